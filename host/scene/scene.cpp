@@ -1,0 +1,130 @@
+#include "scene.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace strewel {
+
+const float *VMap::get(uint32_t point) const {
+    if (point >= entryOfPoint_.size()) return nullptr;
+    int32_t entry = entryOfPoint_[point];
+    return entry < 0 ? nullptr : &values_[size_t(entry) * dimension];
+}
+
+void VMap::set(uint32_t point, const float *values) {
+    if (point >= entryOfPoint_.size()) {
+        // Grow geometrically so that appending points one by one stays O(1) amortised.
+        size_t size = std::max<size_t>(point + 1, entryOfPoint_.size() * 2);
+        entryOfPoint_.resize(size, -1);
+    }
+    int32_t entry = entryOfPoint_[point];
+    if (entry < 0) {
+        entry = int32_t(points_.size());
+        entryOfPoint_[point] = entry;
+        points_.push_back(point);
+        values_.insert(values_.end(), values, values + dimension);
+        return;
+    }
+    std::memcpy(&values_[size_t(entry) * dimension], values, sizeof(float) * dimension);
+}
+
+void VMap::truncatePoints(uint32_t pointCount) {
+    size_t kept = 0;
+    for (size_t e = 0; e < points_.size(); ++e) {
+        if (points_[e] >= pointCount) continue;
+        points_[kept] = points_[e];
+        std::memmove(&values_[kept * dimension], &values_[e * dimension], sizeof(float) * dimension);
+        ++kept;
+    }
+    points_.resize(kept);
+    values_.resize(kept * dimension);
+    if (entryOfPoint_.size() > pointCount) entryOfPoint_.resize(pointCount);
+    std::fill(entryOfPoint_.begin(), entryOfPoint_.end(), -1);
+    for (size_t e = 0; e < points_.size(); ++e) entryOfPoint_[points_[e]] = int32_t(e);
+}
+
+void VMap::reserve(size_t entries) {
+    points_.reserve(entries);
+    values_.reserve(entries * dimension);
+}
+
+uint32_t Layer::addPoint(const Position &p) {
+    points.push_back(p);
+    return uint32_t(points.size() - 1);
+}
+
+uint32_t Layer::addPolygon(Polygon poly, const uint32_t *pts) {
+    poly.firstPoint = uint32_t(polyPoints.size());
+    polyPoints.insert(polyPoints.end(), pts, pts + poly.pointCount);
+    polygons.push_back(poly);
+    for (PolyTagMap &tags : otherTags) tags.valueOf.resize(polygons.size(), -1);
+    return uint32_t(polygons.size() - 1);
+}
+
+VMap *Layer::findVMap(uint32_t type, const std::string &name) {
+    for (VMap &map : vmaps)
+        if (map.type == type && map.name == name) return &map;
+    return nullptr;
+}
+
+const VMap *Layer::findVMap(uint32_t type, const std::string &name) const {
+    for (const VMap &map : vmaps)
+        if (map.type == type && map.name == name) return &map;
+    return nullptr;
+}
+
+VMap &Layer::vmap(uint32_t type, const std::string &name, int dimension) {
+    if (VMap *found = findVMap(type, name)) return *found;
+    vmaps.emplace_back();
+    VMap &map = vmaps.back();
+    map.type = type;
+    map.name = name;
+    map.dimension = dimension;
+    return map;
+}
+
+Layer *Scene::findLayer(int number) {
+    for (Layer &l : layers)
+        if (l.number == number) return &l;
+    return nullptr;
+}
+
+const Layer *Scene::findLayer(int number) const {
+    for (const Layer &l : layers)
+        if (l.number == number) return &l;
+    return nullptr;
+}
+
+Layer &Scene::layer(int number) {
+    if (Layer *found = findLayer(number)) return *found;
+    layers.emplace_back();
+    layers.back().number = number;
+    return layers.back();
+}
+
+int32_t Scene::tagIndex(const std::string &text) {
+    int32_t found = findTag(text);
+    if (found >= 0) return found;
+    tags.push_back(text);
+    return int32_t(tags.size() - 1);
+}
+
+int32_t Scene::findTag(const std::string &text) const {
+    for (size_t i = 0; i < tags.size(); ++i)
+        if (tags[i] == text) return int32_t(i);
+    return -1;
+}
+
+size_t Scene::pointCount() const {
+    size_t n = 0;
+    for (const Layer &l : layers) n += l.points.size();
+    return n;
+}
+
+size_t Scene::polygonCount() const {
+    size_t n = 0;
+    for (const Layer &l : layers) n += l.polygons.size();
+    return n;
+}
+
+} // namespace strewel

@@ -1,0 +1,133 @@
+// The host's in-memory object: numbered layers of points, polygons and vertex maps.
+//
+// This is the model that the object-file readers fill, the mesh-edit interface
+// exposes to a command, and the writers save. Everything is stored in flat
+// arrays indexed by position so that a million points or polygons cost a
+// handful of allocations, not a million.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace strewel {
+
+struct Position {
+    double x = 0, y = 0, z = 0;
+};
+
+// A polygon of a layer. Its points are a run of Layer::polyPoints.
+struct Polygon {
+    uint32_t type = 0;       // four-letter id packed big-endian ("FACE", "CURV", ...)
+    uint16_t flags = 0;      // the high six bits of the stored vertex count (curve continuity, ...)
+    bool selected = false;   // the user's selection, reported as bit 0 of the edit flags
+    uint32_t firstPoint = 0; // index of the first entry in Layer::polyPoints
+    uint32_t pointCount = 0;
+    int32_t surface = -1;    // index into Scene::tags, -1 for none
+    int32_t part = -1;       // index into Scene::tags, -1 for none
+};
+
+// A polygon tag type other than SURF and PART (SMGP, COLR, ...): one value per polygon.
+struct PolyTagMap {
+    uint32_t type = 0;
+    std::vector<int32_t> valueOf; // per polygon of the layer; -1 when the polygon has none
+};
+
+// A vertex map of one layer. Per-point values are kept in the order they were
+// first set (the order a file lists them in); discontinuous per-polygon values
+// are kept beside them.
+class VMap {
+public:
+    uint32_t type = 0;
+    std::string name;
+    int dimension = 0;
+    // True when the file had a per-point (VMAP) chunk for this map, even an empty one.
+    bool hasPointChunk = true;
+
+    // Value of a point, or nullptr when the point has none. O(1).
+    const float *get(uint32_t point) const;
+    // Sets (or replaces) a point's value; `values` holds `dimension` floats. O(1) amortised.
+    void set(uint32_t point, const float *values);
+    // Removes every per-point entry whose point index is >= pointCount (used to undo an edit).
+    void truncatePoints(uint32_t pointCount);
+
+    size_t entryCount() const { return points_.size(); }
+    uint32_t entryPoint(size_t entry) const { return points_[entry]; }
+    const float *entryValues(size_t entry) const { return &values_[entry * dimension]; }
+    void reserve(size_t entries);
+
+    // Discontinuous values: a point's value as seen from one polygon.
+    struct PolyEntry {
+        uint32_t point;
+        uint32_t poly;
+    };
+    std::vector<PolyEntry> polyEntries;
+    std::vector<float> polyValues; // dimension floats per polyEntries entry
+
+private:
+    std::vector<uint32_t> points_;
+    std::vector<float> values_;
+    std::vector<int32_t> entryOfPoint_; // point -> entry, -1 for none; grown on demand
+};
+
+// A chunk of the object file that we carry through without interpreting it.
+struct RawChunk {
+    uint32_t id = 0;
+    std::vector<uint8_t> data;
+};
+
+struct Layer {
+    int number = 0;       // as stored in the file: layer 1 of the user interface is number 0
+    std::string name;
+    uint16_t flags = 0;   // bit 0: hidden
+    Position pivot;
+    int parent = -1;      // number of the parent layer, -1 for none
+    bool hasParent = false;
+
+    std::vector<Position> points;
+    std::vector<Polygon> polygons;
+    std::vector<uint32_t> polyPoints; // point indexes of every polygon, back to back
+    std::vector<PolyTagMap> otherTags;
+    std::vector<VMap> vmaps;
+    std::vector<RawChunk> extraChunks; // unknown chunks met inside this layer, in file order
+
+    const uint32_t *pointsOf(const Polygon &poly) const { return polyPoints.data() + poly.firstPoint; }
+    uint32_t addPoint(const Position &p);
+    // Appends a polygon; `points` holds poly.pointCount indexes (firstPoint is filled in).
+    uint32_t addPolygon(Polygon poly, const uint32_t *points);
+
+    VMap *findVMap(uint32_t type, const std::string &name);
+    const VMap *findVMap(uint32_t type, const std::string &name) const;
+    // Finds the map or creates it with the given dimension.
+    VMap &vmap(uint32_t type, const std::string &name, int dimension);
+};
+
+struct Scene {
+    // Layers in file order (which need not be number order).
+    std::vector<Layer> layers;
+    // The object's tag strings (surface, part and other polygon-tag names), in TAGS order.
+    std::vector<std::string> tags;
+    // Object-level chunks we do not interpret (SURF, CLIP, ENVL, VMPA, DESC, ...), in file order,
+    // each with the index of the layer it followed (-1: before the first layer).
+    struct CarriedChunk {
+        RawChunk chunk;
+        int afterLayer = -1;
+    };
+    std::vector<CarriedChunk> carried;
+    // Form type the object was read from ("LWO2", "LWO3", "LWOB", "OBJ "), 0 when built in memory.
+    uint32_t sourceForm = 0;
+
+    Layer *findLayer(int number);
+    const Layer *findLayer(int number) const;
+    // Finds the layer or appends an empty one with that number.
+    Layer &layer(int number);
+    // Index of a tag string, added when missing.
+    int32_t tagIndex(const std::string &text);
+    // Index of a tag string, or -1.
+    int32_t findTag(const std::string &text) const;
+
+    size_t pointCount() const;
+    size_t polygonCount() const;
+};
+
+} // namespace strewel

@@ -1,0 +1,130 @@
+// One host process's view of a command run: the scene, which layers are the
+// foreground and the background, which services exist, and what the user
+// would do in the settings panel. Tests and the strewel program drive a
+// loaded plug-in through this.
+#pragma once
+
+#include "host/api/meshedit.h"
+#include "host/api/module.h"
+#include "host/api/services.h"
+#include "host/scene/scene.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace strewel {
+
+class PluginModule;
+
+struct HostMessage {
+    enum class Kind { Info, Error, Warning };
+    Kind kind = Kind::Info;
+    std::string line1;
+    std::string line2;
+    bool hasLine2 = false;
+};
+
+struct MonitorEvent {
+    enum class Kind { Create, Init, Step, Done, Destroy };
+    Kind kind = Kind::Create;
+    std::string title;   // Create: title; others: the monitor's title
+    std::string caption; // Create only
+    unsigned int value = 0; // Init: total; Step: increment
+    unsigned int progress = 0; // steps so far
+    unsigned int total = 0;
+};
+
+// One user action in the settings panel, applied in order while the panel is posted.
+struct PanelAction {
+    enum class Kind { Set, Press };
+    Kind kind = Kind::Set;
+    std::string label; // control label; case and spacing are ignored
+    std::string value; // Set: a value in the panel's units (percent, degrees), or a popup entry text or index
+};
+
+struct PanelScript {
+    std::vector<PanelAction> actions;
+    bool cancel = false; // cancel the panel instead of confirming it
+};
+
+// The form as the panel shows it, in control order.
+struct PanelControlView {
+    unsigned long id = 0;
+    std::string label;
+    std::string controlClass; // "integer", "float", "percent", "angle", "iBoolean", "iPopChoice", "vButton"
+    std::string dataType;     // "integer", "float", "vButton"
+    std::string valueText;    // the value in the panel's units, as the user reads it ("" for buttons)
+    bool enabled = true;
+    std::string disabledText; // the enable rule's text while greyed
+    bool dividerAfter = false;
+    std::vector<std::string> popupEntries;
+};
+
+struct PanelView {
+    std::string title;
+    std::vector<PanelControlView> controls;
+    const PanelControlView *find(const std::string &label) const; // label compared as the batch edits do
+};
+
+// What happened to the last edit the command opened.
+struct EditRecord {
+    bool begun = false;
+    bool ended = false;
+    int doneCode = 0;
+    bool kept = false;
+    size_t pointsAdded = 0;
+    size_t polygonsAdded = 0;
+};
+
+class HostSession {
+public:
+    explicit HostSession(Scene &scene);
+    ~HostSession();
+    HostSession(const HostSession &) = delete;
+    HostSession &operator=(const HostSession &) = delete;
+
+    Scene &scene;
+    std::vector<int> foreground{0}; // layer numbers as stored (user layer 1 is 0), in scan order
+    std::vector<int> background{1};
+
+    // Services the host offers; a test can withhold any of them.
+    bool offerMessages = true;
+    bool offerObjects = true;
+    bool offerPanel = true;
+    bool offerMonitor = true;
+    bool beginGivesNull = false;
+
+    // What the "user" does in the next posted panel.
+    PanelScript panelScript;
+    // Called after the script's actions, before the panel is confirmed; returning false cancels
+    // the panel and `reason` becomes panelError. Used for budgets.
+    std::function<bool(const PanelView &form, std::string &reason)> beforeConfirm;
+
+    std::function<void(const HostMessage &)> onMessage;
+    std::function<void(const MonitorEvent &)> onMonitor;
+
+    // Runs the command once: the module's Activate with this host's lookup and begin function.
+    // Returns Activate's result.
+    int run(PluginModule &module);
+
+    // Results of the last run.
+    std::vector<HostMessage> messages;
+    std::vector<MonitorEvent> monitorEvents;
+    EditRecord lastEdit;
+    bool panelPosted = false;
+    PanelView panelAtPost;    // the form as it opened
+    PanelView panelAtClose;   // the form after the script's actions
+    std::string panelError;   // a refused action or a budget refusal; empty when none
+
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+// Selection helpers: mark the polygons of the given layers selected (all, or by surface or part name).
+void selectAll(Scene &scene, const std::vector<int> &layers);
+size_t selectBySurface(Scene &scene, const std::vector<int> &layers, const std::string &surface);
+size_t selectByPart(Scene &scene, const std::vector<int> &layers, const std::string &part);
+
+} // namespace strewel

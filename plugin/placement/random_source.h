@@ -1,0 +1,31 @@
+// RandomSource: the run's one seeded random sequence.
+//
+// Every instance draws from the same generator state, so a reseed through any
+// instance governs the draws of all of them, and their draws interleave in one
+// sequence.
+#pragma once
+
+#include "plugin/geometry/vec3.h"
+
+#include <cstdint>
+
+class TargetPoly;
+
+class RandomSource {
+public:
+    RandomSource();          // seeds the shared state from the clock
+    virtual ~RandomSource(); // leaves the state as it is
+
+    void reseed(int32_t seed);
+    double unitValue();
+    int32_t intRange(int32_t a, int32_t b);
+    double realRange(double a, double b);
+    // A random point on the polygon (defined with the surface geometry).
+    Vec3 randomPointOnPoly(const TargetPoly &poly);
+
+    // Number of raw steps taken so far on this thread; for checking draw accounting.
+    static uint64_t drawCount();
+};
+
+// The long-lived instance, alive while the module is loaded.
+extern RandomSource longLivedRandom;
