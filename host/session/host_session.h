@@ -109,6 +109,13 @@ public:
     // Returns Activate's result.
     int run(PluginModule &module);
 
+    // For tests that call parts of a plug-in directly rather than through run(): make this
+    // session the one that the C entry points below serve (run() does it itself), then use
+    // them as a command would.
+    void makeCurrent();
+    static void *globalLookup(const char *serviceName, int useMode);
+    static MeshEditOp *beginEdit(int pointBufferSize, int polyBufferSize, int selectionMode);
+
     // Results of the last run.
     std::vector<HostMessage> messages;
     std::vector<MonitorEvent> monitorEvents;

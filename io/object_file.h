@@ -1,0 +1,25 @@
+// Reading and writing object files into and out of the host's scene.
+#pragma once
+
+#include "host/scene/scene.h"
+
+#include <string>
+
+namespace strewel {
+
+enum class ObjectFormat { Unknown, LWO, OBJ, GLB };
+
+// The format a path's extension names for writing (.lwo, .obj, .glb; any case).
+ObjectFormat formatForPath(const std::string &path);
+
+// Reads an object file. LightWave forms are recognised by their content, never by the name.
+// On failure returns false, leaves `scene` empty and sets `error` to a message naming the
+// file, the chunk or line and the byte offset.
+bool readObject(const std::string &path, Scene &scene, std::string &error);
+
+// Writes the scene in the format the path's extension names. The file is written beside the
+// target under a temporary name and renamed into place, so a failure never leaves a partial
+// file. On failure returns false and sets `error`.
+bool writeObject(const Scene &scene, const std::string &path, std::string &error);
+
+} // namespace strewel

@@ -1,0 +1,82 @@
+#include "tests/support/scenes.h"
+
+#include <filesystem>
+
+namespace strewel::testing {
+
+Layer &addQuadGrid(Scene &scene, int layerNumber, int nx, int nz, double cell, const std::string &surface,
+                   double x0, double y, double z0) {
+    Layer &layer = scene.layer(layerNumber);
+    int32_t surf = scene.tagIndex(surface);
+    uint32_t base = uint32_t(layer.points.size());
+    for (int i = 0; i <= nx; ++i)
+        for (int k = 0; k <= nz; ++k) layer.addPoint({x0 + i * cell, y, z0 + k * cell});
+    auto at = [&](int i, int k) { return base + uint32_t(i * (nz + 1) + k); };
+    for (int i = 0; i < nx; ++i)
+        for (int k = 0; k < nz; ++k) {
+            // (x, z), (x, z+1), (x+1, z+1), (x+1, z): the first and last edges give +Y.
+            uint32_t pts[4] = {at(i, k), at(i, k + 1), at(i + 1, k + 1), at(i + 1, k)};
+            Polygon poly;
+            poly.type = 0x46414345u;
+            poly.pointCount = 4;
+            poly.surface = surf;
+            poly.selected = true;
+            layer.addPolygon(poly, pts);
+        }
+    return layer;
+}
+
+Layer &addCube(Scene &scene, int layerNumber, double half, const std::string &surface) {
+    Layer &layer = scene.layer(layerNumber);
+    int32_t surf = scene.tagIndex(surface);
+    uint32_t base = uint32_t(layer.points.size());
+    for (int i = 0; i < 8; ++i)
+        layer.addPoint({(i & 1) ? half : -half, (i & 2) ? half : -half, (i & 4) ? half : -half});
+    // Each face lists its corners so that the first and last edges' cross product points outward.
+    const uint32_t faces[6][4] = {
+        {1, 3, 7, 5}, // +X
+        {0, 4, 6, 2}, // -X
+        {2, 6, 7, 3}, // +Y
+        {0, 1, 5, 4}, // -Y
+        {4, 5, 7, 6}, // +Z
+        {0, 2, 3, 1}, // -Z
+    };
+    for (const auto &face : faces) {
+        uint32_t pts[4] = {base + face[0], base + face[1], base + face[2], base + face[3]};
+        Polygon poly;
+        poly.type = 0x46414345u;
+        poly.pointCount = 4;
+        poly.surface = surf;
+        poly.selected = true;
+        layer.addPolygon(poly, pts);
+    }
+    return layer;
+}
+
+uint32_t addPolygon(Scene &scene, int layerNumber, const std::vector<Position> &points,
+                    const std::string &surface, uint32_t type) {
+    Layer &layer = scene.layer(layerNumber);
+    std::vector<uint32_t> idx;
+    for (const Position &p : points) idx.push_back(layer.addPoint(p));
+    Polygon poly;
+    poly.type = type;
+    poly.pointCount = uint32_t(idx.size());
+    poly.surface = scene.tagIndex(surface);
+    poly.selected = true;
+    return layer.addPolygon(poly, idx.data());
+}
+
+std::string pluginPath() { return STREWEL_PLUGIN_PATH; }
+std::string sourcePath(const std::string &relative) { return std::string(STREWEL_SOURCE_DIR) + "/" + relative; }
+std::string testdataPath(const std::string &relative) {
+    return std::string(STREWEL_TESTDATA_DIR) + "/" + relative;
+}
+
+std::string scratchDir(const std::string &name) {
+    std::filesystem::path dir = std::filesystem::path(STREWEL_BINARY_DIR) / "test-scratch" / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+} // namespace strewel::testing

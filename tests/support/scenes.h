@@ -1,0 +1,30 @@
+// Small scenes that tests build in memory, and paths tests need.
+#pragma once
+
+#include "host/scene/scene.h"
+
+#include <string>
+
+namespace strewel::testing {
+
+// Points of a polygon are ordered so that (v1 - v0) x (v[n-1] - v0) points along its normal.
+
+// A flat nx-by-nz grid of quads in the XZ plane, facing +Y, from (x0, y, z0) with square cells.
+Layer &addQuadGrid(Scene &scene, int layerNumber, int nx, int nz, double cell,
+                   const std::string &surface = "Ground", double x0 = 0.0, double y = 0.0, double z0 = 0.0);
+
+// An axis-aligned cube of half-size `half` centred at the origin: 8 points, 6 outward-facing quads.
+Layer &addCube(Scene &scene, int layerNumber, double half, const std::string &surface = "Rock");
+
+// One polygon from explicit points appended to a layer (points are not shared with others).
+uint32_t addPolygon(Scene &scene, int layerNumber, const std::vector<Position> &points,
+                    const std::string &surface = "Default", uint32_t type = 0x46414345u /* FACE */);
+
+// The built plug-in library, the source tree, and the shared test data folder.
+std::string pluginPath();
+std::string sourcePath(const std::string &relative);
+std::string testdataPath(const std::string &relative);
+// A fresh empty directory for one test's files.
+std::string scratchDir(const std::string &name);
+
+} // namespace strewel::testing
