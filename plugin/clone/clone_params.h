@@ -4,7 +4,9 @@
 #include "host/api/meshedit.h"
 #include "plugin/geometry/vec3.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 class CloneSettings;
 struct ClonePlacement;
@@ -12,9 +14,17 @@ struct ClonePlacement;
 // Background point -> the point built for it in the current clone.
 class PointCloneMap {
 public:
-    // The clone point of a background point, or nullptr when it has not been built yet.
-    LWPntID find(LWPntID backgroundPoint) const;
+    PointCloneMap();
+    ~PointCloneMap();
+    PointCloneMap(const PointCloneMap &) = delete;
+    PointCloneMap &operator=(const PointCloneMap &) = delete;
+
+    // True when the background point has been built in this clone; its clone point is then
+    // stored in `clonePoint` (which may be any id the host gave, null included).
+    bool find(LWPntID backgroundPoint, LWPntID &clonePoint) const;
+    // Records a point built after a failed find. May throw std::bad_alloc.
     void add(LWPntID backgroundPoint, LWPntID clonePoint);
+    // Forgets every entry and gives back their storage.
     void clear();
     size_t size() const;
 
@@ -36,3 +46,11 @@ extern const ClonePlacement *currentPlacement;
 bool prepareClone(const CloneSettings &settings, const ClonePlacement &placement);
 // polyScan callback over the background; user data is the run's CloneSettings.
 EDError clonePolygon(void *userData, const EDPolygonInfo *info);
+
+// A position or morph offset carried into the clone: size, jitter, size weight, random rotation,
+// alignment. No translation. Draws one jitter value from longLivedRandom when jitter is on.
+Vec3 cloneTransform(Vec3 v, const CloneSettings &settings, const CloneParams &params,
+                    const ClonePlacement &placement);
+
+// The map a clone's morph offsets go to: the source name, followed by the suffix unless it is 0.
+std::string morphTargetName(const char *mapName, int32_t morphSuffix);

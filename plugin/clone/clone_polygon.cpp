@@ -1,0 +1,115 @@
+// clonePolygon: copy one background polygon into the clone being built.
+//
+// The host scans the background polygon by polygon. Each vertex whose
+// background point this clone has not built yet becomes a new point: moved by
+// cloneTransform, translated to the placement, and given the background
+// point's vertex-map values. A vertex whose point was built by an earlier
+// polygon reuses that point, so the clone shares points exactly where the
+// background does. The polygon itself is then added with the background
+// polygon as template, which carries its type, surface and tags over.
+//
+// Random draws happen only for new points, in the order they are built: the
+// position's jitter, then one per morph map holding a value for the point.
+#include "plugin/clone/clone_params.h"
+
+#include "plugin/clone/vmap_catalog.h"
+#include "plugin/placement/clone_placement.h"
+#include "plugin/settings/clone_settings.h"
+#include "plugin/shell/host_state.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+namespace {
+
+struct CopiedType {
+    LWID type;
+    int floats;
+    const VMapNameList *names;
+};
+
+// Room for one value of the catalogue's map `index`: the type's own count, or more when the host
+// holds that map with more floats per point (a damaged file can declare any dimension, and the
+// host fills the whole value in).
+size_t valueRoom(LWID type, size_t index, int floats) {
+    int room = floats;
+    const LWObjectFuncs *objects = hostState.objects;
+    if (objects && objects->vmapDim) room = std::max(room, objects->vmapDim(type, int(index)));
+    return size_t(room);
+}
+
+void writeMorphOffset(MeshEditOp &edit, LWPntID clonePoint, const char *mapName, float *values,
+                      const CloneSettings &settings, const ClonePlacement &placement) {
+    Vec3 offset(values[0], values[1], values[2]);
+    offset = cloneTransform(offset, settings, cloneParams, placement);
+    float moved[3] = {float(offset.x), float(offset.y), float(offset.z)};
+    std::string target = morphTargetName(mapName, cloneParams.morphSuffix);
+    edit.pntVMap(edit.state, clonePoint, LWVMAP_MORF, target.c_str(), 3, moved);
+}
+
+// Type by type, map by map in the catalogue's order. A point with no value in a map gets none in
+// the clone. Absolute morphs (SPOT) are copied as they are: they are not moved with the clone.
+void copyVertexMaps(MeshEditOp &edit, LWPntID backgroundPoint, LWPntID clonePoint,
+                    const CloneSettings &settings, const ClonePlacement &placement) {
+    const CopiedType types[] = {
+        {LWVMAP_TXUV, 2, &vmapCatalog.txuv}, {LWVMAP_WGHT, 1, &vmapCatalog.wght},
+        {LWVMAP_MORF, 3, &vmapCatalog.morf}, {LWVMAP_MNVW, 1, &vmapCatalog.mnvw},
+        {LWVMAP_SPOT, 3, &vmapCatalog.spot},
+    };
+    std::vector<float> values;
+    for (const CopiedType &copied : types) {
+        const std::vector<const char *> &names = copied.names->names;
+        for (size_t i = 0; i < names.size(); ++i) {
+            values.assign(valueRoom(copied.type, i, copied.floats), 0.0f);
+            edit.pointVSet(edit.state, nullptr, copied.type, names[i]);
+            if (edit.pointVGet(edit.state, backgroundPoint, values.data()) == 0) continue;
+            if (copied.type == LWVMAP_MORF)
+                writeMorphOffset(edit, clonePoint, names[i], values.data(), settings, placement);
+            else
+                edit.pntVMap(edit.state, clonePoint, copied.type, names[i], copied.floats, values.data());
+        }
+    }
+}
+
+// Builds the clone point of a background point; false when the host knows no such point.
+bool buildClonePoint(MeshEditOp &edit, LWPntID backgroundPoint, const CloneSettings &settings,
+                     const ClonePlacement &placement, LWPntID &clonePoint) {
+    const EDPointInfo *info = edit.pointInfo(edit.state, backgroundPoint);
+    if (!info) return false;
+    Vec3 p(info->position[0], info->position[1], info->position[2]);
+    p = cloneTransform(p, settings, cloneParams, placement) + placement.position;
+    clonePoint = edit.addPoint(edit.state, p.coords());
+    cloneParams.pointMap.add(backgroundPoint, clonePoint);
+    copyVertexMaps(edit, backgroundPoint, clonePoint, settings, placement);
+    return true;
+}
+
+void copyPolygon(MeshEditOp &edit, const EDPolygonInfo &poly, const CloneSettings &settings,
+                 const ClonePlacement &placement) {
+    int n = std::max(poly.numPnts, 0);
+    std::vector<LWPntID> clonePoints(size_t(n), nullptr);
+    for (int k = 0; k < n; ++k) {
+        LWPntID b = poly.points[k];
+        if (cloneParams.pointMap.find(b, clonePoints[size_t(k)])) continue;
+        // A vertex the host cannot describe leaves nothing to build the polygon on.
+        if (!buildClonePoint(edit, b, settings, placement, clonePoints[size_t(k)])) return;
+    }
+    edit.addPoly(edit.state, poly.type, poly.pol, nullptr, n, clonePoints.data());
+}
+
+} // namespace
+
+EDError clonePolygon(void *userData, const EDPolygonInfo *info) {
+    const CloneSettings *settings = static_cast<const CloneSettings *>(userData);
+    MeshEditOp *edit = hostState.edit;
+    if (!settings || !info || !edit || !currentPlacement) return EDERR_NONE;
+    try {
+        copyPolygon(*edit, *info, *settings, *currentPlacement);
+    } catch (const std::bad_alloc &) {
+        hostState.outOfMemory = true;
+    } catch (...) {
+        // Nothing else is thrown here; the host must never see an exception either way.
+    }
+    return EDERR_NONE;
+}

@@ -1,0 +1,66 @@
+// cloneTransform: how a background vector becomes part of one clone.
+//
+// Positions and morph offsets go through the same steps, so a morph still
+// moves the cloned points the way it moved the background's: size (uniform or
+// per axis), the point's own jitter factor, the size weight of the clone's
+// polygon, the clone's random bank, pitch and heading, and finally the turn
+// that stands the clone on its polygon's normal. Scaling happens before any
+// rotation, so the size factors act along the background's own axes. The
+// translation to the placement is left to the caller, since offsets must not
+// be moved.
+#include "plugin/clone/clone_params.h"
+
+#include "plugin/placement/clone_placement.h"
+#include "plugin/placement/random_source.h"
+#include "plugin/placement/weight_maps.h"
+#include "plugin/settings/clone_settings.h"
+
+namespace {
+
+Vec3 scaled(Vec3 v, double factor) { return Vec3(v.x * factor, v.y * factor, v.z * factor); }
+
+Vec3 applySize(Vec3 v, const CloneSettings &settings, const CloneParams &params) {
+    if (settings.independentSizes == 1) return Vec3(v.x * params.scaleX, v.y * params.scaleY, v.z * params.scaleZ);
+    return scaled(v, params.scaleX);
+}
+
+Vec3 applyJitter(Vec3 v, const CloneSettings &settings) {
+    if (!(settings.jitter > 0.0)) return v;
+    double j = longLivedRandom.realRange(1.0 - settings.jitter, 1.0 + settings.jitter);
+    return scaled(v, j);
+}
+
+// A negative weight counts half: a weight of -1 shrinks a clone only as much as
+// +0.5 would grow it.
+Vec3 applySizeWeight(Vec3 v, const CloneSettings &settings, const ClonePlacement &placement) {
+    if (!(settings.sizeWeightMap > 0)) return v;
+    // The table holds one mean per target polygon; without an entry for the clone's polygon there
+    // is no weight to apply.
+    if (placement.polyIndex < 0 || size_t(placement.polyIndex) >= sizeWeightTable.size()) return v;
+    double w = sizeWeightTable[size_t(placement.polyIndex)];
+    if (w < 0.0) w = w / 2.0;
+    return scaled(v, w * settings.sizeWeightMapInfluence + 1.0);
+}
+
+Vec3 applyRandomRotation(Vec3 v, const CloneParams &params) {
+    v = v.rotateBank(params.angles.z);
+    v = v.rotatePitch(params.angles.y);
+    return v.rotateHeading(params.angles.x);
+}
+
+Vec3 applyAlignment(Vec3 v, const CloneSettings &settings, const ClonePlacement &placement) {
+    if (settings.alignWithNormals != 1) return v;
+    v = v.rotateBank(placement.alignBank);
+    return v.rotateHeading(placement.alignHeading);
+}
+
+} // namespace
+
+Vec3 cloneTransform(Vec3 v, const CloneSettings &settings, const CloneParams &params,
+                    const ClonePlacement &placement) {
+    v = applySize(v, settings, params);
+    v = applyJitter(v, settings);
+    v = applySizeWeight(v, settings, placement);
+    v = applyRandomRotation(v, params);
+    return applyAlignment(v, settings, placement);
+}
