@@ -43,6 +43,10 @@ public:
     int dimension = 0;
     // True when the file had a per-point (VMAP) chunk for this map, even an empty one.
     bool hasPointChunk = true;
+    // Parameters (a VMPA chunk's bytes) the file gave just before this map's VMAP and before
+    // its VMAD chunks; empty when it gave none. Kept so a rewrite puts them back in place.
+    std::vector<uint8_t> pointParams;
+    std::vector<uint8_t> cornerParams;
 
     // Value of a point, or nullptr when the point has none. O(1).
     const float *get(uint32_t point) const;
