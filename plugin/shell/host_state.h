@@ -16,8 +16,13 @@ struct HostState {
     int32_t scanStatus = 0;
     // Set by a callback that could not get memory; the run then stops in order.
     bool outOfMemory = false;
+    // True from the begin of the edit until `done` has been called on it.
+    bool editOpen = false;
 };
 
 extern HostState hostState;
 
 void ShowError(const char *line1, const char *line2);
+
+// Ends the run's edit once: `done`(status, 0) when the edit is still open, nothing otherwise.
+void EndEdit(EDError status);

@@ -1,0 +1,96 @@
+// The command's activation: acquire the host services, begin the edit, check the
+// layers, then hand over to the run proper. The checks run in a fixed order and the
+// first one that fails ends the edit with its message, so with both layers empty
+// only the foreground complaint is shown.
+#include "plugin/shell/host_state.h"
+#include "plugin/shell/module_entry.h"
+#include "plugin/shell/run_sequence.h"
+
+#include <new>
+
+namespace {
+
+const LWID faceType = LWPOLTYPE_FACE;
+
+void acquireServices(LWGlobalFunc *global) {
+    hostState.messages = static_cast<const LWMessageFuncs *>(global(LWMESSAGEFUNCS_GLOBAL, GLOBALSERVICE_ROLE_NONE));
+    hostState.objects = static_cast<const LWObjectFuncs *>(global(LWOBJECTFUNCS_GLOBAL, GLOBALSERVICE_ROLE_NONE));
+    hostState.panels = static_cast<const LWXPanelFuncs *>(global(LWXPANELFUNCS_GLOBAL, GLOBALSERVICE_ROLE_NONE));
+    hostState.monitors =
+        static_cast<const LWDynaMonitorFuncs *>(global(LWDYNAMONFUNCS_GLOBAL, GLOBALSERVICE_ROLE_NONE));
+}
+
+// Starts the activation from a clean slate: the handles are replaced every time.
+void resetHostState() {
+    hostState = HostState();
+}
+
+bool beginEdit(void *local) {
+    MeshEditBegin *begin = reinterpret_cast<MeshEditBegin *>(local);
+    hostState.edit = begin ? begin(0, 0, OPSEL_USER) : nullptr;
+    hostState.editOpen = hostState.edit != nullptr;
+    return hostState.editOpen;
+}
+
+// Ends the edit after a failed check, with the check's message.
+int refuse(const char *message, EDError status) {
+    ShowError(message, nullptr);
+    EndEdit(status);
+    return 0;
+}
+
+// Steps 3 to 6: returns false (after ending the edit) when a check fails.
+bool layersUsable() {
+    MeshEditOp *op = hostState.edit;
+    if (op->polyCount(op->state, OPLYR_FG, EDCOUNT_ALL) == 0) {
+        refuse("Need some polys to clone on them", 0);
+        return false;
+    }
+
+    hostState.usablePolyCount = op->polyCount(op->state, OPLYR_FG, EDCOUNT_SELECT);
+    hostState.scanStatus = op->polyScan(op->state, DiscountNonFaces, op, OPLYR_FG);
+    if (hostState.usablePolyCount == 0) {
+        refuse("NURBS not supported in Foreground Layer", 0);
+        return false;
+    }
+
+    if (op->pointCount(op->state, OPLYR_BG, EDCOUNT_ALL) == 0) {
+        refuse("Need geometry in background layer(s) to clone", hostState.scanStatus);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void ShowError(const char *line1, const char *line2) {
+    if (hostState.messages) hostState.messages->error(line1, line2);
+}
+
+void EndEdit(EDError status) {
+    if (!hostState.editOpen) return;
+    hostState.editOpen = false;
+    hostState.edit->done(hostState.edit->state, status, 0);
+}
+
+EDError DiscountNonFaces(void *, const EDPolygonInfo *info) {
+    if ((info->flags & EDDF_SELECT) != 0 && info->type != faceType) --hostState.usablePolyCount;
+    return 0;
+}
+
+// Nothing may leave this function by exception: the host is C. A failure to get
+// memory stops the run in order (edit abandoned, state released, message shown).
+extern "C" int Activate(int, LWGlobalFunc *global, void *local, void *) {
+    try {
+        resetHostState();
+        acquireServices(global);
+        if (!beginEdit(local)) return 3;
+        if (!layersUsable()) return 0;
+        RunProper();
+    } catch (const std::bad_alloc &) {
+        AbandonRun("Not enough memory to build the clones", "Nothing was added.");
+    } catch (...) {
+        AbandonRun("Strewel stopped on an unexpected failure", "Nothing was added.");
+    }
+    return 0;
+}

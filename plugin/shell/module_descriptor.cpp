@@ -1,0 +1,30 @@
+// The one record the library exports. The host reads it to find the command:
+// one "MeshDataEdit" server, its names, and the entry points. Everything else
+// in the library is hidden, so this is the only way in.
+#include "plugin/shell/module_entry.h"
+
+namespace {
+
+// Texts with their tag words: kind in the high half, language in the low half.
+const ServerTagInfo serverTags[] = {
+    {"Strewel", 0x00409u}, // user name
+    {"Strewl", 0x10409u},  // button name
+    {"pol", 0x50000u},     // command group, handed to the host unchanged
+    {nullptr, 0u},
+};
+
+const ServerRecord serverList[] = {
+    {MESHDATAEDIT_CLASS, "Strewel", Activate, serverTags},
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
+} // namespace
+
+// The token only tells the host that startup succeeded; nothing is allocated.
+extern "C" void *Startup(void) { return reinterpret_cast<void *>(static_cast<uintptr_t>(4)); }
+
+extern "C" void Shutdown(void *) {}
+
+extern "C" __attribute__((visibility("default"))) ModuleDescriptor _mod_descrip = {
+    MOD_SYNC_WORD, MOD_INTERFACE_VERSION, MOD_MACHINE, Startup, Shutdown, serverList,
+};

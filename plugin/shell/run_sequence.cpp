@@ -1,0 +1,201 @@
+// The run proper, as a straight sequence of steps: list the maps, ask the
+// user, collect the target polygons, weigh them, place the clones, build them
+// one by one, end the edit, release. Every exit past the layer checks goes
+// through the same ending (edit ended, run state released, catalogue
+// released), so no run collection outlives the run.
+//
+// A step that ran out of memory (a callback sets hostState.outOfMemory, or the
+// target table could not be allocated) stops the run at once through
+// AbandonRun; the edit is then ended with an error code so the host throws the
+// half-built clones away.
+#include "plugin/shell/run_sequence.h"
+
+#include "plugin/clone/clone_params.h"
+#include "plugin/clone/vmap_catalog.h"
+#include "plugin/geometry/target_poly.h"
+#include "plugin/placement/clone_placement.h"
+#include "plugin/placement/weight_maps.h"
+#include "plugin/settings/clone_settings.h"
+#include "plugin/settings/settings_panel.h"
+#include "plugin/shell/host_state.h"
+
+#include <cstddef>
+#include <new>
+
+namespace {
+
+// What the run holds of its own from the listing step to its end.
+struct RunHoldings {
+    WeightMapCatalog *catalog = nullptr;
+    const char **weightMapChoices = nullptr;
+    LWMonitor *monitor = nullptr;
+};
+
+RunHoldings run;
+
+const char *const outOfMemoryLine1 = "Not enough memory to build the clones";
+const char *const outOfMemoryLine2 = "Nothing was added.";
+
+// Thrown inside the run only, caught in RunProper: a step could not get memory.
+struct RunOutOfMemory {};
+
+void checkMemory() {
+    if (hostState.outOfMemory) throw RunOutOfMemory();
+}
+
+// Without an object-query service the object shows no maps: the popups offer
+// only "none" and no vertex map is copied.
+const char **noWeightMapChoices() { return new const char *[2] { "none", nullptr }; }
+
+void listWeightMaps() {
+    run.catalog = new WeightMapCatalog();
+    run.catalog->editOp = hostState.edit;
+    run.weightMapChoices = hostState.objects ? run.catalog->buildWeightMapCatalog(hostState.objects)
+                                             : noWeightMapChoices();
+}
+
+void listVertexMaps() {
+    if (!hostState.objects) return;
+    vmapCatalog.txuv = buildVMapNameList(hostState.objects, LWVMAP_TXUV);
+    vmapCatalog.wght = buildVMapNameList(hostState.objects, LWVMAP_WGHT);
+    vmapCatalog.morf = buildVMapNameList(hostState.objects, LWVMAP_MORF);
+    vmapCatalog.mnvw = buildVMapNameList(hostState.objects, LWVMAP_MNVW);
+    vmapCatalog.spot = buildVMapNameList(hostState.objects, LWVMAP_SPOT);
+}
+
+// True when the user confirmed; the record then holds the form's values. The
+// panel is gone either way.
+bool askUser() {
+    bool confirmed = showSettingsPanel(cloneSettings, run.weightMapChoices) != 0;
+    if (confirmed) settingsFromPanel(cloneSettings);
+    destroySettingsPanel();
+    return confirmed;
+}
+
+void collectTargets() {
+    if (allocateTargetPolys(hostState.usablePolyCount) != 0) throw RunOutOfMemory();
+    targetPolyTable.count = 0;
+    MeshEditOp *op = hostState.edit;
+    hostState.scanStatus = op->polyScan(op->state, collectTargetPoly, &cloneSettings, OPLYR_FG);
+    checkMemory();
+    hostState.usablePolyCount = targetPolyTable.count;
+}
+
+void weighSizes() {
+    if (cloneSettings.sizeWeightMap <= 0) return;
+    fillSizeWeights(hostState.usablePolyCount, *run.catalog, cloneSettings.sizeWeightMap);
+    checkMemory();
+}
+
+void place() {
+    placeClones(*run.catalog, cloneSettings);
+    checkMemory();
+}
+
+// A negative clone count builds nothing; the monitor is told 0 rather than the
+// count's unsigned wrap-around.
+unsigned int cloneTotal() {
+    return cloneSettings.numberOfClones > 0 ? static_cast<unsigned int>(cloneSettings.numberOfClones) : 0u;
+}
+
+void openMonitor() {
+    if (!hostState.monitors) return;
+    run.monitor = hostState.monitors->create("Hello", "Randomising positions...");
+    if (run.monitor) run.monitor->init(run.monitor->data, cloneTotal());
+}
+
+void closeMonitor() {
+    if (!run.monitor) return;
+    run.monitor->done(run.monitor->data);
+    if (hostState.monitors) hostState.monitors->destroy(run.monitor);
+    run.monitor = nullptr;
+}
+
+// Walks the placements from the front. The monitor's answer is not consulted:
+// every placement is built even when the user asks to stop.
+void buildClones() {
+    openMonitor();
+    const std::vector<ClonePlacement> &placements = placementList.placements;
+    size_t total = cloneTotal();
+    for (size_t k = 0; k < total && k < placements.size(); ++k) {
+        if (run.monitor) run.monitor->step(run.monitor->data, 1);
+        currentPlacement = &placements[k];
+        prepareClone(cloneSettings, placements[k]);
+        checkMemory();
+    }
+    currentPlacement = nullptr;
+    closeMonitor();
+}
+
+void releaseCatalog() {
+    delete[] run.weightMapChoices;
+    run.weightMapChoices = nullptr;
+    delete run.catalog;
+    run.catalog = nullptr;
+}
+
+// The common ending of every path that did not fail.
+void finishRun() {
+    EndEdit(hostState.scanStatus);
+    ReleaseRunState();
+    releaseCatalog();
+}
+
+void runSteps() {
+    listWeightMaps();
+    listVertexMaps();
+    if (!askUser()) return finishRun();
+
+    collectTargets();
+    if (hostState.usablePolyCount == 0) {
+        if (cloneSettings.slopeAngleLimits == 1)
+            ShowError("Change slope angle settings", "There are no valid polys to clone on.");
+        // Without slope limits every selected FACE polygon is taken, so the table can only be
+        // empty here if the host's scan disagreed with its own count; there is nothing to
+        // place clones on either way.
+        return finishRun();
+    }
+
+    weighSizes();
+    place();
+    buildClones();
+    finishRun();
+}
+
+void freeVertexMapLists() {
+    freeVMapNameList(vmapCatalog.txuv);
+    freeVMapNameList(vmapCatalog.wght);
+    freeVMapNameList(vmapCatalog.morf);
+    freeVMapNameList(vmapCatalog.mnvw);
+    freeVMapNameList(vmapCatalog.spot);
+}
+
+} // namespace
+
+void RunProper() {
+    try {
+        runSteps();
+    } catch (const RunOutOfMemory &) {
+        AbandonRun(outOfMemoryLine1, outOfMemoryLine2);
+    }
+}
+
+// Each release leaves its collection empty and does nothing to one that is
+// already empty, so this is safe on every path, the early ones included.
+void ReleaseRunState() {
+    releaseTargetPolys();
+    releasePlacements();
+    cloneParams.pointMap.clear();
+    freeVertexMapLists();
+    releaseSizeWeights();
+}
+
+void AbandonRun(const char *line1, const char *line2) {
+    currentPlacement = nullptr;
+    destroySettingsPanel();
+    closeMonitor();
+    EndEdit(EDERR_NOMEMORY);
+    ReleaseRunState();
+    releaseCatalog();
+    ShowError(line1, line2);
+}

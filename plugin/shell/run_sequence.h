@@ -1,0 +1,14 @@
+// The run proper: everything after the layer checks, up to the end of the edit.
+#pragma once
+
+// Lists, panel, target polygons, placement, clone building, end of the edit and release.
+// Expects the edit open and the layer checks passed.
+void RunProper();
+
+// Empties the run's collections; safe on any path, an empty collection is skipped.
+void ReleaseRunState();
+
+// Stops a run that cannot go on (no memory, or an unexpected failure): closes a panel or
+// monitor still open, abandons the edit so that the mesh is left as it was, releases the
+// run's state and shows the reason.
+void AbandonRun(const char *line1, const char *line2);
