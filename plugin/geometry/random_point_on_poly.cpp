@@ -1,0 +1,113 @@
+// A random point on a target polygon, drawn in the polygon's own frame.
+//
+// In the frame whose x axis runs along the first edge and whose y axis along
+// the normal, a planar polygon lies in y = 0. A local x is drawn over the
+// polygon's x extent, the first two edges met along the vertex path that span
+// that x bound the chord there, and a local z is drawn along the chord. For a
+// convex polygon those two edges are its boundary at x, so the point lies on
+// the polygon. The draw is even in x and in z along each chord, so narrow
+// parts of a polygon receive more points than their share of the area;
+// placement depends on exactly this sequence of draws.
+//
+// Three places where the construction could leave a chord end undefined are
+// closed without changing any other draw or result:
+//  - a drawn x that rounding pushed just above the extent is taken as its top;
+//  - an edge whose two ends share the local x (parallel to the local z axis)
+//    would divide zero by zero; it is not counted, since its ends are reached
+//    through the neighbouring edges;
+//  - a closing edge of that kind supplies the last vertex's z, and a chord
+//    with a single end is taken as that one end.
+// A polygon whose first edge has no length takes the first non-zero step
+// along its vertices as the frame's edge, which keeps the point in its plane.
+#include "plugin/geometry/poly_frame.h"
+#include "plugin/geometry/target_poly.h"
+#include "plugin/placement/random_source.h"
+#include "plugin/shell/host_state.h"
+
+#include <cstddef>
+#include <new>
+
+namespace {
+
+bool isZero(const Vec3 &v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
+
+// The first non-zero difference v[k] - v[k-1]; zero when all points coincide.
+Vec3 firstEdge(const Vec3 *v, int32_t n) {
+    for (int32_t k = 1; k < n; ++k) {
+        Vec3 edge = v[k] - v[k - 1];
+        if (!isZero(edge)) return edge;
+    }
+    return Vec3();
+}
+
+// Where the edge from prev to cur meets local x, as a local z.
+double chordEnd(double x, const Vec3 &prev, const Vec3 &cur) {
+    return (x - prev.x) / (prev.x - cur.x) * (prev.z - cur.z) + prev.z;
+}
+
+bool spans(double x, const Vec3 &prev, const Vec3 &cur) {
+    return (prev.x <= x && cur.x >= x) || (prev.x >= x && cur.x <= x);
+}
+
+// The two chord ends at local x of the polygon held in local coordinates.
+void findChord(double x, const Vec3 *local, int32_t n, double z[2]) {
+    int j = 0;
+    Vec3 prev = local[0];
+    for (int32_t k = 1; k < n && j < 2; ++k) {
+        Vec3 cur = local[k];
+        if (spans(x, prev, cur) && prev.x != cur.x) z[j++] = chordEnd(x, prev, cur);
+        prev = cur;
+    }
+    if (j < 2) {
+        // The closing edge is used without asking whether it spans x.
+        const Vec3 &last = local[n - 1];
+        const Vec3 &first = local[0];
+        z[j++] = last.x != first.x ? chordEnd(x, last, first) : last.z;
+        if (j < 2) z[1] = z[0];
+    }
+}
+
+} // namespace
+
+Vec3 RandomSource::randomPointOnPoly(const TargetPoly &poly) {
+    const Vec3 *vertices = poly.vertices;
+    int32_t n = poly.vertexCount;
+    if (vertices == nullptr || n <= 2) return Vec3();
+
+    PolyFrame frame;
+    frame.normal = poly.normal.normalized();
+    frame.edge = firstEdge(vertices, n);
+    frame.side = cross(frame.edge, frame.normal);
+    frame.computeAngles();
+
+    // Small polygons, by far the common kind, are carried in a buffer on the stack.
+    Vec3 small[16];
+    Vec3 *local = small;
+    if (n > 16) {
+        local = new (std::nothrow) Vec3[std::size_t(n)];
+        if (local == nullptr) {
+            hostState.outOfMemory = true;
+            return Vec3();
+        }
+    }
+    for (int32_t k = 0; k < n; ++k) local[k] = vertices[k];
+    frame.toLocal(local, vertices[0], n);
+
+    Vec3 point;
+    double xmin = local[0].x;
+    double xmax = local[0].x;
+    for (int32_t k = 0; k < n; ++k) {
+        if (local[k].x > xmax) xmax = local[k].x;
+        if (local[k].x < xmin) xmin = local[k].x;
+    }
+    point.x = realRange(xmin, xmax);
+    if (point.x > xmax) point.x = xmax;
+
+    double z[2];
+    findChord(point.x, local, n, z);
+    point.z = realRange(z[0], z[1]);
+
+    frame.toWorld(&point, vertices[0], 1);
+    if (local != small) delete[] local;
+    return point;
+}

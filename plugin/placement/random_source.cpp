@@ -1,0 +1,56 @@
+// The run's random sequence: a 32-bit linear congruential generator
+// (multiplier 214013, increment 2531011) whose output is bits 16 to 30 of the
+// new state. A run is repeatable only if this exact generator is used, so it
+// is written out here rather than taken from the platform.
+//
+// There is one state per thread, shared by every RandomSource: placement
+// reseeds through its own instance, and the per-clone draws made through the
+// long-lived instance continue that same sequence.
+#include "plugin/placement/random_source.h"
+
+#include <ctime>
+
+namespace {
+
+thread_local uint32_t generatorState = 0;
+thread_local uint64_t rawSteps = 0;
+
+// One step of the generator: an integer from 0 to 32767.
+uint32_t rawStep() {
+    generatorState = generatorState * 214013u + 2531011u;
+    ++rawSteps;
+    return (generatorState >> 16) & 0x7FFFu;
+}
+
+} // namespace
+
+RandomSource::RandomSource() { generatorState = uint32_t(std::time(nullptr)); }
+
+RandomSource::~RandomSource() = default;
+
+void RandomSource::reseed(int32_t seed) { generatorState = uint32_t(seed); }
+
+// Dividing by 32767 rather than 32768 makes both 0.0 and 1.0 reachable.
+double RandomSource::unitValue() { return double(rawStep()) / 32767.0; }
+
+// Adding 0.5 and truncating rounds to the nearest integer for non-negative
+// values, so the two end values get half the share of the inner ones. Every
+// result that depends on the sequence relies on this uneven draw.
+int32_t RandomSource::intRange(int32_t a, int32_t b) {
+    if (a == b) return a;
+    int32_t lo = a < b ? a : b;
+    int32_t hi = a < b ? b : a;
+    // The span is formed in 64 bits: the full int32 range would overflow 32.
+    int64_t span = int64_t(hi) - int64_t(lo);
+    double v = unitValue() * double(span) + double(lo) + 0.5;
+    return int32_t(v);
+}
+
+double RandomSource::realRange(double a, double b) {
+    if (a == b) return a;
+    double lo = a < b ? a : b;
+    double hi = a < b ? b : a;
+    return unitValue() * (hi - lo) + lo;
+}
+
+uint64_t RandomSource::drawCount() { return rawSteps; }
