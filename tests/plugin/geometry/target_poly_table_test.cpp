@@ -1,0 +1,250 @@
+// The target table and its foreground scan, on a small fake mesh edit that
+// answers polyNormal and pointInfo.
+#include "plugin/geometry/target_poly.h"
+#include "plugin/settings/clone_settings.h"
+#include "plugin/shell/host_state.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/sysinfo.h>
+
+#include <climits>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <vector>
+
+namespace {
+
+const double kPi = std::acos(-1.0);
+
+struct FakePolygon {
+    LWID type = LWPOLTYPE_FACE;
+    bool selected = true;
+    Vec3 normal;
+    std::vector<Vec3> points;
+};
+
+// A mesh of polygons whose points are not shared. Point ids are indexes into
+// `points` plus one; polygon ids are indexes into `polygons` plus one.
+class FakeMesh {
+public:
+    explicit FakeMesh(std::vector<FakePolygon> polygons) : polygons(std::move(polygons)) {
+        for (const FakePolygon &poly : this->polygons) {
+            std::vector<LWPntID> ids;
+            for (const Vec3 &p : poly.points) {
+                EDPointInfo info{};
+                info.pnt = toId<LWPntID>(pointInfos.size());
+                info.position[0] = p.x;
+                info.position[1] = p.y;
+                info.position[2] = p.z;
+                pointInfos.push_back(info);
+                ids.push_back(info.pnt);
+            }
+            pointIds.push_back(ids);
+        }
+        edit.state = reinterpret_cast<EDStateRef>(this);
+        edit.polyNormal = [](EDStateRef s, LWPolID pol, double n[3]) {
+            const Vec3 &v = self(s)->polygons[fromId(pol)].normal;
+            n[0] = v.x;
+            n[1] = v.y;
+            n[2] = v.z;
+            return 1;
+        };
+        edit.pointInfo = [](EDStateRef s, LWPntID pnt) { return &self(s)->pointInfos[fromId(pnt)]; };
+    }
+
+    // Runs the scan as the host would: every polygon in order.
+    void scan(CloneSettings &settings) {
+        hostState.edit = &edit;
+        for (size_t i = 0; i < polygons.size(); ++i) {
+            EDPolygonInfo info{};
+            info.pol = toId<LWPolID>(i);
+            info.flags = polygons[i].selected ? EDDF_SELECT : 0;
+            info.numPnts = int(pointIds[i].size());
+            info.points = pointIds[i].data();
+            info.type = polygons[i].type;
+            EXPECT_EQ(collectTargetPoly(&settings, &info), 0);
+        }
+        hostState.edit = nullptr;
+    }
+
+    template <typename Id> static Id toId(size_t index) { return reinterpret_cast<Id>(index + 1); }
+    template <typename Id> static size_t fromId(Id id) { return reinterpret_cast<size_t>(id) - 1; }
+    static FakeMesh *self(EDStateRef s) { return reinterpret_cast<FakeMesh *>(s); }
+
+    std::vector<FakePolygon> polygons;
+    std::vector<std::vector<LWPntID>> pointIds;
+    std::vector<EDPointInfo> pointInfos;
+    MeshEditOp edit{};
+};
+
+CloneSettings settingsWithSlope(int32_t limits, double minSlope, double maxSlope) {
+    CloneSettings settings;
+    settings.slopeAngleLimits = limits;
+    settings.minSlopeAngle = minSlope;
+    settings.maxSlopeAngle = maxSlope;
+    return settings;
+}
+
+// Fills a fresh table from the mesh; gives the ids of the recorded polygons in table order.
+std::vector<size_t> collect(FakeMesh &mesh, CloneSettings settings) {
+    EXPECT_EQ(allocateTargetPolys(int32_t(mesh.polygons.size())), 0);
+    mesh.scan(settings);
+    std::vector<size_t> ids;
+    for (int32_t i = 0; i < targetPolyTable.count; ++i)
+        ids.push_back(FakeMesh::fromId(targetPolyTable.records[i].polyId));
+    return ids;
+}
+
+FakePolygon facing(Vec3 normal, bool selected = true) {
+    FakePolygon poly;
+    poly.normal = normal;
+    poly.selected = selected;
+    poly.points = {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(1, 0, 1)};
+    return poly;
+}
+
+class TargetPolyTableTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        releaseTargetPolys();
+        hostState.outOfMemory = false;
+    }
+};
+
+TEST_F(TargetPolyTableTest, AllocateReplacesAndReleaseEmpties) {
+    ASSERT_EQ(allocateTargetPolys(3), 0);
+    ASSERT_NE(targetPolyTable.records, nullptr);
+    EXPECT_EQ(targetPolyTable.capacity, 3);
+    EXPECT_EQ(targetPolyTable.count, 0);
+    targetPolyTable.records[1].vertexCount = 2;
+    targetPolyTable.records[1].vertices = new Vec3[2];
+
+    ASSERT_EQ(allocateTargetPolys(2), 0);
+    EXPECT_EQ(targetPolyTable.capacity, 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(targetPolyTable.records[i].vertexCount, 0);
+        EXPECT_EQ(targetPolyTable.records[i].vertices, nullptr);
+        EXPECT_EQ(targetPolyTable.records[i].polyId, nullptr);
+    }
+
+    releaseTargetPolys();
+    EXPECT_EQ(targetPolyTable.records, nullptr);
+    EXPECT_EQ(targetPolyTable.capacity, 0);
+    EXPECT_EQ(targetPolyTable.count, 0);
+}
+
+TEST_F(TargetPolyTableTest, RecordsSelectedFacesInScanOrder) {
+    FakePolygon curve = facing(Vec3(0, 1, 0));
+    curve.type = LWPOLTYPE_CURV;
+    FakePolygon single;
+    single.normal = Vec3(0.25, 0.5, 0.75); // kept as the host gave it
+    single.points = {Vec3(4, 5, 6)};
+    FakePolygon pair;
+    pair.points = {Vec3(1, 1, 1), Vec3(2, 2, 2)};
+    FakeMesh mesh({facing(Vec3(0, 1, 0)), facing(Vec3(0, 1, 0), false), curve, single, facing(Vec3(0, 0, 1)), pair});
+
+    EXPECT_EQ(collect(mesh, settingsWithSlope(0, 0, 0)), (std::vector<size_t>{0, 3, 4, 5}));
+    const TargetPoly &one = targetPolyTable.records[1];
+    ASSERT_EQ(one.vertexCount, 1);
+    EXPECT_EQ(one.vertices[0].x, 4);
+    EXPECT_EQ(one.vertices[0].z, 6);
+    EXPECT_EQ(one.normal.x, 0.25);
+    EXPECT_EQ(one.normal.z, 0.75);
+    const TargetPoly &first = targetPolyTable.records[0];
+    ASSERT_EQ(first.vertexCount, 3);
+    EXPECT_EQ(first.vertices[2].x, 1);
+    EXPECT_EQ(first.vertices[2].z, 1);
+    EXPECT_EQ(targetPolyTable.records[3].vertexCount, 2);
+    EXPECT_EQ(polygonArea(1, targetPolyTable.records), 0.0);
+    EXPECT_EQ(polygonArea(3, targetPolyTable.records), 0.0);
+}
+
+TEST_F(TargetPolyTableTest, SlopeFilter) {
+    const double wallSlope = std::atan2(1.0, 0.0);
+    const double tiltSlope = std::atan2(std::sqrt(0.6 * 0.6 + 0.0), 0.8);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // 0 faces up, 1 is a wall, 2 tilts downward, 3 tilts up by about 37 degrees, 4 has no normal.
+    FakeMesh mesh({facing(Vec3(0, 1, 0)), facing(Vec3(1, 0, 0)), facing(Vec3(0, -0.6, 0.8)),
+                   facing(Vec3(0.6, 0.8, 0)), facing(Vec3(nan, nan, nan))});
+    struct Case {
+        const char *name;
+        CloneSettings settings;
+        std::vector<size_t> recorded;
+    };
+    const std::vector<Case> cases = {
+        {"filter off", settingsWithSlope(0, 0, 0), {0, 1, 2, 3, 4}},
+        {"only exactly 1 turns it on", settingsWithSlope(2, 0, 0), {0, 1, 2, 3, 4}},
+        {"0 to 1.0", settingsWithSlope(1, 0, 1.0), {0, 3}},
+        {"bounds equal to a slope", settingsWithSlope(1, tiltSlope, tiltSlope), {3}},
+        {"walls only", settingsWithSlope(1, wallSlope, wallSlope), {1}},
+        {"downward too", settingsWithSlope(1, 0.5, kPi), {1, 2, 3}},
+        {"minimum above maximum", settingsWithSlope(1, 1.0, 0.5), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(collect(mesh, c.settings), c.recorded);
+    }
+}
+
+TEST_F(TargetPolyTableTest, ScanBeyondTheTableIsNotRecorded) {
+    FakeMesh mesh({facing(Vec3(0, 1, 0)), facing(Vec3(0, 1, 0)), facing(Vec3(0, 1, 0))});
+    CloneSettings settings = settingsWithSlope(0, 0, 0);
+    // A host that reports more selected faces than it counted.
+    ASSERT_EQ(allocateTargetPolys(2), 0);
+    mesh.scan(settings);
+    EXPECT_EQ(targetPolyTable.count, 2);
+    // No table at all.
+    releaseTargetPolys();
+    mesh.scan(settings);
+    EXPECT_EQ(targetPolyTable.count, 0);
+}
+
+// Whether asking for `bytes` at once must fail here: the kernel refuses a
+// request beyond memory and swap unless it is told to overcommit, and the
+// address sanitizer aborts on such a request instead of failing it.
+bool requestMustFail(double bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return false;
+#endif
+#endif
+    std::ifstream policy("/proc/sys/vm/overcommit_memory");
+    int mode = -1;
+    if (!(policy >> mode) || mode == 1) return false;
+    struct sysinfo info {};
+    if (sysinfo(&info) != 0) return false;
+    double available = (double(info.totalram) + double(info.totalswap)) * info.mem_unit;
+    return bytes > 2 * available;
+}
+
+TEST_F(TargetPolyTableTest, FailedAllocationsStopCleanly) {
+    if (!requestMustFail(double(INT32_MAX) * sizeof(Vec3)))
+        GTEST_SKIP() << "this machine would grant or abort the oversized request";
+
+    // No table: reported, nothing thrown, the table stays empty.
+    EXPECT_EQ(allocateTargetPolys(INT32_MAX), 1);
+    EXPECT_EQ(targetPolyTable.records, nullptr);
+    EXPECT_EQ(targetPolyTable.capacity, 0);
+
+    // No room for a polygon's points: flagged for the run, the scan goes on.
+    ASSERT_EQ(allocateTargetPolys(2), 0);
+    CloneSettings settings = settingsWithSlope(0, 0, 0);
+    FakeMesh mesh({facing(Vec3(0, 1, 0))});
+    hostState.edit = &mesh.edit;
+    EDPolygonInfo huge{};
+    huge.pol = FakeMesh::toId<LWPolID>(0);
+    huge.flags = EDDF_SELECT;
+    huge.numPnts = INT32_MAX; // its points are never read
+    huge.type = LWPOLTYPE_FACE;
+    EXPECT_EQ(collectTargetPoly(&settings, &huge), 0);
+    hostState.edit = nullptr;
+    EXPECT_TRUE(hostState.outOfMemory);
+    EXPECT_EQ(targetPolyTable.count, 0);
+    EXPECT_EQ(targetPolyTable.records[0].vertices, nullptr);
+}
+
+} // namespace
