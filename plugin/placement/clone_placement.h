@@ -29,3 +29,24 @@ extern double meanPolyArea;
 // Fills placementList and sets meanPolyArea. The target polygon table holds at least one record.
 void placeClones(const WeightMapCatalog &catalog, const CloneSettings &settings);
 void releasePlacements();
+
+// The steps of placeClones, for the tests and the benchmark.
+
+// sqrt(total / numberOfClones) * distribution.
+double baseSpacingFor(double totalArea, int32_t numberOfClones, double distribution);
+// The spacing of a clone's try number `tries` (1 for the first) out of `iterations`.
+double trySpacing(double baseSpacing, int32_t tries, int32_t iterations);
+
+// Empties placementList and readies the neighbour test for spacings near
+// `typicalSpacing`, with cells counted from `origin`.
+void beginPlacements(double typicalSpacing, const Vec3 &origin);
+// Whether a candidate keeps its distance from the placements so far and passes
+// the density test (which draws through longLivedRandom). Reads meanPolyArea
+// when sizeDependsOnPolyArea is on.
+bool acceptCandidate(const CloneSettings &settings, const Vec3 &p, double area, double weight, double spacing);
+// Adds a placement at p and gives it for the caller to fill in. Until
+// finishPlacements the list holds the placements in the order they were added.
+ClonePlacement &insertByX(const Vec3 &p);
+// Puts the list in its final order: ascending x, equal x in the order of
+// insertion, and placements whose x is not a number last, in the order of insertion.
+void finishPlacements();

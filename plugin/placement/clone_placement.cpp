@@ -1,0 +1,241 @@
+// Placement: candidates are thrown at random points of random target
+// polygons until one keeps its distance from the clones already placed; the
+// distance shrinks with each failed try, so every clone finds a place, and
+// after the last try one more candidate is taken untested.
+//
+// The neighbour test asks whether any placed clone q with
+// p.x - r < q.x <= p.x + r lies closer than r. Walking the x-sorted list from
+// its head answers exactly that: the walk stops at the first q beyond
+// p.x + r, and in x order every later one is beyond it too. The answer does
+// not depend on the order the clones are visited in, so here it comes from a
+// hash of cells (SpacingGrid) with the same comparisons, and the list is put
+// into x order once, at the end, by a stable sort: placements with equal x
+// keep the order in which they were placed, as insertion into a sorted list
+// would keep them.
+//
+// Where a position's x is not a number, x order is undefined. Such a
+// placement never fails a candidate (its distances are not numbers), and it
+// goes to the end of the list, after every placement with a number as x.
+#include "plugin/placement/clone_placement.h"
+
+#include "plugin/geometry/target_poly.h"
+#include "plugin/placement/normal_alignment.h"
+#include "plugin/placement/random_source.h"
+#include "plugin/placement/spacing_grid.h"
+#include "plugin/placement/weight_maps.h"
+#include "plugin/settings/clone_settings.h"
+#include "plugin/shell/host_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+PlacementList placementList;
+double meanPolyArea = 0.0;
+
+namespace {
+
+SpacingGrid spacingGrid;
+
+// A cell edge of twice the spacing keeps the search box p ± r within two
+// cells per axis, and a flat layer within one when it lies mid-cell.
+constexpr double kCellsPerSpacing = 2.0;
+
+// The "Please wait" progress bar, when the host offers one. Its answer to a
+// step (a request to stop) is not consulted: every clone is placed.
+class PlacementMonitor {
+public:
+    explicit PlacementMonitor(int32_t total) {
+        if (!hostState.monitors) return;
+        monitor_ = hostState.monitors->create("Please wait", "Randomising positions...");
+        // A count below 1 places nothing; the bar is told 0 rather than the
+        // count's unsigned wrap-around.
+        if (monitor_) monitor_->init(monitor_->data, total > 0 ? static_cast<unsigned int>(total) : 0u);
+    }
+    ~PlacementMonitor() {
+        if (!monitor_) return;
+        monitor_->done(monitor_->data);
+        hostState.monitors->destroy(monitor_);
+    }
+    PlacementMonitor(const PlacementMonitor &) = delete;
+    PlacementMonitor &operator=(const PlacementMonitor &) = delete;
+
+    void step() {
+        if (monitor_) monitor_->step(monitor_->data, 1);
+    }
+
+private:
+    LWMonitor *monitor_ = nullptr;
+};
+
+// The density test: the weight (in percent) widens r for negative weights and
+// narrows it for positive ones, and rejects at random, the more often the
+// lower the weight: always at -80 % or below, 4 in W draws above that.
+bool passesDensity(double weight, double &r) {
+    double w = weight * 100.0;
+    if (w < -1.0) {
+        r = r * (-w / 20.0 + 1.0);
+    } else if (w > 1.0) {
+        r = r / (w / 20.0 + 1.0);
+    }
+    w = w + 100.0;
+    // Written as "not above 20" so that a weight that is not a number is
+    // rejected rather than turned into an undefined integer.
+    if (!(w > 20.0)) return false;
+    int32_t top = w >= 2147483647.0 ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(w);
+    return longLivedRandom.intRange(1, top) > 4;
+}
+
+// The lowest corner of the target polygons: where the cells are counted from.
+Vec3 lowestCorner(const TargetPoly *records, int32_t count) {
+    double inf = std::numeric_limits<double>::infinity();
+    Vec3 low(inf, inf, inf);
+    for (int32_t i = 0; i < count; ++i)
+        for (int32_t k = 0; k < records[i].vertexCount; ++k) {
+            const Vec3 &v = records[i].vertices[k];
+            if (std::isfinite(v.x)) low.x = std::min(low.x, v.x);
+            if (std::isfinite(v.y)) low.y = std::min(low.y, v.y);
+            if (std::isfinite(v.z)) low.z = std::min(low.z, v.z);
+        }
+    return low;
+}
+
+struct Candidate {
+    int32_t polyIndex = 0;
+    Vec3 position;
+    double area = 0.0;
+    double weight = 0.0;
+};
+
+// What one placement pass works with.
+struct PlacementRun {
+    const WeightMapCatalog &catalog;
+    const CloneSettings &rules; // the settings, with a density index that names no map taken as "none"
+    const TargetPoly *records;
+    int32_t count;
+    double baseSpacing;
+    const char *densityName;
+    RandomSource &random;
+};
+
+Candidate drawCandidate(const PlacementRun &run) {
+    Candidate c;
+    c.polyIndex = run.random.intRange(0, run.count - 1);
+    const TargetPoly &poly = run.records[c.polyIndex];
+    c.position = run.random.randomPointOnPoly(poly);
+    if (run.rules.sizeDependsOnPolyArea != 0) c.area = polygonArea(c.polyIndex, run.records);
+    if (run.rules.densityWeightMap != 0) c.weight = run.catalog.meanPolyWeight(poly.polyId, run.densityName);
+    return c;
+}
+
+// Tries up to `iterations` candidates at shrinking spacings; the one after
+// the last try is taken untested.
+Candidate takeCandidate(const PlacementRun &run) {
+    int32_t iterations = run.rules.iterations;
+    for (int32_t tries = 1;; ++tries) {
+        Candidate c = drawCandidate(run);
+        if (tries > iterations) return c;
+        double spacing = trySpacing(run.baseSpacing, tries, iterations);
+        if (acceptCandidate(run.rules, c.position, c.area, c.weight, spacing)) return c;
+    }
+}
+
+void place(const PlacementRun &run, const Candidate &c) {
+    ClonePlacement &node = insertByX(c.position);
+    node.polyIndex = c.polyIndex;
+    if (run.rules.sizeDependsOnPolyArea != 0) node.polyArea = c.area;
+    if (run.rules.alignWithNormals == 1) {
+        const Vec3 &normal = run.records[c.polyIndex].normal;
+        node.alignBank = alignBankFor(normal);
+        node.alignHeading = alignHeadingFor(normal, run.random);
+    } else {
+        node.alignHeading = 0.0;
+    }
+}
+
+void placeAll(const WeightMapCatalog &catalog, const CloneSettings &settings) {
+    const TargetPoly *records = targetPolyTable.records;
+    int32_t count = hostState.usablePolyCount;
+    double total = totalArea(records, count);
+    double baseSpacing = baseSpacingFor(total, settings.numberOfClones, settings.distribution);
+    meanPolyArea = total / count;
+    releasePlacements();
+    // Without a target polygon there is nothing to stand on (the run stops
+    // before placement then); drawing a polygon would index an empty table.
+    if (count < 1 || !records) return;
+
+    PlacementMonitor monitor(settings.numberOfClones);
+    RandomSource random;
+    random.reseed(settings.randomSeed);
+    const char *densityName = catalog.weightMapAt(settings.densityWeightMap);
+    CloneSettings rules = settings;
+    if (!densityName) rules.densityWeightMap = 0;
+    PlacementRun run{catalog, rules, records, count, baseSpacing, densityName, random};
+
+    beginPlacements(baseSpacing, lowestCorner(records, count));
+    if (settings.numberOfClones > 0) placementList.placements.reserve(size_t(settings.numberOfClones));
+    for (int32_t k = 0; k < settings.numberOfClones; ++k) {
+        place(run, takeCandidate(run));
+        monitor.step();
+    }
+    finishPlacements();
+}
+
+} // namespace
+
+double baseSpacingFor(double totalArea, int32_t numberOfClones, double distribution) {
+    return std::sqrt(totalArea / numberOfClones) * distribution;
+}
+
+double trySpacing(double baseSpacing, int32_t tries, int32_t iterations) {
+    return baseSpacing / (double(tries) / double(iterations) + 1.0);
+}
+
+void beginPlacements(double typicalSpacing, const Vec3 &origin) {
+    releasePlacements();
+    double cell = typicalSpacing * kCellsPerSpacing;
+    spacingGrid.reset(cell, Vec3(origin.x - cell / 2.0, origin.y - cell / 2.0, origin.z - cell / 2.0));
+}
+
+bool acceptCandidate(const CloneSettings &settings, const Vec3 &p, double area, double weight, double spacing) {
+    double r = spacing;
+    if (settings.sizeDependsOnPolyArea != 0 && area < meanPolyArea) {
+        double ratio = area / meanPolyArea;
+        if (ratio < 0.5) ratio = 0.5;
+        r = r * ratio;
+    }
+    if (settings.densityWeightMap != 0 && !passesDensity(weight, r)) return false;
+    return !spacingGrid.rejects(p, r);
+}
+
+ClonePlacement &insertByX(const Vec3 &p) {
+    std::vector<ClonePlacement> &list = placementList.placements;
+    list.emplace_back();
+    list.back().position = p;
+    spacingGrid.add(p);
+    return list.back();
+}
+
+void finishPlacements() {
+    std::stable_sort(placementList.placements.begin(), placementList.placements.end(),
+                     [](const ClonePlacement &a, const ClonePlacement &b) {
+                         if (std::isnan(a.position.x)) return false;
+                         return std::isnan(b.position.x) || a.position.x < b.position.x;
+                     });
+    spacingGrid.release();
+}
+
+void placeClones(const WeightMapCatalog &catalog, const CloneSettings &settings) {
+    try {
+        placeAll(catalog, settings);
+    } catch (const std::bad_alloc &) {
+        releasePlacements();
+        hostState.outOfMemory = true;
+    }
+}
+
+void releasePlacements() {
+    std::vector<ClonePlacement>().swap(placementList.placements);
+    spacingGrid.release();
+}
