@@ -1,0 +1,96 @@
+// Estimating a run: every clone copies the background's points, polygons and vertex-map
+// values once, so the run adds clones times each of them. Memory follows the scene's own
+// flat arrays (a position, a polygon record, a point index per corner, a map entry).
+#include "cli/budget.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace strewel::cli {
+
+BackgroundSize measureBackground(const Scene &scene, const std::vector<int> &layers) {
+    BackgroundSize size;
+    for (int number : layers) {
+        const Layer *layer = scene.findLayer(number);
+        if (!layer) continue;
+        size.points += layer->points.size();
+        size.polygons += layer->polygons.size();
+        size.corners += layer->polyPoints.size();
+        for (const VMap &map : layer->vmaps) {
+            size.vmapValues += map.entryCount();
+            size.vmapFloats += uint64_t(map.entryCount()) * uint64_t(map.dimension > 0 ? map.dimension : 0);
+        }
+    }
+    return size;
+}
+
+RunEstimate estimateRun(const BackgroundSize &background, int64_t clones) {
+    RunEstimate estimate;
+    estimate.clones = clones;
+    uint64_t count = clones > 0 ? uint64_t(clones) : 0;
+    estimate.points = count * background.points;
+    estimate.polygons = count * background.polygons;
+    double bytes = double(count) * (double(background.points) * sizeof(Position) +
+                                    double(background.polygons) * sizeof(Polygon) +
+                                    double(background.corners) * sizeof(uint32_t) +
+                                    double(background.vmapValues) * 2 * sizeof(uint32_t) +
+                                    double(background.vmapFloats) * sizeof(float));
+    estimate.megabytes = bytes / (1024.0 * 1024.0);
+    return estimate;
+}
+
+bool clonesInForm(const PanelView &form, int64_t &clones) {
+    const PanelControlView *control = form.find("Number of Clones");
+    if (!control) return false;
+    const char *text = control->valueText.c_str();
+    char *end = nullptr;
+    errno = 0;
+    long long value = std::strtoll(text, &end, 10);
+    if (end == text || errno == ERANGE) return false;
+    clones = value;
+    return true;
+}
+
+std::string withThousands(uint64_t value) {
+    std::string digits = std::to_string(value);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string describeEstimate(const RunEstimate &estimate, const BackgroundSize &background) {
+    char megabytes[32];
+    std::snprintf(megabytes, sizeof megabytes, "%.1f", estimate.megabytes);
+    return std::to_string(estimate.clones) + " clones x " + withThousands(background.points) + " points and " +
+           withThousands(background.polygons) + " polygons: " + withThousands(estimate.points) + " points, " +
+           withThousands(estimate.polygons) + " polygons, about " + megabytes + " MB";
+}
+
+std::string budgetRefusal(const RunEstimate &estimate, const BackgroundSize &background, uint64_t maxPoints) {
+    if (estimate.points <= maxPoints) return "";
+    return "refused: the run would add " + withThousands(estimate.points) + " points (" +
+           describeEstimate(estimate, background) + "), above the limit of " + withThousands(maxPoints) +
+           " points; lower \"Number of Clones\" or raise --max-points";
+}
+
+} // namespace strewel::cli
+
+namespace strewel::cli {
+
+std::string capacityRefusal(const RunEstimate &estimate, const BackgroundSize &background, const Layer &target) {
+    const uint64_t limit = UINT32_MAX;
+    uint64_t clones = estimate.clones > 0 ? uint64_t(estimate.clones) : 0;
+    uint64_t points = target.points.size() + estimate.points;
+    uint64_t corners = target.polyPoints.size() + clones * background.corners;
+    if (points <= limit && corners <= limit) return "";
+    return "refused: the run would give layer " + std::to_string(target.number + 1) + " " +
+           withThousands(points) + " points and " + withThousands(corners) +
+           " polygon corners, more than a layer can hold (" + withThousands(limit) +
+           "); lower \"Number of Clones\"";
+}
+
+} // namespace strewel::cli

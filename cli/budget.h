@@ -1,0 +1,54 @@
+// The budget: what a confirmed panel would add to the object, worked out before anything is
+// built, so that a slip of the keyboard (500000 clones of a 40,000-point rock) is refused in
+// a moment instead of filling the machine's memory.
+#pragma once
+
+#include "host/scene/scene.h"
+#include "host/session/host_session.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace strewel::cli {
+
+// The background geometry one clone copies.
+struct BackgroundSize {
+    uint64_t points = 0;
+    uint64_t polygons = 0;
+    uint64_t corners = 0;      // polygon point references
+    uint64_t vmapValues = 0;   // per-point vertex-map values (entries, each of its map's dimension)
+    uint64_t vmapFloats = 0;
+};
+
+struct RunEstimate {
+    int64_t clones = 0;
+    uint64_t points = 0;
+    uint64_t polygons = 0;
+    double megabytes = 0; // what the new geometry takes in the host's memory
+};
+
+// `layers` are stored layer numbers.
+BackgroundSize measureBackground(const Scene &scene, const std::vector<int> &layers);
+RunEstimate estimateRun(const BackgroundSize &background, int64_t clones);
+
+// The "Number of Clones" the form shows; false when the form has no such readable value.
+bool clonesInForm(const PanelView &form, int64_t &clones);
+
+// "500 clones x 8 points and 6 polygons: 4,000 points, 3,000 polygons, about 0.2 MB"
+std::string describeEstimate(const RunEstimate &estimate, const BackgroundSize &background);
+
+// Empty when the run fits under `maxPoints`; otherwise the reason to refuse it.
+std::string budgetRefusal(const RunEstimate &estimate, const BackgroundSize &background, uint64_t maxPoints);
+
+std::string withThousands(uint64_t value);
+
+} // namespace strewel::cli
+
+namespace strewel::cli {
+
+// Empty when the first foreground layer can take the run's points and point references;
+// the scene indexes them with 32 bits, whatever --max-points allows.
+std::string capacityRefusal(const RunEstimate &estimate, const BackgroundSize &background, const Layer &target);
+
+} // namespace strewel::cli

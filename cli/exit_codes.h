@@ -1,0 +1,14 @@
+// The strewel program's exit statuses; scripts rely on them, so they never change meaning.
+#pragma once
+
+namespace strewel::cli {
+
+enum ExitCode {
+    ExitRan = 0,          // the command ran, or its panel was cancelled
+    ExitCommandError = 1, // the command ended with one of its error messages (or could not be loaded)
+    ExitUsage = 2,        // bad option, label, value, greyed control, popup entry, or over the budget
+    ExitInput = 3,        // an input object cannot be read
+    ExitOutput = 4,       // the output (or a preset being saved) cannot be written
+};
+
+} // namespace strewel::cli

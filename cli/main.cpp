@@ -1,0 +1,22 @@
+// strewel: scatter clones of an object's background layers over its foreground, from the
+// command line. See `strewel --help`.
+#include "cli/exit_codes.h"
+#include "cli/options.h"
+#include "cli/run_command.h"
+
+#include <exception>
+#include <iostream>
+
+int main(int argc, char **argv) {
+    using namespace strewel::cli;
+    try {
+        ParseResult parsed = parseOptions(argc, argv);
+        if (parsed.exitNow) return *parsed.exitNow;
+        return runCommand(parsed.options);
+    } catch (const std::bad_alloc &) {
+        std::cerr << "strewel: out of memory; nothing written\n";
+    } catch (const std::exception &e) {
+        std::cerr << "strewel: " << e.what() << "; nothing written\n";
+    }
+    return ExitCommandError;
+}

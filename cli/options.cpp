@@ -1,0 +1,198 @@
+// The command line, parsed with CLI11. Every option's help carries an example, and the
+// footer shows whole commands; a parse error is reported in one line and exits with 2.
+#include "cli/options.h"
+
+#include "cli/exit_codes.h"
+#include "io/object_file.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+namespace strewel::cli {
+
+namespace {
+
+const char *const kDescription =
+    "strewel scatters copies (\"clones\") of the background layers' geometry over the selected\n"
+    "polygons of the foreground layers of a LightWave object, running the Strewel command through\n"
+    "its host, and writes the result as .lwo, .obj or .glb.";
+
+const char *const kFooter = R"(Panel labels, as the settings panel shows them:
+  "Number of Clones", "Independent Sizes", "Size Variations", "Y", "Z", "Size WeightMap",
+  "Size WeightMap Influence", "Size depends on Poly Area", "Dependence Power",
+  "Density WeightMap", "Random rotation H Min", "H Max", "P Min", "P Max", "B Min", "B Max",
+  "Aligh with normals", "Jitter Cloned points", "Slope Angle Limits", "Min Slope Angle",
+  "Max Slope Angle", "Distribution", "Iterations", "Random Seed", "Auto morph maps";
+  buttons "About", "Zero Angles", "Reset Values". Labels ignore case and spacing.
+  Percent values are in percent (25 means 25 %), angles in degrees, on/off as 1/0 or on/off,
+  weight-map popups by entry text or index (0 is "none").
+
+Examples:
+  strewel terrain.lwo -o scattered.lwo
+      30 clones of layer 2 over layer 1, the panel's defaults
+  strewel terrain.lwo --background rocks.lwo -o scattered.glb --set "Number of Clones=500"
+      rocks.lwo's layers are the background; the result is a glTF binary
+  strewel meadow.lwo -o out.lwo --select surface:Grass --set "Density WeightMap=density"
+      clones only on the Grass polygons, denser where the "density" weight map is high
+  strewel meadow.lwo --show-panel --set "Slope Angle Limits=on"
+      prints the panel with its values and greyed controls, and the size of the run; writes nothing
+  strewel meadow.lwo -o out.lwo --set "Random Seed=7" --save-preset mine.json
+  strewel other.lwo -o other-out.lwo --preset mine.json --force
+
+Exit status: 0 the command ran (or its panel was cancelled); 1 the command ended with one of its
+error messages, or the plug-in could not be loaded; 2 a usage error (unknown option or label,
+greyed control, bad value, missing popup entry, a run above --max-points); 3 an input object
+cannot be read; 4 the output or the preset cannot be written.)";
+
+// "surface:NAME" or "part:NAME".
+bool parseSelectRule(const std::string &text, SelectRule &rule) {
+    size_t colon = text.find(':');
+    if (colon == std::string::npos || colon + 1 == text.size()) return false;
+    std::string kind = text.substr(0, colon);
+    if (kind == "surface")
+        rule.by = SelectRule::By::Surface;
+    else if (kind == "part")
+        rule.by = SelectRule::By::Part;
+    else
+        return false;
+    rule.name = text.substr(colon + 1);
+    return true;
+}
+
+// "LABEL=VALUE": the label ends at the first '=', so a popup entry may hold one.
+bool parseSetting(const std::string &text, PanelAction &action) {
+    size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0) return false;
+    action.kind = PanelAction::Kind::Set;
+    action.label = text.substr(0, equals);
+    action.value = text.substr(equals + 1);
+    return true;
+}
+
+int usageError(const std::string &message) {
+    std::cerr << "strewel: " << message << "\nRun 'strewel --help' for the options and examples.\n";
+    return ExitUsage;
+}
+
+// --set and --press interleaved as typed: CLI11 records each occurrence in parse order.
+std::optional<int> collectPanelActions(const CLI::App &app, const CLI::Option *set, const CLI::Option *press,
+                                       CliOptions &options) {
+    size_t nextSet = 0, nextPress = 0;
+    for (const CLI::Option *opt : app.parse_order()) {
+        if (opt == set) {
+            const std::string &text = set->results().at(nextSet++);
+            PanelAction action;
+            if (!parseSetting(text, action))
+                return usageError("--set expects \"LABEL=VALUE\", got \"" + text + "\"");
+            options.panelActions.push_back(action);
+        } else if (opt == press) {
+            PanelAction action;
+            action.kind = PanelAction::Kind::Press;
+            action.label = press->results().at(nextPress++);
+            options.panelActions.push_back(action);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ParseResult parseOptions(int argc, char **argv) {
+    ParseResult result;
+    CliOptions &o = result.options;
+
+    CLI::App app{kDescription, "strewel"};
+    app.footer(kFooter);
+    app.get_formatter()->column_width(34);
+
+    app.add_option("INPUT", o.input, "The object to edit (.lwo: LWO2, LWO3 or LWOB), e.g. terrain.lwo")
+        ->required();
+    app.add_option("-o,--output", o.output,
+                   "Where to write the result; the format follows the extension (.lwo, .obj, .glb),\n"
+                   "e.g. -o out/meadow.glb. Never the input itself.");
+    app.add_flag("--force", o.force, "Replace OUTPUT when it exists already, e.g. -o out.lwo --force");
+    app.add_option("--fg", o.foreground,
+                   "Foreground layers as Modeler numbers them, in scan order (default 1), e.g. --fg 1,3")
+        ->delimiter(',')
+        ->expected(1, 1 << 20)
+        ->check(CLI::PositiveNumber);
+    CLI::Option *bg = app.add_option("--bg", o.background,
+                                     "Background layers (default 2; with --background, every layer of\n"
+                                     "that file), e.g. --bg 2,4")
+                          ->delimiter(',')
+                          ->expected(1, 1 << 20)
+                          ->check(CLI::PositiveNumber);
+    app.add_option("--background", o.backgroundFile,
+                   "Take the background from another object file; --bg then numbers its layers,\n"
+                   "e.g. --background rocks.lwo");
+    std::vector<std::string> selects;
+    app.add_option("--select", selects,
+                   "Select the foreground polygons of a surface or a part (repeatable; default all),\n"
+                   "e.g. --select surface:Grass --select part:Hills")
+        ->expected(1);
+    CLI::Option *set = app.add_option("--set", "Set a panel value by its label, in the panel's units (repeatable),\n"
+                                               "e.g. --set \"Number of Clones=200\" --set \"Size Variations=40\"")
+                           ->expected(1);
+    CLI::Option *press = app.add_option("--press", "Press a panel button (repeatable; applied in order with --set),\n"
+                                                   "e.g. --press \"Zero Angles\"")
+                             ->expected(1);
+    CLI::Option *cancel = app.add_flag("--cancel", o.cancel,
+                                       "Cancel the panel instead of confirming it: nothing is built or written");
+    app.add_option("--preset", o.presetFile,
+                   "Load panel values saved with --save-preset, before any --set, e.g. --preset rocks.json");
+    CLI::Option *save = app.add_option("--save-preset", o.savePresetFile,
+                                       "Save the confirmed panel's values as JSON, e.g. --save-preset rocks.json");
+    app.add_flag("--show-panel", o.showPanel,
+                 "Print the panel as it opens on INPUT (after any --preset/--set/--press): labels,\n"
+                 "values in their units, greyed controls, popup entries, and the run's estimated size.\n"
+                 "Builds and writes nothing, e.g. strewel terrain.lwo --show-panel")
+        ->excludes(save)
+        ->excludes(cancel);
+    app.add_option("--max-points", o.maxPoints,
+                   "Refuse a run that would add more points than this (default 20000000),\n"
+                   "e.g. --max-points 50000000")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--plugin", o.pluginPath,
+                   "The plug-in library to load (default: strewel.p next to this program),\n"
+                   "e.g. --plugin build/bin/strewel.p");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &) {
+        std::cout << app.help();
+        result.exitNow = ExitRan;
+        return result;
+    } catch (const CLI::ParseError &e) {
+        result.exitNow = usageError(e.what());
+        return result;
+    }
+
+    o.backgroundGiven = bg->count() > 0;
+    for (const std::string &text : selects) {
+        SelectRule rule;
+        if (!parseSelectRule(text, rule)) {
+            result.exitNow = usageError("--select expects surface:NAME or part:NAME, got \"" + text + "\"");
+            return result;
+        }
+        o.selection.push_back(rule);
+    }
+    if (auto stop = collectPanelActions(app, set, press, o)) {
+        result.exitNow = stop;
+        return result;
+    }
+    if (!o.showPanel) {
+        if (o.output.empty()) {
+            result.exitNow = usageError("give the output file with -o OUTPUT (or use --show-panel)");
+            return result;
+        }
+        if (formatForPath(o.output) == ObjectFormat::Unknown) {
+            result.exitNow = usageError("cannot tell the format of \"" + o.output +
+                                        "\": give it the extension .lwo, .obj or .glb");
+            return result;
+        }
+    }
+    return result;
+}
+
+} // namespace strewel::cli

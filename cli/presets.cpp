@@ -1,0 +1,83 @@
+// Presets: the panel's confirmed values as JSON, loaded back as the panel's own batch edits,
+// so a preset is checked exactly as --set values are (unknown label, greyed control, bad value).
+#include "cli/presets.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace strewel::cli {
+
+bool loadPreset(const std::string &path, std::vector<PanelAction> &actions, std::string &error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open the preset \"" + path + "\": " + std::strerror(errno);
+        return false;
+    }
+    nlohmann::ordered_json doc;
+    try {
+        doc = nlohmann::ordered_json::parse(in);
+    } catch (const nlohmann::json::exception &e) {
+        error = "the preset \"" + path + "\" is not valid JSON: " + e.what();
+        return false;
+    }
+    if (!doc.is_object()) {
+        error = "the preset \"" + path + "\" must be a JSON object of \"label\": value";
+        return false;
+    }
+    for (const auto &[label, value] : doc.items()) {
+        PanelAction action;
+        action.kind = PanelAction::Kind::Set;
+        action.label = label;
+        if (value.is_string())
+            action.value = value.get<std::string>();
+        else if (value.is_number() || value.is_boolean())
+            action.value = value.dump();
+        else {
+            error = "the preset \"" + path + "\" gives \"" + label + "\" a value that is neither text nor a number";
+            return false;
+        }
+        actions.push_back(action);
+    }
+    return true;
+}
+
+std::vector<std::pair<std::string, std::string>> presetValues(const PanelView &form) {
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const PanelControlView &control : form.controls) {
+        if (control.dataType == "vButton" || !control.enabled) continue;
+        values.emplace_back(control.label, control.valueText);
+    }
+    return values;
+}
+
+bool savePreset(const std::string &path, const PanelView &form, std::string &error) {
+    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+    for (const auto &[label, value] : presetValues(form)) doc[label] = value;
+    std::string text = doc.dump(2) + "\n";
+
+    std::string temporary = path + ".tmp" + std::to_string(::getpid());
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) {
+            error = "cannot write the preset \"" + path + "\": " + std::strerror(errno);
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = "cannot write the preset \"" + path + "\": " + std::strerror(errno);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace strewel::cli

@@ -1,0 +1,83 @@
+// A progress bar redrawn in place with a carriage return. It is redrawn only when the filled
+// cells or the whole percent change, so a monitor stepped a million times writes about a
+// hundred lines' worth of text, not a million.
+#include "cli/progress.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace strewel::cli {
+
+namespace {
+
+const int kBarWidth = 30;
+
+int percentOf(unsigned int progress, unsigned int total) {
+    if (total == 0) return 100;
+    if (progress >= total) return 100;
+    return int(uint64_t(progress) * 100 / total);
+}
+
+int filledCells(unsigned int progress, unsigned int total, int width) {
+    if (total == 0) return width;
+    return int(uint64_t(std::min(progress, total)) * unsigned(width) / total);
+}
+
+} // namespace
+
+std::string progressLine(const std::string &label, unsigned int progress, unsigned int total, int width) {
+    int percent = percentOf(progress, total);
+    int cells = filledCells(progress, total, width);
+    std::string line = label + " [";
+    line.append(size_t(cells), '#');
+    line.append(size_t(width - cells), '.');
+    line += "] ";
+    std::string number = std::to_string(percent);
+    line.append(3 - std::min<size_t>(3, number.size()), ' ');
+    line += number + "%";
+    return line;
+}
+
+void ProgressDisplay::onEvent(const MonitorEvent &event) {
+    if (!enabled_) return;
+    switch (event.kind) {
+    case MonitorEvent::Kind::Create:
+        finish();
+        label_ = event.caption.empty() || event.caption == event.title ? event.title
+                                                                       : event.title + ": " + event.caption;
+        break;
+    case MonitorEvent::Kind::Init:
+        lastCells_ = lastPercent_ = -1;
+        draw(0, event.value);
+        break;
+    case MonitorEvent::Kind::Step:
+        draw(event.progress, event.total);
+        break;
+    case MonitorEvent::Kind::Done:
+    case MonitorEvent::Kind::Destroy:
+        finish();
+        break;
+    }
+}
+
+void ProgressDisplay::draw(unsigned int progress, unsigned int total) {
+    int percent = percentOf(progress, total);
+    int cells = filledCells(progress, total, kBarWidth);
+    if (cells == lastCells_ && percent == lastPercent_) return;
+    lastCells_ = cells;
+    lastPercent_ = percent;
+    std::fprintf(out_, "\r%s", progressLine(label_, progress, total, kBarWidth).c_str());
+    std::fflush(out_);
+    drawn_ = true;
+}
+
+void ProgressDisplay::finish() {
+    if (!drawn_) return;
+    std::fputc('\n', out_);
+    std::fflush(out_);
+    drawn_ = false;
+}
+
+void ProgressDisplay::interrupt() { finish(); }
+
+} // namespace strewel::cli

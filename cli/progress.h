@@ -1,0 +1,35 @@
+// Progress bars for the command's monitors ("Please wait", "Hello") on standard error.
+#pragma once
+
+#include "host/session/host_session.h"
+
+#include <cstdio>
+#include <string>
+
+namespace strewel::cli {
+
+class ProgressDisplay {
+public:
+    // Draws only when `enabled`; the program enables it when standard error is a terminal,
+    // so logs and pipes never receive carriage returns.
+    ProgressDisplay(std::FILE *out, bool enabled) : out_(out), enabled_(enabled) {}
+    void onEvent(const MonitorEvent &event);
+    // Ends a bar that is still drawn, before other text goes to the same stream.
+    void interrupt();
+
+private:
+    void draw(unsigned int progress, unsigned int total);
+    void finish();
+
+    std::FILE *out_;
+    bool enabled_;
+    bool drawn_ = false;
+    int lastCells_ = -1;
+    int lastPercent_ = -1;
+    std::string label_;
+};
+
+// The text of one bar: "label [#####.....]  50%". `cells` of `width` are filled.
+std::string progressLine(const std::string &label, unsigned int progress, unsigned int total, int width);
+
+} // namespace strewel::cli

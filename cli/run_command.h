@@ -1,0 +1,12 @@
+// The whole program after parsing: read, set up the host, run the command, write.
+#pragma once
+
+#include "cli/options.h"
+
+namespace strewel::cli {
+
+// Gives the exit status (exit_codes.h). Messages go to standard error; --show-panel prints
+// the form on standard output.
+int runCommand(const CliOptions &options);
+
+} // namespace strewel::cli

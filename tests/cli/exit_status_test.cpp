@@ -1,0 +1,119 @@
+// Every exit status of the program, and that nothing is written on any refusal.
+#include "tests/cli/fixtures.h"
+#include "tests/cli/run_program.h"
+#include "tests/support/scenes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace strewel::testing {
+namespace {
+
+struct StatusCase {
+    const char *name;
+    std::vector<std::string> args; // "@scene", "@pointsOnly", "@rocks", "@junk" name fixtures; "@out" the output
+    int status;
+    const char *stderrHas;
+};
+
+std::string expand(const std::string &arg, const std::string &out) {
+    const CliFixtures &f = cliFixtures();
+    if (arg == "@scene") return f.scene;
+    if (arg == "@pointsOnly") return f.pointsOnly;
+    if (arg == "@rocks") return f.rocks;
+    if (arg == "@junk") return f.notAnObject;
+    if (arg == "@out") return out;
+    return arg;
+}
+
+class ExitStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(ExitStatus, ReportsAndWritesNothingOnRefusal) {
+    const StatusCase &c = GetParam();
+    std::string dir = scratchDir(std::string("cli-status-") + c.name);
+    std::string out = dir + "/result.lwo";
+    std::vector<std::string> args;
+    for (const std::string &arg : c.args) args.push_back(expand(arg, out));
+
+    ProgramRun run = runStrewel(args, dir);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.stderrHas), std::string::npos) << run.err;
+    EXPECT_EQ(fileExists(out), c.status == 0) << run.err;
+    // Only the output may appear: no temporary or partial file is left behind.
+    size_t files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) files += entry.path() != out ? 1 : 0;
+    EXPECT_EQ(files, 0u);
+}
+
+const StatusCase kStatusCases[] = {
+    {"ran", {"@scene", "-o", "@out"}, 0, "added 240 points and 180 polygons to layer 1"},
+    {"no_foreground_polygons", {"@pointsOnly", "-o", "@out"}, 1, "Error: Need some polys to clone on them"},
+    {"slope_excludes_all",
+     {"@scene", "-o", "@out", "--set", "Slope Angle Limits=1", "--set", "Min Slope Angle=45"},
+     1,
+     "Change slope angle settings\n       There are no valid polys to clone on."},
+    {"unknown_option", {"@scene", "-o", "@out", "--colour", "red"}, 2, "--colour"},
+    {"no_output", {"@scene"}, 2, "-o OUTPUT"},
+    {"unknown_format", {"@scene", "-o", "result.stl"}, 2, ".lwo, .obj or .glb"},
+    {"unknown_label", {"@scene", "-o", "@out", "--set", "Number of Rocks=3"}, 2, "Number of Rocks"},
+    {"greyed_control", {"@scene", "-o", "@out", "--set", "Y=40"}, 2, "Size axes are linked"},
+    {"bad_value", {"@scene", "-o", "@out", "--set", "Number of Clones=lots"}, 2, "lots"},
+    {"set_without_value", {"@scene", "-o", "@out", "--set", "Number of Clones"}, 2, "LABEL=VALUE"},
+    {"missing_popup_entry", {"@scene", "-o", "@out", "--set", "Density WeightMap=dry"}, 2, "dry"},
+    {"missing_layer", {"@scene", "-o", "@out", "--bg", "5"}, 2, "background layer 5 not in"},
+    {"layer_both_sides", {"@scene", "-o", "@out", "--fg", "1,2", "--bg", "2"}, 2, "both foreground and background"},
+    {"select_matches_nothing", {"@scene", "-o", "@out", "--select", "surface:Sand"}, 2,
+     "surfaces: \"Ground\", \"Cliff\""},
+    {"bad_select", {"@scene", "-o", "@out", "--select", "colour:red"}, 2, "surface:NAME or part:NAME"},
+    {"over_budget", {"@scene", "-o", "@out", "--set", "Number of Clones=1000", "--max-points", "7999"}, 2,
+     "above the limit of 7,999 points"},
+    {"missing_preset", {"@scene", "-o", "@out", "--preset", "no-such.json"}, 2, "no-such.json"},
+    {"missing_input", {"no-such.lwo", "-o", "@out"}, 3, "no-such.lwo"},
+    {"unreadable_input", {"@junk", "-o", "@out"}, 3, "not-an-object.lwo"},
+    {"unreadable_background", {"@scene", "-o", "@out", "--background", "@junk"}, 3, "not-an-object.lwo"},
+    {"missing_output_folder", {"@scene", "-o", "no-such-folder/result.lwo"}, 4, "does not exist"},
+    {"output_is_input", {"@scene", "-o", "@scene", "--force"}, 4, "will not write over the input"},
+    {"missing_plugin", {"@scene", "-o", "@out", "--plugin", "no-such.p"}, 1, "no-such.p"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExitStatus, ::testing::ValuesIn(kStatusCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ExitStatusOutput, ExistingOutputNeedsForceAndTheInputIsNeverTouched) {
+    const CliFixtures &f = cliFixtures();
+    std::string dir = scratchDir("cli-force");
+    std::string out = dir + "/result.obj";
+    writeFile(out, "keep me\n");
+    std::string inputBefore = readFile(f.scene);
+
+    ProgramRun refused = runStrewel({f.scene, "-o", out});
+    EXPECT_EQ(refused.status, 4);
+    EXPECT_NE(refused.err.find("add --force"), std::string::npos) << refused.err;
+    EXPECT_EQ(readFile(out), "keep me\n");
+
+    ProgramRun forced = runStrewel({f.scene, "-o", out, "--force"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_NE(readFile(out), "keep me\n");
+    EXPECT_EQ(readFile(f.scene), inputBefore);
+}
+
+TEST(ExitStatusOutput, CancelledPanelRunsAndWritesNothing) {
+    std::string dir = scratchDir("cli-cancel");
+    ProgramRun run = runStrewel({cliFixtures().scene, "-o", dir + "/result.lwo", "--cancel"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("cancelled"), std::string::npos);
+    EXPECT_FALSE(fileExists(dir + "/result.lwo"));
+}
+
+TEST(ExitStatusOutput, HelpExplainsEveryOptionWithExamples) {
+    ProgramRun run = runStrewel({"--help"});
+    EXPECT_EQ(run.status, 0);
+    for (const char *option : {"--output", "--force", "--fg", "--bg", "--background", "--select", "--set", "--press",
+                               "--cancel", "--preset", "--save-preset", "--show-panel", "--max-points", "--plugin",
+                               "Examples:", "Exit status"})
+        EXPECT_NE(run.out.find(option), std::string::npos) << option;
+}
+
+} // namespace
+} // namespace strewel::testing

@@ -1,0 +1,116 @@
+// What the program writes: the clones in the first foreground layer, the input's layers and
+// nothing else, in every format, the same bytes for the same command.
+#include "tests/cli/fixtures.h"
+#include "tests/cli/run_program.h"
+#include "tests/support/scenes.h"
+
+#include <gtest/gtest.h>
+
+namespace strewel::testing {
+namespace {
+
+class Repeatable : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(Repeatable, SameCommandTwiceGivesTheSameBytes) {
+    std::string dir = scratchDir(std::string("cli-repeat-") + GetParam());
+    std::string first = dir + "/first." + GetParam(), second = dir + "/second." + GetParam();
+    std::vector<std::string> settings = {"--set", "Number of Clones=60", "--set", "Density WeightMap=wet",
+                                         "--set", "Jitter Cloned points=0.2"};
+    std::vector<std::string> a = {cliFixtures().scene, "-o", first}, b = {cliFixtures().scene, "-o", second};
+    a.insert(a.end(), settings.begin(), settings.end());
+    b.insert(b.end(), settings.begin(), settings.end());
+    ProgramRun runA = runStrewel(a), runB = runStrewel(b);
+    ASSERT_EQ(runA.status, 0) << runA.err;
+    ASSERT_EQ(runB.status, 0) << runB.err;
+    std::string bytes = readFile(first);
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_TRUE(bytes == readFile(second));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Repeatable, ::testing::Values("lwo", "obj", "glb"));
+
+TEST(Outputs, ClonesGoToTheFirstForegroundLayerAndEveryInputLayerIsKept) {
+    std::string out = scratchDir("cli-layers") + "/result.lwo";
+    ProgramRun run = runStrewel({cliFixtures().scene, "-o", out, "--set", "Number of Clones=12"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(layerCount(out), 2u);
+    LayerCounts fg = layerCounts(out, 1), bg = layerCounts(out, 2);
+    EXPECT_EQ(fg.points, 121u + 12u * 8u);
+    EXPECT_EQ(fg.polygons, 100u + 12u * 6u);
+    EXPECT_EQ(bg.points, 8u);
+    EXPECT_EQ(bg.polygons, 6u);
+}
+
+TEST(Outputs, BackgroundFromAnotherFileIsClonedButNotWritten) {
+    std::string dir = scratchDir("cli-background");
+    std::string all = dir + "/all.lwo", second = dir + "/second.lwo";
+    ProgramRun runAll = runStrewel({cliFixtures().scene, "-o", all, "--background", cliFixtures().rocks,
+                                    "--set", "Number of Clones=5"});
+    ASSERT_EQ(runAll.status, 0) << runAll.err;
+    EXPECT_EQ(layerCount(all), 2u);
+    EXPECT_EQ(layerCounts(all, 1).points, 121u + 5u * 11u); // both layers of rocks.lwo
+    EXPECT_EQ(layerCounts(all, 1).polygons, 100u + 5u * 7u);
+
+    ProgramRun runOne = runStrewel({cliFixtures().scene, "-o", second, "--background", cliFixtures().rocks,
+                                    "--bg", "2", "--set", "Number of Clones=5"});
+    ASSERT_EQ(runOne.status, 0) << runOne.err;
+    EXPECT_EQ(layerCounts(second, 1).points, 121u + 5u * 3u); // its layer 2 only
+}
+
+TEST(Outputs, SelectionLimitsWhereClonesGo) {
+    // The "Cliff" polygons are every seventh of the grid; clones stand on them only.
+    std::string out = scratchDir("cli-select") + "/result.obj";
+    ProgramRun run = runStrewel({cliFixtures().scene, "-o", out, "--select", "surface:Cliff"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(layerCounts(out, 1).points, 121u + 30u * 8u);
+}
+
+// Real objects from other tools: the command runs on them and the result reads back.
+struct RealCase {
+    const char *file;
+    std::vector<std::string> extra;
+    int fgLayer;
+    size_t pointsBefore;
+    size_t pointsPerClone;
+};
+
+class RealObjects : public ::testing::TestWithParam<RealCase> {};
+
+TEST_P(RealObjects, RunAndReadBack) {
+    const RealCase &c = GetParam();
+    std::string out = scratchDir("cli-real") + "/result.lwo";
+    std::vector<std::string> args = {testdataPath(std::string("lwo/") + c.file), "-o", out, "--set",
+                                     "Number of Clones=4"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    ProgramRun run = runStrewel(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(layerCounts(out, c.fgLayer).points, c.pointsBefore + 4 * c.pointsPerClone);
+}
+
+const RealCase kRealCases[] = {
+    // Layers stored out of order, the second one hidden.
+    {"box6-hidden.lwo", {}, 1, 8, 266},
+    // Parented layers with pivots.
+    {"Cube03-ParentedLayers-PivotPoints.lwo", {"--fg", "3", "--bg", "1,2"}, 3, 8, 16},
+    // Four layers, a parent referenced before it is defined.
+    {"hierarchy.lwo", {"--fg", "5", "--bg", "2"}, 5, 266, 8},
+    // LWO3 morphs as the background of an LWO2 box with five UV maps.
+    {"box8.lwo", {"--background", testdataPath("lwo/Cube10-Morphs.lwo")}, 1, 8, 8},
+    // A part name picks the torch's polygons.
+    {"torch.lwo", {"--background", testdataPath("lwo/Cube12-AbsoluteMorph.lwo"), "--select", "part:torch"}, 1, 180,
+     8},
+};
+
+INSTANTIATE_TEST_SUITE_P(Samples, RealObjects, ::testing::ValuesIn(kRealCases));
+
+TEST(Outputs, ObjectWithoutPolygonsIsRefused) {
+    std::string out = scratchDir("cli-single-point") + "/result.lwo";
+    ProgramRun run = runStrewel({testdataPath("lwo/single_point.lwo"), "-o", out, "--background",
+                                 testdataPath("lwo/Cube10-Morphs.lwo")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("Need some polys to clone on them"), std::string::npos) << run.err;
+    EXPECT_FALSE(fileExists(out));
+}
+
+} // namespace
+} // namespace strewel::testing

@@ -1,0 +1,64 @@
+#include "tests/cli/run_program.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace strewel::testing {
+
+std::string strewelPath() { return std::string(STREWEL_BINARY_DIR) + "/bin/strewel"; }
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+bool fileExists(const std::string &path) { return std::filesystem::exists(path); }
+
+ProgramRun runProgram(const std::string &program, const std::vector<std::string> &args, const std::string &workDir) {
+    // The child's output goes to files, so neither stream can fill a pipe and stall it.
+    static int serial = 0;
+    std::string base = std::filesystem::temp_directory_path().string() + "/strewel-cli-test-" +
+                       std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    std::string outPath = base + ".out", errPath = base + ".err";
+
+    pid_t child = ::fork();
+    if (child == 0) {
+        int in = ::open("/dev/null", O_RDONLY);
+        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || ::chdir(workDir.c_str()) != 0) ::_exit(127);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(program.c_str()));
+        for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ProgramRun run;
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    std::filesystem::remove(outPath);
+    std::filesystem::remove(errPath);
+    return run;
+}
+
+ProgramRun runStrewel(const std::vector<std::string> &args, const std::string &workDir) {
+    return runProgram(strewelPath(), args, workDir);
+}
+
+} // namespace strewel::testing

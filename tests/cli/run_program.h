@@ -1,0 +1,26 @@
+// Runs the built strewel program as a child process, the way a user or a script does.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace strewel::testing {
+
+struct ProgramRun {
+    int status = -1; // exit status, or -1 when the program did not exit normally
+    std::string out; // standard output
+    std::string err; // standard error
+};
+
+std::string strewelPath();
+// Runs strewel with `args` in `workDir` (standard input empty, standard error not a terminal).
+ProgramRun runStrewel(const std::vector<std::string> &args, const std::string &workDir = ".");
+// Runs any program the same way.
+ProgramRun runProgram(const std::string &program, const std::vector<std::string> &args,
+                      const std::string &workDir = ".");
+
+std::string readFile(const std::string &path);
+void writeFile(const std::string &path, const std::string &bytes);
+bool fileExists(const std::string &path);
+
+} // namespace strewel::testing
