@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/api/meshedit.h"
+#include "host/api/services.h"
 #include "plugin/geometry/vec3.h"
 
 #include <cstddef>
@@ -38,6 +39,8 @@ struct CloneParams {
     double scaleX = 0.0, scaleY = 0.0, scaleZ = 0.0;
     int32_t morphSuffix = 0;
     PointCloneMap pointMap;
+    // Floats of room for reading one point's vertex-map value (see vmapValueRoom).
+    size_t valueRoom = 3;
 };
 
 extern CloneParams cloneParams;
@@ -51,6 +54,9 @@ EDError clonePolygon(void *userData, const EDPolygonInfo *info);
 // alignment. No translation. Draws one jitter value from longLivedRandom when jitter is on.
 Vec3 cloneTransform(Vec3 v, const CloneSettings &settings, const CloneParams &params,
                     const ClonePlacement &placement);
+
+// The largest number of floats per point among the maps of the five copied types, at least 3.
+size_t vmapValueRoom(const LWObjectFuncs *objects);
 
 // The map a clone's morph offsets go to: the source name, followed by the suffix unless it is 0.
 std::string morphTargetName(const char *mapName, int32_t morphSuffix);

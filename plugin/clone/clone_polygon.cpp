@@ -29,16 +29,6 @@ struct CopiedType {
     const VMapNameList *names;
 };
 
-// Room for one value of the catalogue's map `index`: the type's own count, or more when the host
-// holds that map with more floats per point (a damaged file can declare any dimension, and the
-// host fills the whole value in).
-size_t valueRoom(LWID type, size_t index, int floats) {
-    int room = floats;
-    const LWObjectFuncs *objects = hostState.objects;
-    if (objects && objects->vmapDim) room = std::max(room, objects->vmapDim(type, int(index)));
-    return size_t(room);
-}
-
 void writeMorphOffset(MeshEditOp &edit, LWPntID clonePoint, const char *mapName, float *values,
                       const CloneSettings &settings, const ClonePlacement &placement) {
     Vec3 offset(values[0], values[1], values[2]);
@@ -57,11 +47,11 @@ void copyVertexMaps(MeshEditOp &edit, LWPntID backgroundPoint, LWPntID clonePoin
         {LWVMAP_MORF, 3, &vmapCatalog.morf}, {LWVMAP_MNVW, 1, &vmapCatalog.mnvw},
         {LWVMAP_SPOT, 3, &vmapCatalog.spot},
     };
-    std::vector<float> values;
+    std::vector<float> values(cloneParams.valueRoom);
     for (const CopiedType &copied : types) {
         const std::vector<const char *> &names = copied.names->names;
         for (size_t i = 0; i < names.size(); ++i) {
-            values.assign(valueRoom(copied.type, i, copied.floats), 0.0f);
+            std::fill(values.begin(), values.end(), 0.0f);
             edit.pointVSet(edit.state, nullptr, copied.type, names[i]);
             if (edit.pointVGet(edit.state, backgroundPoint, values.data()) == 0) continue;
             if (copied.type == LWVMAP_MORF)

@@ -69,6 +69,7 @@ bool prepareClone(const CloneSettings &settings, const ClonePlacement &placement
     drawSizes(settings, areaFactorOf(settings, placement), cloneParams);
     cloneParams.pointMap.clear();
     cloneParams.morphSuffix = drawMorphSuffix(settings);
+    cloneParams.valueRoom = vmapValueRoom(hostState.objects);
     scanBackground(settings);
     return true;
 }
