@@ -43,6 +43,19 @@ void VMap::truncatePoints(uint32_t pointCount) {
     for (size_t e = 0; e < points_.size(); ++e) entryOfPoint_[points_[e]] = int32_t(e);
 }
 
+int32_t VMap::entryIndex(uint32_t point) const {
+    return point < entryOfPoint_.size() ? entryOfPoint_[point] : -1;
+}
+
+void VMap::truncateEntries(size_t entryCount) {
+    if (entryCount >= points_.size()) return;
+    // Entries are appended in the order they were first set, so the newest are at the end and
+    // forgetting them leaves every older entry (and its index) exactly as it was.
+    for (size_t e = entryCount; e < points_.size(); ++e) entryOfPoint_[points_[e]] = -1;
+    points_.resize(entryCount);
+    values_.resize(entryCount * dimension);
+}
+
 void VMap::reserve(size_t entries) {
     points_.reserve(entries);
     values_.reserve(entries * dimension);

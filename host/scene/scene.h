@@ -54,6 +54,10 @@ public:
     void set(uint32_t point, const float *values);
     // Removes every per-point entry whose point index is >= pointCount (used to undo an edit).
     void truncatePoints(uint32_t pointCount);
+    // Position of a point's entry in the entry order, or -1 when the point has no value. O(1).
+    int32_t entryIndex(uint32_t point) const;
+    // Drops the entries from `entryCount` on, the most recently added ones (used to undo an edit).
+    void truncateEntries(size_t entryCount);
 
     size_t entryCount() const { return points_.size(); }
     uint32_t entryPoint(size_t entry) const { return points_[entry]; }

@@ -1,0 +1,313 @@
+#include "host/edit/mesh_edit.h"
+
+#include "host/edit/element_id.h"
+#include "host/edit/poly_normal.h"
+
+#include <climits>
+#include <cstring>
+
+namespace strewel {
+
+namespace {
+
+constexpr size_t kNoLayer = SIZE_MAX;
+
+int clampCount(size_t n) { return n > size_t(INT_MAX) ? INT_MAX : int(n); }
+
+int layerIndexOf(const Scene &scene, int number) {
+    for (size_t i = 0; i < scene.layers.size(); ++i)
+        if (scene.layers[i].number == number) return int(i);
+    return -1;
+}
+
+// Continuity flags of a curve, as the edit interface names them.
+int polygonFlags(const Polygon &poly) {
+    int flags = poly.selected ? EDDF_SELECT : 0;
+    if (poly.flags & 1u) flags |= EDPF_CCSTART;
+    if (poly.flags & 2u) flags |= EDPF_CCEND;
+    return flags;
+}
+
+} // namespace
+
+MeshEdit::MeshEdit(Scene &scene, std::vector<int> foreground, std::vector<int> background, VMapNameIndex &names)
+    : scene_(scene), foreground_(std::move(foreground)), background_(std::move(background)), names_(names),
+      journal_(scene) {}
+
+std::vector<size_t> MeshEdit::layersOf(EltOpLayer which) const {
+    std::vector<size_t> result;
+    const std::vector<int> *numbers = which == OPLYR_BG ? &background_ : &foreground_;
+    if (which != OPLYR_FG && which != OPLYR_BG && which != OPLYR_PRIMARY) return result;
+    for (int number : *numbers) {
+        int index = layerIndexOf(scene_, number);
+        if (index >= 0) result.push_back(size_t(index));
+        if (which == OPLYR_PRIMARY) break;
+    }
+    return result;
+}
+
+size_t MeshEdit::targetLayer() {
+    if (foreground_.empty()) return kNoLayer;
+    int index = layerIndexOf(scene_, foreground_.front());
+    if (index >= 0) return size_t(index);
+    // The first foreground layer is empty and absent from the file: new geometry makes it.
+    scene_.layer(foreground_.front());
+    return scene_.layers.size() - 1;
+}
+
+int MeshEdit::pointCount(EltOpLayer which, int /*mode: points carry no selection here*/) const {
+    size_t n = 0;
+    for (size_t layer : layersOf(which)) n += scene_.layers[layer].points.size();
+    return clampCount(n);
+}
+
+int MeshEdit::polyCount(EltOpLayer which, int mode) const {
+    size_t n = 0;
+    for (size_t layer : layersOf(which)) {
+        const Layer &l = scene_.layers[layer];
+        if (mode != EDCOUNT_SELECT) {
+            n += l.polygons.size();
+            continue;
+        }
+        for (const Polygon &poly : l.polygons) n += poly.selected ? 1 : 0;
+    }
+    return clampCount(n);
+}
+
+EDError MeshEdit::pointScan(EDPointScanFunc *callback, void *userData, EltOpLayer which) {
+    if (!callback) return EDERR_BADARGS;
+    std::vector<float> value;
+    for (size_t layer : layersOf(which)) {
+        size_t count = scene_.layers[layer].points.size(); // points added by the callback are not visited
+        for (size_t i = 0; i < count; ++i) {
+            EDPointInfo info{};
+            const Position &p = scene_.layers[layer].points[i];
+            info.pnt = pointId(layer, uint32_t(i));
+            info.layer = scene_.layers[layer].number;
+            info.position[0] = p.x;
+            info.position[1] = p.y;
+            info.position[2] = p.z;
+            if (const float *v = selectedValue(layer, uint32_t(i))) {
+                int dim = scene_.layers[layer].vmaps[size_t(mapIndex(layer, selected_))].dimension;
+                value.assign(v, v + dim);
+                info.vmapVec = value.data();
+            }
+            EDError rc = callback(userData, &info);
+            if (rc != EDERR_NONE) return rc;
+        }
+    }
+    return EDERR_NONE;
+}
+
+void MeshEdit::fillPolygonInfo(EDPolygonInfo &info, std::vector<LWPntID> &ids, std::string &surface,
+                               size_t layer, uint32_t polygon) const {
+    const Layer &l = scene_.layers[layer];
+    const Polygon &poly = l.polygons[polygon];
+    const uint32_t *pts = l.pointsOf(poly);
+    ids.resize(poly.pointCount);
+    for (uint32_t k = 0; k < poly.pointCount; ++k) ids[k] = pointId(layer, pts[k]);
+    // The surface name is copied: a callback that adds a polygon with a new surface may grow the
+    // scene's tag table, and the record must stay readable until the next call.
+    bool hasSurface = poly.surface >= 0 && size_t(poly.surface) < scene_.tags.size();
+    surface = hasSurface ? scene_.tags[size_t(poly.surface)] : std::string();
+    info = EDPolygonInfo{};
+    info.pol = polygonId(layer, polygon);
+    info.layer = l.number;
+    info.flags = polygonFlags(poly);
+    info.numPnts = int(poly.pointCount);
+    info.points = ids.data();
+    info.surface = hasSurface ? surface.c_str() : nullptr;
+    info.type = poly.type;
+}
+
+EDError MeshEdit::polyScan(EDPolyScanFunc *callback, void *userData, EltOpLayer which) {
+    if (!callback) return EDERR_BADARGS;
+    // Each scan has its own record, so a callback may call polyInfo or even scan again.
+    EDPolygonInfo info{};
+    std::vector<LWPntID> ids;
+    std::string surface;
+    for (size_t layer : layersOf(which)) {
+        size_t count = scene_.layers[layer].polygons.size();
+        for (size_t i = 0; i < count; ++i) {
+            fillPolygonInfo(info, ids, surface, layer, uint32_t(i));
+            EDError rc = callback(userData, &info);
+            if (rc != EDERR_NONE) return rc;
+        }
+    }
+    return EDERR_NONE;
+}
+
+EDPointInfo *MeshEdit::pointInfo(LWPntID id) {
+    ElementRef ref;
+    if (!decodePoint(scene_, id, ref)) return nullptr;
+    const Layer &l = scene_.layers[ref.layer];
+    const Position &p = l.points[ref.element];
+    pointRecord_ = EDPointInfo{};
+    pointRecord_.pnt = id;
+    pointRecord_.layer = l.number;
+    pointRecord_.position[0] = p.x;
+    pointRecord_.position[1] = p.y;
+    pointRecord_.position[2] = p.z;
+    // A copy, so that a later write into the same map cannot move the values under the caller.
+    if (const float *v = selectedValue(ref.layer, ref.element)) {
+        int dim = l.vmaps[size_t(mapIndex(ref.layer, selected_))].dimension;
+        pointValue_.assign(v, v + dim);
+        pointRecord_.vmapVec = pointValue_.data();
+    }
+    return &pointRecord_;
+}
+
+EDPolygonInfo *MeshEdit::polyInfo(LWPolID id) {
+    ElementRef ref;
+    if (!decodePolygon(scene_, id, ref)) return nullptr;
+    fillPolygonInfo(polyRecord_, polyRecordPoints_, polyRecordSurface_, ref.layer, ref.element);
+    return &polyRecord_;
+}
+
+int MeshEdit::polyNormal(LWPolID id, double normal[3]) const {
+    ElementRef ref;
+    if (!normal) return 0;
+    if (!decodePolygon(scene_, id, ref)) {
+        normal[0] = normal[1] = normal[2] = 0.0;
+        return 0;
+    }
+    const Layer &l = scene_.layers[ref.layer];
+    return polygonNormal(l, l.polygons[ref.element], normal) ? 1 : 0;
+}
+
+LWPntID MeshEdit::addPoint(const double *xyz) {
+    if (!xyz) return nullptr;
+    size_t layer = targetLayer();
+    if (layer == kNoLayer || scene_.layers[layer].points.size() >= UINT32_MAX) return nullptr;
+    journal_.touchLayer(scene_, layer);
+    uint32_t index = scene_.layers[layer].addPoint({xyz[0], xyz[1], xyz[2]});
+    ++pointsAdded_;
+    return pointId(layer, index);
+}
+
+LWPolID MeshEdit::addPoly(LWID type, LWPolID templ, const char *surface, int numPnts, const LWPntID *points) {
+    if (numPnts < 1 || !points) return nullptr;
+    size_t layer = targetLayer();
+    if (layer == kNoLayer || scene_.layers[layer].polygons.size() >= UINT32_MAX) return nullptr;
+
+    // A polygon's points live in its own layer: every id must name a point of the target layer.
+    std::vector<uint32_t> indexes(static_cast<size_t>(numPnts));
+    for (int k = 0; k < numPnts; ++k) {
+        ElementRef ref;
+        if (!decodePoint(scene_, points[k], ref) || ref.layer != layer) return nullptr;
+        indexes[size_t(k)] = ref.element;
+    }
+    ElementRef from;
+    bool hasTemplate = templ != nullptr;
+    if (hasTemplate && !decodePolygon(scene_, templ, from)) return nullptr;
+
+    Polygon poly;
+    poly.pointCount = uint32_t(numPnts);
+    poly.selected = false;
+    if (hasTemplate) {
+        const Polygon &t = scene_.layers[from.layer].polygons[from.element];
+        poly.type = type != 0 ? type : t.type;
+        poly.surface = t.surface;
+        poly.part = t.part;
+        // Curve continuity marks describe the point run, which a copy of the same type keeps.
+        if (poly.type == t.type) poly.flags = t.flags;
+    } else {
+        poly.type = type != 0 ? type : LWPOLTYPE_FACE;
+    }
+
+    journal_.touchLayer(scene_, layer);
+    if (surface) poly.surface = scene_.tagIndex(surface);
+    Layer &target = scene_.layers[layer];
+    uint32_t index = target.addPolygon(poly, indexes.data());
+    if (hasTemplate) {
+        // Other polygon tags (smoothing groups, colours, ...) follow the template, matched by tag type.
+        const Layer &source = scene_.layers[from.layer];
+        for (const PolyTagMap &tags : source.otherTags) {
+            if (from.element >= tags.valueOf.size() || tags.valueOf[from.element] < 0) continue;
+            PolyTagMap *into = nullptr;
+            for (PolyTagMap &mine : target.otherTags)
+                if (mine.type == tags.type) into = &mine;
+            if (!into) {
+                target.otherTags.push_back({tags.type, std::vector<int32_t>(target.polygons.size(), -1)});
+                into = &target.otherTags.back();
+            }
+            into->valueOf.resize(target.polygons.size(), -1);
+            into->valueOf[index] = tags.valueOf[from.element];
+        }
+    }
+    ++polygonsAdded_;
+    return polygonId(layer, index);
+}
+
+int MeshEdit::mapIndex(size_t layer, const VMapKey *key) {
+    if (!key) return -1;
+    if (mapsOfLayer_.size() < scene_.layers.size()) {
+        mapsOfLayer_.resize(scene_.layers.size());
+        mapsIndexed_.resize(scene_.layers.size(), false);
+    }
+    auto &maps = mapsOfLayer_[layer];
+    if (!mapsIndexed_[layer]) {
+        const Layer &l = scene_.layers[layer];
+        for (size_t m = 0; m < l.vmaps.size(); ++m)
+            maps.emplace(names_.intern(l.vmaps[m].type, l.vmaps[m].name.c_str()), int(m));
+        mapsIndexed_[layer] = true;
+    }
+    auto found = maps.find(key);
+    return found == maps.end() ? -1 : found->second;
+}
+
+const float *MeshEdit::selectedValue(size_t layer, uint32_t point) {
+    int m = mapIndex(layer, selected_);
+    return m < 0 ? nullptr : scene_.layers[layer].vmaps[size_t(m)].get(point);
+}
+
+EDError MeshEdit::pntVMap(LWPntID id, LWID type, const char *name, int dim, const float *values) {
+    ElementRef ref;
+    if (!decodePoint(scene_, id, ref) || !name || dim < 1 || !values) return EDERR_BADARGS;
+    const VMapKey *key = names_.intern(type, name);
+    int m = mapIndex(ref.layer, key);
+    if (m < 0) {
+        journal_.touchLayer(scene_, ref.layer);
+        Layer &l = scene_.layers[ref.layer];
+        l.vmap(type, name, dim);
+        m = int(l.vmaps.size() - 1);
+        mapsOfLayer_[ref.layer].emplace(key, m);
+    }
+    VMap &map = scene_.layers[ref.layer].vmaps[size_t(m)];
+    // The map's dimension is fixed; reading a different count of floats would run past the caller's array.
+    if (map.dimension != dim) return EDERR_BADARGS;
+    journal_.beforeValueWrite(scene_, ref.layer, size_t(m), ref.element);
+    map.set(ref.element, values);
+    return EDERR_NONE;
+}
+
+void *MeshEdit::pointVSet(void *vmapId, LWID type, const char *name) {
+    const VMapKey *key = nullptr;
+    if (vmapId)
+        key = static_cast<const VMapKey *>(vmapId); // only compared until listed() vouches for it
+    else if (name)
+        key = names_.find(type, name);
+    selected_ = key && names_.listed(scene_, key) ? key : nullptr;
+    return const_cast<VMapKey *>(selected_);
+}
+
+int MeshEdit::pointVGet(LWPntID id, float *values) {
+    ElementRef ref;
+    if (!selected_ || !decodePoint(scene_, id, ref)) return 0;
+    int m = mapIndex(ref.layer, selected_);
+    if (m < 0) return 0;
+    const VMap &map = scene_.layers[ref.layer].vmaps[size_t(m)];
+    const float *v = map.get(ref.element);
+    if (!v) return 0;
+    if (values) std::memcpy(values, v, sizeof(float) * size_t(map.dimension));
+    return 1;
+}
+
+void MeshEdit::finish(EDError code) {
+    if (code != EDERR_NONE) {
+        journal_.rollback(scene_);
+        names_.invalidate();
+    }
+}
+
+} // namespace strewel

@@ -1,0 +1,72 @@
+// One open edit of the scene: the operations behind MeshEditOp.
+//
+// Everything here is plain C++; host/edit/mesh_edit_calls.cpp puts the C entry
+// points in front of it. Reads see the scene as it is now (additions included);
+// scans walk the elements that existed when the scan started, so a callback that
+// adds geometry to a layer being scanned does not lengthen the scan.
+#pragma once
+
+#include "host/api/meshedit.h"
+#include "host/edit/edit_journal.h"
+#include "host/scene/scene.h"
+#include "host/services/vmap_names.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace strewel {
+
+class MeshEdit {
+public:
+    MeshEdit(Scene &scene, std::vector<int> foreground, std::vector<int> background, VMapNameIndex &names);
+
+    int pointCount(EltOpLayer which, int mode) const;
+    int polyCount(EltOpLayer which, int mode) const;
+    EDError pointScan(EDPointScanFunc *callback, void *userData, EltOpLayer which);
+    EDError polyScan(EDPolyScanFunc *callback, void *userData, EltOpLayer which);
+    EDPointInfo *pointInfo(LWPntID id);
+    EDPolygonInfo *polyInfo(LWPolID id);
+    int polyNormal(LWPolID id, double normal[3]) const;
+    LWPntID addPoint(const double *xyz);
+    LWPolID addPoly(LWID type, LWPolID templ, const char *surface, int numPnts, const LWPntID *points);
+    EDError pntVMap(LWPntID id, LWID type, const char *name, int dim, const float *values);
+    void *pointVSet(void *vmapId, LWID type, const char *name);
+    int pointVGet(LWPntID id, float *values);
+
+    // Ends the edit: code 0 keeps every change, any other code undoes them all.
+    void finish(EDError code);
+
+    size_t pointsAdded() const { return pointsAdded_; }
+    size_t polygonsAdded() const { return polygonsAdded_; }
+
+private:
+    // Indexes into scene.layers of the layers a selector names, in the list's order.
+    std::vector<size_t> layersOf(EltOpLayer which) const;
+    // The first foreground layer, made when the scene lacks it; SIZE_MAX without a foreground.
+    size_t targetLayer();
+    // Index of the layer's map with this key, or -1. O(1) after the layer's first lookup.
+    int mapIndex(size_t layer, const VMapKey *key);
+    const float *selectedValue(size_t layer, uint32_t point);
+    void fillPolygonInfo(EDPolygonInfo &info, std::vector<LWPntID> &ids, std::string &surface, size_t layer,
+                         uint32_t polygon) const;
+
+    Scene &scene_;
+    std::vector<int> foreground_, background_;
+    VMapNameIndex &names_;
+    EditJournal journal_;
+
+    const VMapKey *selected_ = nullptr;
+    std::vector<std::unordered_map<const VMapKey *, int>> mapsOfLayer_;
+    std::vector<bool> mapsIndexed_;
+
+    EDPointInfo pointRecord_{};
+    std::vector<float> pointValue_;
+    EDPolygonInfo polyRecord_{};
+    std::vector<LWPntID> polyRecordPoints_;
+    std::string polyRecordSurface_;
+
+    size_t pointsAdded_ = 0, polygonsAdded_ = 0;
+};
+
+} // namespace strewel

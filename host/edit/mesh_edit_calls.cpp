@@ -1,0 +1,130 @@
+// The C entry points of MeshEditOp. Each finds the open edit of the current session by its
+// state handle; a handle of an edit that has ended (or of another session) finds nothing, so
+// late calls do nothing and give the operation's empty result.
+#include "host/session/session_impl.h"
+
+namespace strewel {
+
+namespace {
+
+MeshEdit *editOf(EDStateRef state) {
+    HostSession::Impl *impl = currentImpl();
+    return impl ? impl->editFor(state) : nullptr;
+}
+
+void callDone(EDStateRef state, EDError code, int /*selection mode*/) {
+    guardedVoid([&] {
+        HostSession::Impl *impl = currentImpl();
+        if (impl && impl->editFor(state)) impl->endEdit(code);
+    });
+}
+
+int callPointCount(EDStateRef state, EltOpLayer layer, int mode) {
+    return guarded(0, [&] {
+        MeshEdit *e = editOf(state);
+        return e ? e->pointCount(layer, mode) : 0;
+    });
+}
+
+int callPolyCount(EDStateRef state, EltOpLayer layer, int mode) {
+    return guarded(0, [&] {
+        MeshEdit *e = editOf(state);
+        return e ? e->polyCount(layer, mode) : 0;
+    });
+}
+
+EDError callPointScan(EDStateRef state, EDPointScanFunc *callback, void *userData, EltOpLayer layer) {
+    return guarded(EDError(EDERR_NOMEMORY), [&] {
+        MeshEdit *e = editOf(state);
+        return e ? e->pointScan(callback, userData, layer) : EDError(EDERR_BADARGS);
+    });
+}
+
+EDError callPolyScan(EDStateRef state, EDPolyScanFunc *callback, void *userData, EltOpLayer layer) {
+    return guarded(EDError(EDERR_NOMEMORY), [&] {
+        MeshEdit *e = editOf(state);
+        return e ? e->polyScan(callback, userData, layer) : EDError(EDERR_BADARGS);
+    });
+}
+
+EDPointInfo *callPointInfo(EDStateRef state, LWPntID id) {
+    return guarded(static_cast<EDPointInfo *>(nullptr), [&] {
+        MeshEdit *e = editOf(state);
+        return e ? e->pointInfo(id) : nullptr;
+    });
+}
+
+EDPolygonInfo *callPolyInfo(EDStateRef state, LWPolID id) {
+    return guarded(static_cast<EDPolygonInfo *>(nullptr), [&] {
+        MeshEdit *e = editOf(state);
+        return e ? e->polyInfo(id) : nullptr;
+    });
+}
+
+int callPolyNormal(EDStateRef state, LWPolID id, double normal[3]) {
+    return guarded(0, [&] {
+        MeshEdit *e = editOf(state);
+        if (e) return e->polyNormal(id, normal);
+        if (normal) normal[0] = normal[1] = normal[2] = 0.0;
+        return 0;
+    });
+}
+
+LWPntID callAddPoint(EDStateRef state, const double *xyz) {
+    return guarded(LWPntID(nullptr), [&] {
+        MeshEdit *e = editOf(state);
+        return e ? e->addPoint(xyz) : nullptr;
+    });
+}
+
+LWPolID callAddPoly(EDStateRef state, LWID type, LWPolID templ, const char *surface, int numPnts,
+                    const LWPntID *points) {
+    return guarded(LWPolID(nullptr), [&] {
+        MeshEdit *e = editOf(state);
+        return e ? e->addPoly(type, templ, surface, numPnts, points) : nullptr;
+    });
+}
+
+EDError callPntVMap(EDStateRef state, LWPntID id, LWID type, const char *name, int dim, const float *values) {
+    return guarded(EDError(EDERR_NOMEMORY), [&] {
+        MeshEdit *e = editOf(state);
+        return e ? e->pntVMap(id, type, name, dim, values) : EDError(EDERR_BADARGS);
+    });
+}
+
+void *callPointVSet(EDStateRef state, void *vmapId, LWID type, const char *name) {
+    return guarded(static_cast<void *>(nullptr), [&] {
+        MeshEdit *e = editOf(state);
+        return e ? e->pointVSet(vmapId, type, name) : nullptr;
+    });
+}
+
+int callPointVGet(EDStateRef state, LWPntID id, float *values) {
+    return guarded(0, [&] {
+        MeshEdit *e = editOf(state);
+        return e ? e->pointVGet(id, values) : 0;
+    });
+}
+
+} // namespace
+
+MeshEditOp meshEditOpFor(EDStateRef state) {
+    MeshEditOp op{};
+    op.state = state;
+    op.done = callDone;
+    op.pointCount = callPointCount;
+    op.polyCount = callPolyCount;
+    op.pointScan = callPointScan;
+    op.polyScan = callPolyScan;
+    op.pointInfo = callPointInfo;
+    op.polyInfo = callPolyInfo;
+    op.polyNormal = callPolyNormal;
+    op.addPoint = callAddPoint;
+    op.addPoly = callAddPoly;
+    op.pntVMap = callPntVMap;
+    op.pointVSet = callPointVSet;
+    op.pointVGet = callPointVGet;
+    return op;
+}
+
+} // namespace strewel

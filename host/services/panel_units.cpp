@@ -1,0 +1,80 @@
+#include "host/services/panel_units.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace strewel::panel_units {
+
+namespace {
+
+std::string trimmed(const std::string &text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(begin, end - begin);
+}
+
+// from_chars takes no leading '+', which a user may well type.
+const char *skipPlus(const std::string &text) {
+    return !text.empty() && text[0] == '+' && text.size() > 1 && text[1] != '-' ? text.c_str() + 1 : text.c_str();
+}
+
+} // namespace
+
+std::string formatNumber(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6g", value);
+    return buffer;
+}
+
+bool parseReal(const std::string &text, double &value) {
+    std::string t = trimmed(text);
+    for (char c : t)
+        if (!std::isdigit(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E')
+            return false; // no hex floats, inf or nan: those are not numbers a user types into a field
+    const char *begin = skipPlus(t);
+    const char *end = t.c_str() + t.size();
+    double parsed = 0.0;
+    auto result = std::from_chars(begin, end, parsed, std::chars_format::general);
+    if (t.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(parsed)) return false;
+    value = parsed;
+    return true;
+}
+
+IntParse parseInt32(const std::string &text, int32_t &value) {
+    std::string t = trimmed(text);
+    const char *begin = skipPlus(t);
+    const char *end = t.c_str() + t.size();
+    long long parsed = 0;
+    auto result = std::from_chars(begin, end, parsed, 10);
+    if (t.empty() || result.ptr != end) return IntParse::NotInteger;
+    if (result.ec == std::errc::result_out_of_range) return IntParse::OutOfRange;
+    if (result.ec != std::errc()) return IntParse::NotInteger;
+    if (parsed < INT32_MIN || parsed > INT32_MAX) return IntParse::OutOfRange;
+    value = int32_t(parsed);
+    return IntParse::Ok;
+}
+
+bool parseBoolean(const std::string &text, int32_t &value) {
+    std::string t = labelKey(text);
+    if (t == "1" || t == "on" || t == "yes" || t == "true") {
+        value = 1;
+        return true;
+    }
+    if (t == "0" || t == "off" || t == "no" || t == "false") {
+        value = 0;
+        return true;
+    }
+    return false;
+}
+
+std::string labelKey(const std::string &label) {
+    std::string key;
+    for (char c : label)
+        if (!std::isspace(static_cast<unsigned char>(c))) key += char(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+} // namespace strewel::panel_units

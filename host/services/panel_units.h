@@ -1,0 +1,34 @@
+// How the panel shows values and reads what the user types: units and number texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace strewel::panel_units {
+
+// The double nearest pi; degree conversions use it with the quotient taken first, so that a
+// shown or typed angle is one rounded multiplication away from the stored radians.
+constexpr double kPi = 3.141592653589793;
+
+inline double percentShown(double fraction) { return fraction * 100.0; }
+inline double percentTyped(double percent) { return percent / 100.0; }
+inline double angleShown(double radians) { return radians * (180.0 / kPi); }
+inline double angleTyped(double degrees) { return degrees * (kPi / 180.0); }
+
+// Six significant digits, no trailing zeros: "25", "9.99974", "179.995", "-0.5".
+std::string formatNumber(double value);
+
+// A decimal number, spaces around it allowed; false for anything else (including inf and nan).
+bool parseReal(const std::string &text, double &value);
+
+enum class IntParse { Ok, NotInteger, OutOfRange };
+// A decimal integer that fits in 32 signed bits.
+IntParse parseInt32(const std::string &text, int32_t &value);
+
+// 1/0, on/off, yes/no, true/false, in any case.
+bool parseBoolean(const std::string &text, int32_t &value);
+
+// A label as the batch edits compare it: lower case, without spaces.
+std::string labelKey(const std::string &label);
+
+} // namespace strewel::panel_units

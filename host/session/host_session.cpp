@@ -1,0 +1,147 @@
+#include "host/session/host_session.h"
+
+#include "host/loader/plugin_module.h"
+#include "host/services/panel_units.h"
+#include "host/services/service_tables.h"
+#include "host/session/session_impl.h"
+
+#include <cstring>
+
+namespace strewel {
+
+namespace {
+
+// The C interface carries no session pointer, so its entry points serve one current session.
+HostSession *current = nullptr;
+
+} // namespace
+
+HostSession *currentSession() { return current; }
+
+// ---- Impl -------------------------------------------------------------------------
+
+MeshEditOp *HostSession::Impl::beginEdit() {
+    if (owner.beginGivesNull || edit) return nullptr; // one edit at a time
+    edit = std::make_unique<MeshEdit>(owner.scene, owner.foreground, owner.background, names);
+    editState = reinterpret_cast<EDStateRef>(nextEditSerial++);
+    MeshEditOp &op = ops.emplace_back(meshEditOpFor(editState));
+    op.layerNum = owner.foreground.empty() ? 0 : owner.foreground.front();
+    owner.lastEdit = EditRecord{};
+    owner.lastEdit.begun = true;
+    return &op;
+}
+
+void HostSession::Impl::endEdit(EDError code) {
+    if (!edit) return;
+    edit->finish(code);
+    owner.lastEdit.ended = true;
+    owner.lastEdit.doneCode = code;
+    owner.lastEdit.kept = code == EDERR_NONE;
+    owner.lastEdit.pointsAdded = edit->pointsAdded();
+    owner.lastEdit.polygonsAdded = edit->polygonsAdded();
+    edit.reset();
+    editState = nullptr;
+}
+
+XPanel *HostSession::Impl::panel(LWXPanelID id) {
+    auto found = panels.find(id);
+    return found == panels.end() ? nullptr : found->second.get();
+}
+
+MonitorRecord *HostSession::Impl::monitor(void *data) {
+    for (MonitorRecord &m : monitors)
+        if (&m == data) return m.destroyed ? nullptr : &m;
+    return nullptr;
+}
+
+void HostSession::Impl::message(HostMessage::Kind kind, const char *line1, const char *line2) {
+    HostMessage m;
+    m.kind = kind;
+    m.line1 = line1 ? line1 : "";
+    m.hasLine2 = line2 != nullptr;
+    m.line2 = line2 ? line2 : "";
+    owner.messages.push_back(m);
+    if (owner.onMessage) owner.onMessage(m);
+}
+
+void HostSession::Impl::monitorEvent(MonitorEvent::Kind kind, const MonitorRecord &record, unsigned int value,
+                                     const std::string &caption) {
+    MonitorEvent e;
+    e.kind = kind;
+    e.title = record.title;
+    e.caption = caption;
+    e.value = value;
+    e.progress = record.progress;
+    e.total = record.total;
+    owner.monitorEvents.push_back(e);
+    if (owner.onMonitor) owner.onMonitor(e);
+}
+
+// ---- HostSession ------------------------------------------------------------------
+
+HostSession::HostSession(Scene &scene) : scene(scene), impl(std::make_unique<Impl>(*this)) {}
+
+HostSession::~HostSession() {
+    // An edit still open belongs to no one any more: its changes are not kept.
+    if (impl->edit) impl->edit->finish(EDERR_USERABORT);
+    if (current == this) current = nullptr;
+}
+
+void HostSession::makeCurrent() { current = this; }
+
+int HostSession::run(PluginModule &module) {
+    makeCurrent();
+    messages.clear();
+    monitorEvents.clear();
+    lastEdit = EditRecord{};
+    panelPosted = false;
+    panelAtPost = PanelView{};
+    panelAtClose = PanelView{};
+    panelError.clear();
+
+    ActivateFunc *activate = module.activate();
+    if (!activate) return -1;
+    MeshEditBegin *begin = &HostSession::beginEdit;
+    void *local = nullptr;
+    std::memcpy(&local, &begin, sizeof local); // the local data of a mesh-edit command is its begin function
+    int result = activate(3, &HostSession::globalLookup, local, nullptr);
+
+    // A command that returns without ending its edit has not asked for its changes to be kept.
+    if (impl->edit) {
+        lastEdit.pointsAdded = impl->edit->pointsAdded();
+        lastEdit.polygonsAdded = impl->edit->polygonsAdded();
+        impl->edit->finish(EDERR_USERABORT);
+        impl->edit.reset();
+        impl->editState = nullptr;
+    }
+    return result;
+}
+
+void *HostSession::globalLookup(const char *serviceName, int /*useMode*/) {
+    return guarded(static_cast<void *>(nullptr), [&]() -> void * {
+        HostSession *s = current;
+        if (!s || !serviceName) return nullptr;
+        auto is = [&](const char *name) { return std::strcmp(serviceName, name) == 0; };
+        if (is(LWMESSAGEFUNCS_GLOBAL) && s->offerMessages) return const_cast<LWMessageFuncs *>(messageService());
+        if (is(LWOBJECTFUNCS_GLOBAL) && s->offerObjects) return const_cast<LWObjectFuncs *>(objectService());
+        if (is(LWXPANELFUNCS_GLOBAL) && s->offerPanel) return const_cast<LWXPanelFuncs *>(panelService());
+        if (is(LWDYNAMONFUNCS_GLOBAL) && s->offerMonitor) return const_cast<LWDynaMonitorFuncs *>(monitorService());
+        return nullptr;
+    });
+}
+
+MeshEditOp *HostSession::beginEdit(int /*pointBufferSize*/, int /*polyBufferSize*/, int /*selectionMode*/) {
+    return guarded(static_cast<MeshEditOp *>(nullptr), [] {
+        HostSession::Impl *impl = currentImpl();
+        return impl ? impl->beginEdit() : nullptr;
+    });
+}
+
+const PanelControlView *PanelView::find(const std::string &label) const {
+    std::string key = panel_units::labelKey(label);
+    for (const PanelControlView &c : controls)
+        if (panel_units::labelKey(c.label) == key) return &c;
+    return nullptr;
+}
+
+} // namespace strewel

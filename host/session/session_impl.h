@@ -1,0 +1,79 @@
+// The inside of a HostSession: the open edit, the services' objects, interned map names.
+#pragma once
+
+#include "host/edit/mesh_edit.h"
+#include "host/services/vmap_names.h"
+#include "host/services/xpanel.h"
+#include "host/session/host_session.h"
+
+#include <deque>
+#include <memory>
+#include <unordered_map>
+
+namespace strewel {
+
+struct MonitorRecord {
+    LWMonitor monitor{};
+    std::string title;
+    unsigned int progress = 0;
+    unsigned int total = 0;
+    bool destroyed = false;
+};
+
+struct HostSession::Impl {
+    explicit Impl(HostSession &owner) : owner(owner) {}
+
+    HostSession &owner;
+    VMapNameIndex names;
+
+    // At most one edit is open. Its state handle is a serial number, never reused, so a stale
+    // MeshEditOp cannot reach a later edit; the op records themselves live as long as the
+    // session, so a plug-in may still read one after its done.
+    std::unique_ptr<MeshEdit> edit;
+    EDStateRef editState = nullptr;
+    uintptr_t nextEditSerial = 1;
+    std::deque<MeshEditOp> ops;
+
+    std::unordered_map<LWXPanelID, std::unique_ptr<XPanel>> panels;
+    std::deque<MonitorRecord> monitors;
+
+    MeshEdit *editFor(EDStateRef state) { return edit && state == editState ? edit.get() : nullptr; }
+    MeshEditOp *beginEdit();
+    void endEdit(EDError code);
+    XPanel *panel(LWXPanelID id);
+    MonitorRecord *monitor(void *data);
+    void message(HostMessage::Kind kind, const char *line1, const char *line2);
+    void monitorEvent(MonitorEvent::Kind kind, const MonitorRecord &record, unsigned int value,
+                      const std::string &caption = "");
+};
+
+// The session the C entry points serve; null when none is current.
+HostSession *currentSession();
+inline HostSession::Impl *currentImpl() {
+    HostSession *s = currentSession();
+    return s ? s->impl.get() : nullptr;
+}
+
+// Runs a body behind a C entry point: no exception may leave it, so one that would gives the
+// entry point's neutral result instead.
+template <class Result, class Body>
+Result guarded(Result fallback, Body &&body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return fallback;
+    }
+}
+
+template <class Body>
+void guardedVoid(Body &&body) noexcept {
+    try {
+        body();
+    } catch (...) {
+    }
+}
+
+// The mesh-edit operation table for an edit state (host/edit/mesh_edit_calls.cpp).
+MeshEditOp meshEditOpFor(EDStateRef state);
+
+} // namespace strewel
