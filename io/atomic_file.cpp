@@ -1,0 +1,110 @@
+// A rename within one directory is atomic on POSIX file systems, so writing
+// the new contents under a temporary name in the target's directory and
+// renaming it last means a crash or a full disk never leaves a half-written
+// object where the old one was.
+#include "io/atomic_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace strewel::io {
+
+namespace {
+
+std::string reason() { return std::strerror(errno); }
+
+mode_t creationMode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+bool writeAll(int fd, const uint8_t *p, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool writeFileAtomically(const std::string &path, const void *data, size_t size, std::string &error) {
+    std::string dir = ".";
+    std::string base = path;
+    size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos) {
+        dir = slash == 0 ? "/" : path.substr(0, slash);
+        base = path.substr(slash + 1);
+    }
+    if (base.empty()) {
+        error = path + ": not a file name";
+        return false;
+    }
+    std::string pattern = (dir == "/" ? "" : dir) + "/." + base + ".tmp-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) {
+        error = path + ": cannot create a temporary file in " + dir + ": " + reason();
+        return false;
+    }
+    std::string temp(name.data());
+    bool ok = fchmod(fd, creationMode()) == 0 && writeAll(fd, static_cast<const uint8_t *>(data), size) &&
+              fsync(fd) == 0;
+    std::string why = ok ? "" : reason();
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        why = reason();
+    }
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        why = reason();
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        error = path + ": cannot write: " + why;
+    }
+    return ok;
+}
+
+bool readWholeFile(const std::string &path, std::string &bytes, std::string &error) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        error = path + ": cannot open: " + reason();
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file";
+        ::close(fd);
+        return false;
+    }
+    bytes.clear();
+    bytes.resize(size_t(st.st_size));
+    size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::read(fd, &bytes[got], bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    ::close(fd);
+    if (got != bytes.size()) {
+        error = path + ": cannot read: " + (got < bytes.size() ? "file shrank while reading" : reason());
+        return false;
+    }
+    return true;
+}
+
+} // namespace strewel::io

@@ -1,0 +1,301 @@
+// Writing a scene as a glTF 2.0 binary file.
+//
+// Every face becomes a fan of triangles over its own copies of its corners:
+// un-sharing the corners is what lets a polygon carry its flat normal and its
+// corner (seam) texture coordinates. LightWave's frame is left-handed, glTF's
+// right-handed, so Z is negated and each triangle's order reversed, which keeps
+// the visible side visible. The polygon normal is Newell's, which for a planar
+// polygon is the direction of (P1 - P0) x (Pn - P0) but stays sound when the
+// first corner is degenerate. Faces are grouped into one primitive per surface,
+// and each layer with faces is one mesh and one node; the morph maps of a
+// layer (relative MORF, absolute SPOT) become its morph targets, which glTF
+// stores as displacements.
+#include "io/byte_cursor.h"
+#include "io/gltf/glb.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace strewel::io {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr uint32_t kFACE = id4("FACE"), kPTCH = id4("PTCH"), kSUBD = id4("SUBD"), kTXUV = id4("TXUV"),
+                   kMORF = id4("MORF"), kSPOT = id4("SPOT");
+constexpr int kFloat = 5126, kUInt = 5125, kArrayBuffer = 34962, kElementArrayBuffer = 34963;
+
+struct Vec3f {
+    float x, y, z;
+};
+
+class GlbWriter {
+public:
+    GlbWriter(const Scene &scene) : scene_(scene) {}
+
+    bool write(std::vector<uint8_t> &out, std::string &error) {
+        for (const Layer &l : scene_.layers)
+            if (!mesh(l, error)) return false;
+        gltf_["asset"] = {{"version", "2.0"}, {"generator", "Strewel"}};
+        json scene = json::object();
+        if (!meshes_.empty()) {
+            json nodeList = json::array();
+            for (size_t i = 0; i < meshes_.size(); ++i) nodeList.push_back(i);
+            scene["nodes"] = nodeList;
+            gltf_["nodes"] = nodes_;
+            gltf_["meshes"] = meshes_;
+            gltf_["accessors"] = accessors_;
+            gltf_["bufferViews"] = views_;
+            gltf_["buffers"] = json::array({{{"byteLength", bin_.size()}}});
+            gltf_["materials"] = materials_;
+        }
+        gltf_["scenes"] = json::array({scene});
+        gltf_["scene"] = 0;
+        return container(out, error);
+    }
+
+private:
+    const Scene &scene_;
+    json gltf_ = json::object();
+    json nodes_ = json::array(), meshes_ = json::array(), accessors_ = json::array(), views_ = json::array(),
+         materials_ = json::array();
+    std::map<int32_t, size_t> materialOf_; // surface tag -> material index
+    std::vector<uint8_t> bin_;
+
+    static bool isFace(const Polygon &poly) {
+        return poly.pointCount >= 3 && (poly.type == kFACE || poly.type == kPTCH || poly.type == kSUBD);
+    }
+
+    size_t material(int32_t surface) {
+        auto found = materialOf_.find(surface);
+        if (found != materialOf_.end()) return found->second;
+        std::string name = surface >= 0 && size_t(surface) < scene_.tags.size() ? scene_.tags[size_t(surface)] : "Default";
+        materials_.push_back({{"name", name},
+                              {"pbrMetallicRoughness",
+                               {{"baseColorFactor", {0.7843, 0.7843, 0.7843, 1.0}}, {"metallicFactor", 0.0}}}});
+        materialOf_[surface] = materials_.size() - 1;
+        return materials_.size() - 1;
+    }
+
+    // Appends data to the binary chunk as its own buffer view and returns the view's index.
+    size_t view(const void *data, size_t bytes, int target) {
+        while (bin_.size() % 4) bin_.push_back(0);
+        size_t offset = bin_.size();
+        const uint8_t *p = static_cast<const uint8_t *>(data);
+        bin_.insert(bin_.end(), p, p + bytes);
+        views_.push_back({{"buffer", 0}, {"byteOffset", offset}, {"byteLength", bytes}, {"target", target}});
+        return views_.size() - 1;
+    }
+
+    size_t vec3Accessor(const std::vector<Vec3f> &v, bool bounds) {
+        json a = {{"bufferView", view(v.data(), v.size() * sizeof(Vec3f), kArrayBuffer)},
+                  {"componentType", kFloat},
+                  {"count", v.size()},
+                  {"type", "VEC3"}};
+        if (bounds) {
+            float lo[3] = {v[0].x, v[0].y, v[0].z}, hi[3] = {v[0].x, v[0].y, v[0].z};
+            for (const Vec3f &p : v) {
+                float c[3] = {p.x, p.y, p.z};
+                for (int k = 0; k < 3; ++k) {
+                    lo[k] = std::min(lo[k], c[k]);
+                    hi[k] = std::max(hi[k], c[k]);
+                }
+            }
+            a["min"] = {lo[0], lo[1], lo[2]};
+            a["max"] = {hi[0], hi[1], hi[2]};
+        }
+        accessors_.push_back(a);
+        return accessors_.size() - 1;
+    }
+
+    size_t vec2Accessor(const std::vector<float> &v) {
+        accessors_.push_back({{"bufferView", view(v.data(), v.size() * sizeof(float), kArrayBuffer)},
+                              {"componentType", kFloat},
+                              {"count", v.size() / 2},
+                              {"type", "VEC2"}});
+        return accessors_.size() - 1;
+    }
+
+    size_t indexAccessor(const std::vector<uint32_t> &v) {
+        accessors_.push_back({{"bufferView", view(v.data(), v.size() * sizeof(uint32_t), kElementArrayBuffer)},
+                              {"componentType", kUInt},
+                              {"count", v.size()},
+                              {"type", "SCALAR"}});
+        return accessors_.size() - 1;
+    }
+
+    static Vec3f mirrored(double x, double y, double z) { return {float(x), float(y), float(-z)}; }
+
+    static Vec3f newellNormal(const Layer &l, const Polygon &poly) {
+        const uint32_t *pts = l.pointsOf(poly);
+        double nx = 0, ny = 0, nz = 0;
+        for (uint32_t k = 0; k < poly.pointCount; ++k) {
+            const Position &a = l.points[pts[k]];
+            const Position &b = l.points[pts[(k + 1) % poly.pointCount]];
+            nx += (a.y - b.y) * (a.z + b.z);
+            ny += (a.z - b.z) * (a.x + b.x);
+            nz += (a.x - b.x) * (a.y + b.y);
+        }
+        double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+        // A polygon without area has no direction of its own; any unit vector serves.
+        if (!(length > 0) || !std::isfinite(length)) return {0, 1, 0};
+        return mirrored(nx / length, ny / length, nz / length);
+    }
+
+    static bool finiteAll(const Vec3f &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+    bool mesh(const Layer &l, std::string &error) {
+        std::string where = "layer " + std::to_string(l.number);
+        const VMap *uv = nullptr;
+        std::vector<const VMap *> morphs;
+        for (const VMap &m : l.vmaps) {
+            if (m.type == kTXUV && m.dimension >= 2 && !uv) uv = &m;
+            if ((m.type == kMORF || m.type == kSPOT) && m.dimension >= 3) morphs.push_back(&m);
+        }
+        // Corner values of the UV map, keyed by (polygon, point).
+        std::map<std::pair<uint32_t, uint32_t>, size_t> cornerUv;
+        if (uv)
+            for (size_t e = 0; e < uv->polyEntries.size(); ++e)
+                cornerUv[{uv->polyEntries[e].poly, uv->polyEntries[e].point}] = e;
+
+        std::map<int32_t, std::vector<uint32_t>> bySurface;
+        for (uint32_t i = 0; i < l.polygons.size(); ++i)
+            if (isFace(l.polygons[i])) bySurface[l.polygons[i].surface].push_back(i);
+        if (bySurface.empty()) return true;
+
+        json primitives = json::array();
+        for (const auto &[surface, polys] : bySurface) {
+            std::vector<Vec3f> positions, normals;
+            std::vector<float> uvs;
+            std::vector<std::vector<Vec3f>> targets(morphs.size());
+            std::vector<uint32_t> indices;
+            for (uint32_t pi : polys) {
+                const Polygon &poly = l.polygons[pi];
+                const uint32_t *pts = l.pointsOf(poly);
+                if (positions.size() + poly.pointCount > 0xFFFFFFFFu) {
+                    error = where + ": too many corners for one glTF primitive";
+                    return false;
+                }
+                uint32_t base = uint32_t(positions.size());
+                Vec3f n = newellNormal(l, poly);
+                for (uint32_t k = 0; k < poly.pointCount; ++k) {
+                    const Position &p = l.points[pts[k]];
+                    Vec3f pos = mirrored(p.x, p.y, p.z);
+                    if (!finiteAll(pos)) {
+                        error = where + ": point " + std::to_string(pts[k]) + " is not a finite single-precision position";
+                        return false;
+                    }
+                    positions.push_back(pos);
+                    normals.push_back(n);
+                    if (uv) {
+                        const float *value = uv->get(pts[k]);
+                        auto corner = cornerUv.find({pi, pts[k]});
+                        if (corner != cornerUv.end()) value = &uv->polyValues[corner->second * size_t(uv->dimension)];
+                        // glTF puts the texture origin at the top left, LightWave at the bottom left.
+                        uvs.push_back(value ? value[0] : 0.0f);
+                        uvs.push_back(value ? 1.0f - value[1] : 0.0f);
+                    }
+                    for (size_t m = 0; m < morphs.size(); ++m) {
+                        const float *value = morphs[m]->get(pts[k]);
+                        Vec3f d{0, 0, 0};
+                        if (value && morphs[m]->type == kMORF) d = mirrored(value[0], value[1], value[2]);
+                        if (value && morphs[m]->type == kSPOT)
+                            d = mirrored(double(value[0]) - p.x, double(value[1]) - p.y, double(value[2]) - p.z);
+                        if (!finiteAll(d)) {
+                            error = where + ": morph '" + morphs[m]->name + "' has a value that is not finite";
+                            return false;
+                        }
+                        targets[m].push_back(d);
+                    }
+                }
+                for (uint32_t k = 1; k + 1 < poly.pointCount; ++k) {
+                    indices.push_back(base);
+                    indices.push_back(base + k + 1);
+                    indices.push_back(base + k);
+                }
+            }
+            json attributes = {{"POSITION", vec3Accessor(positions, true)}, {"NORMAL", vec3Accessor(normals, false)}};
+            if (uv) {
+                for (float v : uvs)
+                    if (!std::isfinite(v)) {
+                        error = where + ": UV map '" + uv->name + "' has a value that is not finite";
+                        return false;
+                    }
+                attributes["TEXCOORD_0"] = vec2Accessor(uvs);
+            }
+            json primitive = {{"attributes", attributes},
+                              {"indices", indexAccessor(indices)},
+                              {"material", material(surface)},
+                              {"mode", 4}};
+            if (!morphs.empty()) {
+                json list = json::array();
+                for (const auto &t : targets) list.push_back({{"POSITION", vec3Accessor(t, true)}});
+                primitive["targets"] = list;
+            }
+            primitives.push_back(primitive);
+        }
+        std::string name = l.name.empty() ? "Layer " + std::to_string(l.number + 1) : l.name;
+        json mesh = {{"name", name}, {"primitives", primitives}};
+        if (!morphs.empty()) {
+            json names = json::array(), weights = json::array();
+            for (const VMap *m : morphs) {
+                names.push_back(m->name);
+                weights.push_back(0.0);
+            }
+            mesh["weights"] = weights;
+            mesh["extras"] = {{"targetNames", names}};
+        }
+        meshes_.push_back(mesh);
+        nodes_.push_back({{"name", name}, {"mesh", meshes_.size() - 1}});
+        return true;
+    }
+
+    static void u4(std::vector<uint8_t> &out, uint32_t v) {
+        for (int k = 0; k < 4; ++k) out.push_back(uint8_t(v >> (8 * k))); // glb is little-endian
+    }
+
+    bool container(std::vector<uint8_t> &out, std::string &error) {
+        // Names are opaque bytes in LightWave files; JSON needs UTF-8, so invalid bytes are replaced.
+        std::string text = gltf_.dump(-1, ' ', false, json::error_handler_t::replace);
+        while (text.size() % 4) text += ' ';
+        while (bin_.size() % 4) bin_.push_back(0);
+        size_t total = 12 + 8 + text.size() + (bin_.empty() ? 0 : 8 + bin_.size());
+        if (total > 0xFFFFFFFFu) {
+            error = "the object is larger than a glb file can hold (4 GiB)";
+            return false;
+        }
+        out.clear();
+        out.reserve(total);
+        u4(out, 0x46546C67u); // "glTF"
+        u4(out, 2);
+        u4(out, uint32_t(total));
+        u4(out, uint32_t(text.size()));
+        u4(out, 0x4E4F534Au); // "JSON"
+        out.insert(out.end(), text.begin(), text.end());
+        if (!bin_.empty()) {
+            u4(out, uint32_t(bin_.size()));
+            u4(out, 0x004E4942u); // "BIN"
+            out.insert(out.end(), bin_.begin(), bin_.end());
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+bool encodeGlb(const Scene &scene, std::vector<uint8_t> &out, std::string &error) {
+    try {
+        return GlbWriter(scene).write(out, error);
+    } catch (const std::bad_alloc &) {
+        error = "not enough memory to encode the object";
+    } catch (const std::exception &e) {
+        error = std::string("cannot encode the object: ") + e.what();
+    }
+    return false;
+}
+
+} // namespace strewel::io

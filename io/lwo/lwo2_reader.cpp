@@ -1,0 +1,297 @@
+// Reading LWO2 objects, and LWO3 ones, whose geometry chunks have the same layout.
+//
+// The reader is a single forward pass over the top-level chunks keeping the
+// state the format defines: the current layer, and per layer the number of
+// points and polygons it had before its latest PNTS and POLS (the bases that
+// the relative indexes of POLS, PTAG, VMAP and VMAD are added to). Every index
+// is checked against what exists at that moment, so a damaged file is reported
+// at the record that is wrong. Chunks this program does not interpret are kept
+// byte for byte, with the layer they followed, for the writer to put back.
+#include "io/lwo/lwo.h"
+
+namespace strewel::io::lwo {
+
+namespace {
+
+constexpr uint32_t kTAGS = id4("TAGS"), kLAYR = id4("LAYR"), kPNTS = id4("PNTS"), kPOLS = id4("POLS"),
+                   kPTAG = id4("PTAG"), kVMAP = id4("VMAP"), kVMAD = id4("VMAD"), kVMPA = id4("VMPA"),
+                   kBBOX = id4("BBOX"), kSURF = id4("SURF"), kPART = id4("PART"), kCOLR = id4("COLR"),
+                   kCURV = id4("CURV");
+
+struct LayerState {
+    bool declared = false; // met a LAYR (not only the implicit layer of data before the first one)
+    uint32_t pointBase = 0;
+    uint32_t polyBase = 0;
+};
+
+class Lwo2Reader {
+public:
+    Lwo2Reader(const uint8_t *data, Scene &scene) : data_(data), scene_(scene) {}
+
+    void chunk(const ChunkSpan &span) {
+        ByteCursor in(data_, span.begin, span.end, "chunk '" + idText(span.id) + "'");
+        if (span.id != kVMPA && span.id != kVMAP && span.id != kVMAD) flushParams();
+        switch (span.id) {
+        case kTAGS: return tags(in);
+        case kLAYR: return layr(in);
+        case kPNTS: return pnts(in);
+        case kPOLS: return pols(in);
+        case kPTAG: return ptag(in);
+        case kVMAP: return vmap(in, span);
+        case kVMAD: return vmad(in, span);
+        case kVMPA: return vmpa(in, span);
+        case kBBOX: return; // recomputed by the writer; never trusted
+        default: return carry(span);
+        }
+    }
+
+    void finish() {
+        flushParams();
+        for (Layer &layer : scene_.layers)
+            for (PolyTagMap &tags : layer.otherTags) tags.valueOf.resize(layer.polygons.size(), -1);
+    }
+
+private:
+    const uint8_t *data_;
+    Scene &scene_;
+    std::vector<LayerState> state_; // parallel to scene_.layers
+    int current_ = -1;              // index into scene_.layers
+    uint32_t tagBase_ = 0;
+    // A VMPA waits here for the VMAP or VMAD it describes.
+    std::vector<uint8_t> pendingParams_;
+    size_t pendingOffset_ = 0;
+    bool hasPending_ = false;
+
+    int layerIndex(int number) {
+        for (size_t i = 0; i < scene_.layers.size(); ++i)
+            if (scene_.layers[i].number == number) return int(i);
+        scene_.layers.emplace_back();
+        scene_.layers.back().number = number;
+        state_.emplace_back();
+        return int(scene_.layers.size() - 1);
+    }
+
+    // Data before the first LAYR belongs to an implicit layer 0.
+    Layer &layer() {
+        if (current_ < 0) current_ = layerIndex(0);
+        return scene_.layers[size_t(current_)];
+    }
+    LayerState &state() {
+        layer();
+        return state_[size_t(current_)];
+    }
+
+    void carry(const ChunkSpan &span) {
+        Scene::CarriedChunk carried;
+        carried.chunk.id = span.id;
+        carried.chunk.data.assign(data_ + span.begin, data_ + span.end);
+        carried.afterLayer = current_;
+        scene_.carried.push_back(std::move(carried));
+    }
+
+    // A parameter chunk not followed by a map is kept with its layer as it stands.
+    void flushParams() {
+        if (!hasPending_) return;
+        hasPending_ = false;
+        RawChunk raw;
+        raw.id = kVMPA;
+        raw.data = std::move(pendingParams_);
+        pendingParams_.clear();
+        if (current_ >= 0) {
+            scene_.layers[size_t(current_)].extraChunks.push_back(std::move(raw));
+        } else {
+            scene_.carried.push_back({std::move(raw), -1});
+        }
+    }
+
+    void tags(ByteCursor &in) {
+        tagBase_ = uint32_t(scene_.tags.size());
+        while (!in.atEnd()) scene_.tags.push_back(in.s0());
+    }
+
+    void layr(ByteCursor &in) {
+        size_t start = in.pos();
+        uint16_t number = in.u2();
+        uint16_t flags = in.u2();
+        Position pivot;
+        pivot.x = in.f4();
+        pivot.y = in.f4();
+        pivot.z = in.f4();
+        std::string name = in.s0();
+        bool hasParent = false;
+        int parent = -1;
+        if (in.remaining() >= 2) {
+            hasParent = true;
+            parent = in.i2();
+        }
+        current_ = layerIndex(number);
+        LayerState &st = state_[size_t(current_)];
+        if (st.declared) in.failAt(start, "layer number " + std::to_string(number) + " is declared twice");
+        st.declared = true;
+        Layer &l = scene_.layers[size_t(current_)];
+        l.flags = flags;
+        l.pivot = pivot;
+        l.name = std::move(name);
+        l.hasParent = hasParent;
+        l.parent = parent;
+    }
+
+    void pnts(ByteCursor &in) {
+        if (in.remaining() % 12 != 0)
+            in.fail("size " + std::to_string(in.remaining()) + " is not a multiple of 12");
+        Layer &l = layer();
+        size_t count = in.remaining() / 12;
+        if (l.points.size() + count > 0xFFFFFFu)
+            in.fail("more points in one layer than an index can address");
+        state().pointBase = uint32_t(l.points.size());
+        l.points.reserve(l.points.size() + count);
+        for (size_t i = 0; i < count; ++i) {
+            Position p;
+            p.x = in.f4();
+            p.y = in.f4();
+            p.z = in.f4();
+            l.points.push_back(p);
+        }
+    }
+
+    uint32_t pointIndex(ByteCursor &in, const Layer &l) {
+        size_t at = in.pos();
+        uint64_t index = uint64_t(in.vx()) + state_[size_t(current_)].pointBase;
+        if (index >= l.points.size())
+            in.failAt(at, "point index " + std::to_string(index) + " past the end (" +
+                              std::to_string(l.points.size()) + " points)");
+        return uint32_t(index);
+    }
+
+    uint32_t polyIndex(ByteCursor &in, const Layer &l) {
+        size_t at = in.pos();
+        uint64_t index = uint64_t(in.vx()) + state_[size_t(current_)].polyBase;
+        if (index >= l.polygons.size())
+            in.failAt(at, "polygon index " + std::to_string(index) + " past the end (" +
+                              std::to_string(l.polygons.size()) + " polygons)");
+        return uint32_t(index);
+    }
+
+    void pols(ByteCursor &in) {
+        uint32_t type = in.u4();
+        Layer &l = layer();
+        state().polyBase = uint32_t(l.polygons.size());
+        while (!in.atEnd()) {
+            uint16_t stored = in.u2();
+            Polygon poly;
+            poly.type = type;
+            if (type == kCURV) {
+                // Curves use the top four bits as more vertex-count bits; only two flags remain.
+                poly.pointCount = (stored & 0x03FFu) | ((stored & 0xF000u) >> 2);
+                poly.flags = uint16_t((stored >> 10) & 3u);
+            } else {
+                poly.pointCount = stored & 0x03FFu;
+                poly.flags = uint16_t(stored >> 10);
+            }
+            // Each index takes at least two bytes: refuse a count the chunk cannot hold before reading it.
+            if (size_t(poly.pointCount) * 2 > in.remaining())
+                in.fail("polygon of " + std::to_string(poly.pointCount) + " points runs past the end of the chunk");
+            poly.firstPoint = uint32_t(l.polyPoints.size());
+            for (uint32_t k = 0; k < poly.pointCount; ++k) l.polyPoints.push_back(pointIndex(in, l));
+            l.polygons.push_back(poly);
+        }
+    }
+
+    void ptag(ByteCursor &in) {
+        uint32_t type = in.u4();
+        Layer &l = layer();
+        bool namesTag = type == kSURF || type == kPART || type == kCOLR;
+        PolyTagMap *other = nullptr;
+        if (type != kSURF && type != kPART) {
+            for (PolyTagMap &m : l.otherTags)
+                if (m.type == type) other = &m;
+            if (!other) {
+                l.otherTags.emplace_back();
+                other = &l.otherTags.back();
+                other->type = type;
+            }
+            other->valueOf.resize(l.polygons.size(), -1);
+        }
+        while (!in.atEnd()) {
+            uint32_t poly = polyIndex(in, l);
+            size_t at = in.pos();
+            int32_t value = in.u2();
+            if (namesTag) {
+                value += int32_t(tagBase_);
+                if (size_t(value) >= scene_.tags.size())
+                    in.failAt(at, "tag index " + std::to_string(value) + " past the end (" +
+                                      std::to_string(scene_.tags.size()) + " tags)");
+            }
+            if (type == kSURF)
+                l.polygons[poly].surface = value;
+            else if (type == kPART)
+                l.polygons[poly].part = value;
+            else
+                other->valueOf[poly] = value;
+        }
+    }
+
+    void vmpa(ByteCursor &in, const ChunkSpan &span) {
+        flushParams();
+        pendingParams_.assign(in.here(), in.here() + in.remaining());
+        pendingOffset_ = span.header;
+        hasPending_ = true;
+    }
+
+    VMap &mapFor(ByteCursor &in, Layer &l, bool perPoint) {
+        size_t at = in.pos();
+        uint32_t type = in.u4();
+        int dimension = in.u2();
+        std::string name = in.s0();
+        VMap *map = l.findVMap(type, name);
+        if (map && map->dimension != dimension)
+            in.failAt(at, "map '" + name + "' given dimension " + std::to_string(dimension) + " after " +
+                              std::to_string(map->dimension));
+        if (!map) {
+            map = &l.vmap(type, name, dimension);
+            map->hasPointChunk = perPoint;
+        }
+        if (perPoint) map->hasPointChunk = true;
+        if (hasPending_) {
+            (perPoint ? map->pointParams : map->cornerParams) = std::move(pendingParams_);
+            pendingParams_.clear();
+            hasPending_ = false;
+        }
+        return *map;
+    }
+
+    void vmap(ByteCursor &in, const ChunkSpan &) {
+        Layer &l = layer();
+        VMap &map = mapFor(in, l, true);
+        std::vector<float> values(size_t(map.dimension));
+        while (!in.atEnd()) {
+            uint32_t point = pointIndex(in, l);
+            in.need(size_t(map.dimension) * 4, "values");
+            for (float &v : values) v = in.f4();
+            map.set(point, values.data());
+        }
+    }
+
+    void vmad(ByteCursor &in, const ChunkSpan &) {
+        Layer &l = layer();
+        VMap &map = mapFor(in, l, false);
+        while (!in.atEnd()) {
+            uint32_t point = pointIndex(in, l);
+            uint32_t poly = polyIndex(in, l);
+            in.need(size_t(map.dimension) * 4, "values");
+            map.polyEntries.push_back({point, poly});
+            for (int d = 0; d < map.dimension; ++d) map.polyValues.push_back(in.f4());
+        }
+    }
+};
+
+} // namespace
+
+void readLwo2Chunks(const uint8_t *data, size_t formEnd, uint32_t formType, Scene &scene) {
+    scene.sourceForm = formType;
+    Lwo2Reader reader(data, scene);
+    forEachChunk(data, formEnd, [&](const ChunkSpan &span) { reader.chunk(span); });
+    reader.finish();
+}
+
+} // namespace strewel::io::lwo

@@ -1,0 +1,37 @@
+// The IFF chunk walk shared by the LightWave readers.
+//
+// Each chunk's end is checked against the FORM's end before anything looks at
+// its data, so a size field that lies can only produce an error, never a read
+// outside the file. Every step moves forward by at least the 8-byte header, so
+// the walk always ends.
+#pragma once
+
+#include "io/byte_cursor.h"
+
+#include <algorithm>
+
+namespace strewel::io::lwo {
+
+template <class Visit> void forEachChunk(const uint8_t *data, size_t formEnd, Visit visit) {
+    size_t pos = 12;
+    while (pos < formEnd) {
+        ByteCursor header(data, pos, formEnd, "chunk header");
+        if (header.remaining() < 8) header.fail("chunk header cut short by the end of the FORM");
+        ChunkSpan span;
+        span.id = header.u4();
+        uint32_t size = header.u4();
+        span.header = pos;
+        span.begin = pos + 8;
+        if (size > formEnd - span.begin)
+            fail("chunk '" + idText(span.id) + "'", pos,
+                 "size " + std::to_string(size) + " runs past the end of the FORM (" +
+                     std::to_string(formEnd - span.begin) + " bytes left)");
+        span.end = span.begin + size;
+        // A missing pad byte after a last odd chunk is tolerated: there is nothing after it to misplace.
+        span.next = std::min(formEnd, span.end + (size & 1));
+        visit(span);
+        pos = span.next;
+    }
+}
+
+} // namespace strewel::io::lwo

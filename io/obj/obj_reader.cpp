@@ -1,0 +1,267 @@
+// Reading Wavefront OBJ text into one layer.
+//
+// OBJ gives each face corner its own position and texture-coordinate index,
+// while the scene shares points between polygons and keeps one UV value per
+// point. The first coordinate a point is seen with becomes its value; a corner
+// that uses the point with a different coordinate becomes a corner (VMAD)
+// value of that polygon, which is exactly how a UV seam is stored. Indexes
+// must name an element defined on an earlier line (negative ones count back
+// from the latest), which is what makes a single pass possible. Statements
+// this reader does not use (normals, free-form geometry, mtllib) are skipped.
+#include "io/byte_cursor.h"
+#include "io/obj/obj.h"
+#include "io/read_error.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+namespace strewel::io {
+
+const char *const kObjUvMapName = "UV";
+
+namespace {
+
+constexpr uint32_t kFACE = id4("FACE"), kTXUV = id4("TXUV"), kSMGP = id4("SMGP");
+
+class ObjReader {
+public:
+    ObjReader(const char *text, size_t size, Scene &scene) : text_(text), size_(size), scene_(scene) {}
+
+    void read() {
+        scene_.sourceForm = id4("OBJ ");
+        layer_ = &scene_.layer(0);
+        size_t pos = 0;
+        while (pos < size_) {
+            const char *nl = static_cast<const char *>(std::memchr(text_ + pos, '\n', size_ - pos));
+            size_t end = nl ? size_t(nl - text_) : size_;
+            ++lineNumber_;
+            lineStart_ = pos;
+            line(pos, end);
+            pos = end + 1;
+        }
+        for (PolyTagMap &tags : layer_->otherTags) tags.valueOf.resize(layer_->polygons.size(), -1);
+    }
+
+private:
+    const char *text_;
+    size_t size_;
+    Scene &scene_;
+    Layer *layer_ = nullptr;
+    size_t lineNumber_ = 0;
+    size_t lineStart_ = 0;
+    size_t cur_ = 0, end_ = 0; // the unread part of the current line
+    std::vector<float> uvs_;  // two floats per vt line
+    size_t normals_ = 0;
+    int32_t surface_ = -1, part_ = -1, smoothing_ = -1;
+    std::vector<uint32_t> corners_;
+    std::vector<int64_t> cornerUv_;
+    std::unordered_map<std::string, int32_t> tagOf_; // a hash, so a file of many names stays linear
+
+    [[noreturn]] void fail(size_t at, const std::string &what) {
+        io::fail("line " + std::to_string(lineNumber_), at, what);
+    }
+
+    static bool space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+    void skipSpace() {
+        while (cur_ < end_ && space(text_[cur_])) ++cur_;
+    }
+    // The next whitespace-separated word of the line ("" at its end).
+    std::string_view word() {
+        skipSpace();
+        size_t start = cur_;
+        while (cur_ < end_ && !space(text_[cur_])) ++cur_;
+        return std::string_view(text_ + start, cur_ - start);
+    }
+    // The rest of the line without surrounding blanks: names may contain spaces.
+    std::string rest() {
+        skipSpace();
+        size_t e = end_;
+        while (e > cur_ && space(text_[e - 1])) --e;
+        std::string s(text_ + cur_, e - cur_);
+        cur_ = end_;
+        return s;
+    }
+
+    double number(bool required, double fallback) {
+        skipSpace();
+        size_t at = cur_;
+        if (cur_ >= end_ || text_[cur_] == '#') {
+            if (required) fail(at, "missing number");
+            return fallback;
+        }
+        const char *first = text_ + cur_;
+        if (*first == '+') ++first;
+        double v = 0;
+        auto [ptr, ec] = std::from_chars(first, text_ + end_, v);
+        if (ec != std::errc() || (ptr < text_ + end_ && !space(*ptr)))
+            fail(at, "'" + std::string(word()) + "' is not a number");
+        if (!std::isfinite(v)) fail(at, "'" + std::string(text_ + at, size_t(ptr - (text_ + at))) + "' is not a finite number");
+        cur_ = size_t(ptr - text_);
+        return v;
+    }
+
+    void line(size_t begin, size_t end) {
+        cur_ = begin;
+        end_ = end;
+        std::string_view key = word();
+        if (key.empty() || key[0] == '#') return;
+        if (key == "v") {
+            Position p;
+            p.x = number(true, 0);
+            p.y = number(true, 0);
+            p.z = number(true, 0);
+            if (layer_->points.size() >= 0xFFFFFFu) fail(begin, "more points than an object can address");
+            layer_->points.push_back(p);
+        } else if (key == "vt") {
+            uvs_.push_back(float(number(true, 0)));
+            uvs_.push_back(float(number(false, 0)));
+        } else if (key == "vn") {
+            ++normals_;
+        } else if (key == "f" || key == "l" || key == "p") {
+            polygon(key[0]);
+        } else if (key == "g" || key == "o") {
+            std::string name = rest();
+            part_ = tag(name);
+        } else if (key == "usemtl") {
+            std::string name = rest();
+            surface_ = tag(name);
+        } else if (key == "s") {
+            smoothingGroup();
+        }
+    }
+
+    int32_t tag(const std::string &name) {
+        if (name.empty()) return -1;
+        auto found = tagOf_.find(name);
+        if (found != tagOf_.end()) return found->second;
+        scene_.tags.push_back(name);
+        int32_t index = int32_t(scene_.tags.size() - 1);
+        tagOf_.emplace(name, index);
+        return index;
+    }
+
+    void smoothingGroup() {
+        skipSpace();
+        size_t at = cur_;
+        std::string_view w = word();
+        if (w == "off" || w == "0") {
+            smoothing_ = -1;
+            return;
+        }
+        unsigned value = 0;
+        auto [ptr, ec] = std::from_chars(w.data(), w.data() + w.size(), value);
+        if (ec != std::errc() || ptr != w.data() + w.size() || value > 0xFFFF)
+            fail(at, "smoothing group '" + std::string(w) + "' is not a number from 0 to 65535");
+        smoothing_ = int32_t(value);
+    }
+
+    // Resolves a 1-based or negative (relative) index against `count` elements defined so far.
+    uint32_t resolve(const char *first, const char *last, size_t count, const char *what) {
+        size_t at = size_t(first - text_);
+        long long value = 0;
+        auto [ptr, ec] = std::from_chars(first, last, value);
+        if (ec != std::errc() || ptr != last)
+            fail(at, std::string("'") + std::string(first, size_t(last - first)) + "' is not a " + what + " index");
+        long long index = value < 0 ? (long long)count + value : value - 1;
+        if (value == 0 || index < 0 || index >= (long long)count)
+            fail(at, std::string(what) + " index " + std::to_string(value) + " past the end (" + std::to_string(count) +
+                         " defined so far)");
+        return uint32_t(index);
+    }
+
+    void polygon(char kind) {
+        corners_.clear();
+        cornerUv_.clear();
+        size_t statement = lineStart_;
+        for (;;) {
+            skipSpace();
+            if (cur_ >= end_ || text_[cur_] == '#') break;
+            std::string_view w = word();
+            const char *p = w.data(), *e = w.data() + w.size();
+            const char *slash = static_cast<const char *>(std::memchr(p, '/', w.size()));
+            corners_.push_back(resolve(p, slash ? slash : e, layer_->points.size(), "vertex"));
+            int64_t uv = -1;
+            if (slash) {
+                const char *q = slash + 1;
+                const char *slash2 = static_cast<const char *>(std::memchr(q, '/', size_t(e - q)));
+                const char *uvEnd = slash2 ? slash2 : e;
+                if (uvEnd > q) uv = resolve(q, uvEnd, uvs_.size() / 2, "texture coordinate");
+                if (slash2 && slash2 + 1 < e) resolve(slash2 + 1, e, normals_, "normal");
+            }
+            cornerUv_.push_back(uv);
+        }
+        if (corners_.empty()) fail(statement, "a polygon statement without vertices");
+        if (kind == 'l') {
+            // A polyline becomes line polygons, one per segment, as a LightWave line is two points.
+            if (corners_.size() == 1) addPolygon(0, 1);
+            for (size_t i = 0; i + 1 < corners_.size(); ++i) addPolygon(i, 2);
+        } else if (kind == 'p') {
+            for (size_t i = 0; i < corners_.size(); ++i) addPolygon(i, 1);
+        } else {
+            addPolygon(0, corners_.size());
+        }
+    }
+
+    void addPolygon(size_t first, size_t count) {
+        Polygon poly;
+        poly.type = kFACE;
+        poly.pointCount = uint32_t(count);
+        poly.surface = surface_;
+        poly.part = part_;
+        poly.firstPoint = uint32_t(layer_->polyPoints.size());
+        uint32_t index = uint32_t(layer_->polygons.size());
+        layer_->polyPoints.insert(layer_->polyPoints.end(), corners_.begin() + long(first),
+                                  corners_.begin() + long(first + count));
+        layer_->polygons.push_back(poly);
+        if (smoothing_ >= 0) {
+            PolyTagMap &tags = smoothingTags();
+            tags.valueOf.resize(index + 1, -1);
+            tags.valueOf[index] = smoothing_;
+        }
+        for (size_t k = first; k < first + count; ++k)
+            if (cornerUv_[k] >= 0) setUv(corners_[k], index, &uvs_[size_t(cornerUv_[k]) * 2]);
+    }
+
+    PolyTagMap &smoothingTags() {
+        for (PolyTagMap &m : layer_->otherTags)
+            if (m.type == kSMGP) return m;
+        layer_->otherTags.emplace_back();
+        layer_->otherTags.back().type = kSMGP;
+        return layer_->otherTags.back();
+    }
+
+    VMap *uvMap_ = nullptr;
+    void setUv(uint32_t point, uint32_t poly, const float *uv) {
+        if (!uvMap_) uvMap_ = &layer_->vmap(kTXUV, kObjUvMapName, 2);
+        const float *have = uvMap_->get(point);
+        if (!have) {
+            uvMap_->set(point, uv);
+        } else if (have[0] != uv[0] || have[1] != uv[1]) {
+            uvMap_->polyEntries.push_back({point, poly});
+            uvMap_->polyValues.push_back(uv[0]);
+            uvMap_->polyValues.push_back(uv[1]);
+        }
+    }
+};
+
+} // namespace
+
+bool readObj(const char *text, size_t size, const std::string &name, Scene &scene, std::string &error) {
+    scene = Scene();
+    try {
+        ObjReader(text, size, scene).read();
+    } catch (const ReadError &e) {
+        scene = Scene();
+        error = describe(name, e);
+        return false;
+    } catch (const std::bad_alloc &) {
+        scene = Scene();
+        error = name + ": not enough memory to read the object";
+        return false;
+    }
+    return true;
+}
+
+} // namespace strewel::io

@@ -1,0 +1,88 @@
+// Choosing the reader by what a file holds and the writer by the name asked for.
+//
+// A LightWave object is recognised by its IFF header whatever its name; the
+// text formats have no magic, so a file that is not an IFF FORM is read as OBJ
+// when its name says so. Every writer encodes into memory first and then
+// replaces the target in one rename, so a refused or failed write leaves the
+// old file as it was.
+#include "io/object_file.h"
+
+#include "io/atomic_file.h"
+#include "io/gltf/glb.h"
+#include "io/lwo/lwo.h"
+#include "io/obj/obj.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace strewel {
+
+namespace {
+
+std::string lowerExtension(const std::string &path) {
+    size_t slash = path.find_last_of('/');
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string ext = path.substr(dot + 1);
+    for (char &c : ext) c = char(std::tolower((unsigned char)c));
+    return ext;
+}
+
+} // namespace
+
+ObjectFormat formatForPath(const std::string &path) {
+    std::string ext = lowerExtension(path);
+    if (ext == "lwo") return ObjectFormat::LWO;
+    if (ext == "obj") return ObjectFormat::OBJ;
+    if (ext == "glb") return ObjectFormat::GLB;
+    return ObjectFormat::Unknown;
+}
+
+bool readObject(const std::string &path, Scene &scene, std::string &error) {
+    scene = Scene();
+    try {
+        std::string bytes;
+        if (!io::readWholeFile(path, bytes, error)) return false;
+        const uint8_t *data = reinterpret_cast<const uint8_t *>(bytes.data());
+        bool iff = bytes.size() >= 4 && std::memcmp(data, "FORM", 4) == 0;
+        if (!iff && formatForPath(path) == ObjectFormat::OBJ) return io::readObj(bytes.data(), bytes.size(), path, scene, error);
+        if (!iff && bytes.size() >= 4 && std::memcmp(data, "glTF", 4) == 0) {
+            error = path + ": byte offset 0: glTF files can be written but not read";
+            return false;
+        }
+        return io::readLwo(data, bytes.size(), path, scene, error);
+    } catch (const std::bad_alloc &) {
+        scene = Scene();
+        error = path + ": not enough memory to read the object";
+        return false;
+    }
+}
+
+bool writeObject(const Scene &scene, const std::string &path, std::string &error) {
+    try {
+        std::string text;
+        std::vector<uint8_t> bytes;
+        bool ok = false;
+        switch (formatForPath(path)) {
+        case ObjectFormat::LWO: ok = io::encodeLwo2(scene, bytes, error); break;
+        case ObjectFormat::GLB: ok = io::encodeGlb(scene, bytes, error); break;
+        case ObjectFormat::OBJ:
+            ok = io::encodeObj(scene, text, error);
+            if (ok) return io::writeFileAtomically(path, text.data(), text.size(), error);
+            break;
+        case ObjectFormat::Unknown:
+            error = path + ": unknown object format (the name must end in .lwo, .obj or .glb)";
+            return false;
+        }
+        if (!ok) {
+            error = path + ": " + error;
+            return false;
+        }
+        return io::writeFileAtomically(path, bytes.data(), bytes.size(), error);
+    } catch (const std::bad_alloc &) {
+        error = path + ": not enough memory to write the object";
+        return false;
+    }
+}
+
+} // namespace strewel
