@@ -3,14 +3,12 @@
 #include "plugin/geometry/target_poly.h"
 #include "plugin/settings/clone_settings.h"
 #include "plugin/shell/host_state.h"
+#include "tests/plugin/geometry/geometry_testing.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/sysinfo.h>
-
 #include <climits>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <vector>
 
@@ -201,28 +199,8 @@ TEST_F(TargetPolyTableTest, ScanBeyondTheTableIsNotRecorded) {
     EXPECT_EQ(targetPolyTable.count, 0);
 }
 
-// Whether asking for `bytes` at once must fail here: the kernel refuses a
-// request beyond memory and swap unless it is told to overcommit, and the
-// address sanitizer aborts on such a request instead of failing it.
-bool requestMustFail(double bytes) {
-#if defined(__SANITIZE_ADDRESS__)
-    return false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return false;
-#endif
-#endif
-    std::ifstream policy("/proc/sys/vm/overcommit_memory");
-    int mode = -1;
-    if (!(policy >> mode) || mode == 1) return false;
-    struct sysinfo info {};
-    if (sysinfo(&info) != 0) return false;
-    double available = (double(info.totalram) + double(info.totalswap)) * info.mem_unit;
-    return bytes > 2 * available;
-}
-
 TEST_F(TargetPolyTableTest, FailedAllocationsStopCleanly) {
-    if (!requestMustFail(double(INT32_MAX) * sizeof(Vec3)))
+    if (!geometry_testing::requestMustFail(double(INT32_MAX) * sizeof(Vec3)))
         GTEST_SKIP() << "this machine would grant or abort the oversized request";
 
     // No table: reported, nothing thrown, the table stays empty.

@@ -1,4 +1,5 @@
 #include "plugin/placement/random_source.h"
+#include "tests/plugin/geometry/geometry_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,7 @@ namespace {
 // The raw output of the next step, recovered from unitValue.
 int rawOutput(RandomSource &r) { return int(r.unitValue() * 32767.0 + 0.5); }
 
-// Sets the state so that the next raw output is `output`: picks the next
-// state with that output in bits 16 to 30 and steps back from it once
-// (0xB9B33155 is the inverse of the multiplier modulo 2^32).
-void reseedForOutput(RandomSource &r, int output) {
-    uint32_t next = uint32_t(output) << 16;
-    uint32_t state = (next - 2531011u) * 0xB9B33155u;
-    r.reseed(int32_t(state));
-}
+using geometry_testing::reseedForOutput;
 
 TEST(RandomSource, FirstOutputsAfterReseed) {
     RandomSource r;

@@ -1,0 +1,332 @@
+#include "plugin/geometry/poly_frame.h"
+#include "plugin/geometry/target_poly.h"
+#include "plugin/placement/random_source.h"
+#include "plugin/shell/host_state.h"
+#include "tests/plugin/geometry/geometry_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using geometry_testing::Poly;
+using geometry_testing::reseedForOutput;
+using geometry_testing::reseedForOutputs;
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+double dot(const Vec3 &a, const Vec3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+bool finite(const Vec3 &p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+bool sameBits(const Vec3 &a, const Vec3 &b) { return std::memcmp(&a, &b, sizeof(Vec3)) == 0; }
+
+// The construction step by step as first written, before the chord ends were
+// made safe: frame edge v1 - v0, no clamp of x, every spanning edge counted,
+// and a second chord end left unset (here NaN) when only the closing edge
+// supplied one. Wherever it gives a finite point, ours must give the same bits.
+Vec3 literalPoint(RandomSource &random, const TargetPoly &poly) {
+    const int32_t n = poly.vertexCount;
+    if (poly.vertices == nullptr || n <= 2) return Vec3();
+    PolyFrame frame;
+    frame.normal = poly.normal.normalized();
+    frame.edge = poly.vertices[1] - poly.vertices[0];
+    frame.side = cross(frame.edge, frame.normal);
+    frame.computeAngles();
+    std::vector<Vec3> copy(poly.vertices, poly.vertices + n);
+    frame.toLocal(copy.data(), poly.vertices[0], n);
+
+    Vec3 point;
+    double xmin = copy[0].x, xmax = copy[0].x;
+    for (int32_t k = 0; k < n; ++k) {
+        if (copy[k].x > xmax) xmax = copy[k].x;
+        if (copy[k].x < xmin) xmin = copy[k].x;
+    }
+    point.x = random.realRange(xmin, xmax);
+    const double x = point.x;
+    int j = 0;
+    double z[2] = {kNaN, kNaN};
+    Vec3 prev = copy[0];
+    for (int32_t k = 1; k < n; ++k) {
+        Vec3 cur = copy[k];
+        if ((prev.x <= x && cur.x >= x) || (prev.x >= x && cur.x <= x)) {
+            z[j] = (x - prev.x) / (prev.x - cur.x) * (prev.z - cur.z) + prev.z;
+            j = j + 1;
+            if (j == 2) break;
+        }
+        prev = cur;
+    }
+    if (j < 2) {
+        prev = copy[n - 1];
+        Vec3 cur = copy[0];
+        z[j] = (x - prev.x) / (prev.x - cur.x) * (prev.z - cur.z) + prev.z;
+    }
+    point.z = random.realRange(z[0], z[1]);
+    frame.toWorld(&point, poly.vertices[0], 1);
+    return point;
+}
+
+// A regular pentagon of radius 2 turned out of every axis plane and moved.
+Poly tiltedPentagon() {
+    std::vector<Vec3> points;
+    for (int i = 0; i < 5; ++i) {
+        double t = -i * 2 * std::acos(-1.0) / 5;
+        Vec3 p(2 * std::cos(t), 0, 2 * std::sin(t));
+        points.push_back(p.rotatePitch(0.7).rotateBank(-0.4).rotateHeading(1.9) + Vec3(10, -3, 5));
+    }
+    Vec3 normal = Vec3(0, 1, 0).rotatePitch(0.7).rotateBank(-0.4).rotateHeading(1.9);
+    return Poly(points, normal);
+}
+
+struct Named {
+    const char *name;
+    Poly poly;
+};
+
+// Convex, planar polygons of several kinds and orientations.
+std::vector<Named> convexPolygons() {
+    std::vector<Named> polys;
+    polys.push_back({"unit square", Poly({Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(1, 0, 1), Vec3(0, 0, 1)}, Vec3(0, 1, 0))});
+    polys.push_back({"right triangle", Poly({Vec3(0, 0, 0), Vec3(2, 0, 0), Vec3(0, 0, 2)}, Vec3(0, 1, 0))});
+    polys.push_back({"wall with an upright first edge",
+                     Poly({Vec3(0, 0, 0), Vec3(0, 2, 0), Vec3(1, 2, 0), Vec3(1, 0, 0)}, Vec3(0, 0, -1))});
+    polys.push_back({"slanted hexagon, unnormalised normal",
+                     Poly({Vec3(1, 1, 0), Vec3(2, 1.5, 0), Vec3(3, 2.5, 1), Vec3(3, 3, 2), Vec3(2, 2.5, 2), Vec3(1, 1.5, 1)},
+                          Vec3(0.5, -1, 0.5))});
+    polys.push_back({"tilted pentagon", tiltedPentagon()});
+    return polys;
+}
+
+// Whether p lies in the convex polygon and in its plane, within `tolerance`.
+void expectOnConvexPolygon(const TargetPoly &poly, const Vec3 &p, double tolerance) {
+    const Vec3 *v = poly.vertices;
+    const int32_t n = poly.vertexCount;
+    Vec3 area; // twice the vector area (Newell), pointing to the side the vertices turn around
+    for (int32_t i = 0; i < n; ++i) area = area + cross(v[i], v[(i + 1) % n]);
+    Vec3 unit = area.normalized();
+    ASSERT_TRUE(finite(p));
+    EXPECT_NEAR(dot(p - v[0], unit), 0.0, tolerance);
+    for (int32_t i = 0; i < n; ++i) {
+        const Vec3 &a = v[i];
+        const Vec3 &b = v[(i + 1) % n];
+        EXPECT_GE(dot(cross(b - a, p - a), unit), -tolerance) << "outside edge " << i;
+    }
+}
+
+TEST(RandomPointOnPoly, DegeneratePolygonsGiveTheOriginWithoutDrawing) {
+    RandomSource random;
+    random.reseed(1);
+    Poly none({}, Vec3(0, 1, 0));
+    Poly one({Vec3(1, 2, 3)}, Vec3(0, 1, 0));
+    Poly two({Vec3(1, 2, 3), Vec3(4, 5, 6)}, Vec3(0, 1, 0));
+    Poly missing({Vec3(1, 2, 3), Vec3(4, 5, 6), Vec3(7, 8, 8)}, Vec3(0, 1, 0));
+    delete[] missing.record().vertices;
+    missing.record().vertices = nullptr;
+    uint64_t before = RandomSource::drawCount();
+    for (const Poly *p : {&none, &one, &two, &missing})
+        EXPECT_TRUE(sameBits(random.randomPointOnPoly(p->record()), Vec3()));
+    EXPECT_EQ(RandomSource::drawCount(), before);
+}
+
+TEST(RandomPointOnPoly, PointsLieOnConvexPolygons) {
+    RandomSource random;
+    random.reseed(12345);
+    for (const Named &named : convexPolygons()) {
+        SCOPED_TRACE(named.name);
+        for (int i = 0; i < 2000; ++i) {
+            uint64_t before = RandomSource::drawCount();
+            Vec3 p = random.randomPointOnPoly(named.poly.record());
+            EXPECT_LE(RandomSource::drawCount(), before + 2);
+            expectOnConvexPolygon(named.poly.record(), p, 1e-12);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+TEST(RandomPointOnPoly, UnitSquareNeedsNoFrame) {
+    // All frame angles are zero, so local and world coordinates coincide.
+    Poly square({Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(1, 0, 1), Vec3(0, 0, 1)}, Vec3(0, 1, 0));
+    RandomSource random;
+    random.reseed(3);
+    for (int i = 0; i < 500; ++i) {
+        Vec3 p = random.randomPointOnPoly(square.record());
+        EXPECT_EQ(p.y, 0.0);
+        EXPECT_TRUE(p.x >= 0 && p.x <= 1 && p.z >= 0 && p.z <= 1);
+    }
+    // For x = 0 the chord runs from z = 0 to z = 1: the z draw is the plain unit value.
+    reseedForOutput(random, 0);
+    Vec3 p = random.randomPointOnPoly(square.record());
+    reseedForOutput(random, 0);
+    random.unitValue();
+    EXPECT_EQ(p.x, 0.0);
+    EXPECT_EQ(p.z, random.unitValue());
+}
+
+TEST(RandomPointOnPoly, NarrowPartsGetMorePoints) {
+    // The draw is even in x, so the corner beyond x = 1 receives half the
+    // points although it holds a quarter of the area.
+    Poly triangle({Vec3(0, 0, 0), Vec3(2, 0, 0), Vec3(0, 0, 2)}, Vec3(0, 1, 0));
+    RandomSource random;
+    random.reseed(7);
+    int beyond = 0;
+    const int draws = 4000;
+    for (int i = 0; i < draws; ++i)
+        if (random.randomPointOnPoly(triangle.record()).x > 1) ++beyond;
+    EXPECT_NEAR(double(beyond) / draws, 0.5, 0.03);
+}
+
+TEST(RandomPointOnPoly, LowestDrawOnALoneFirstVertexGivesThatVertex) {
+    // Vertex 0 alone has the smallest local x: both chord ends are exactly 0,
+    // so the z draw is skipped.
+    Poly triangle({Vec3(0, 0, 0), Vec3(2, 0, 0), Vec3(1, 0, 1)}, Vec3(0, 1, 0));
+    RandomSource random;
+    reseedForOutput(random, 0);
+    uint64_t before = RandomSource::drawCount();
+    Vec3 p = random.randomPointOnPoly(triangle.record());
+    EXPECT_EQ(RandomSource::drawCount(), before + 1);
+    EXPECT_EQ(p.x, 0.0);
+    EXPECT_EQ(p.y, 0.0);
+    EXPECT_EQ(p.z, 0.0);
+}
+
+TEST(RandomPointOnPoly, OrdinaryResultsMatchTheLiteralConstruction) {
+    std::vector<Named> polys = convexPolygons();
+    polys.push_back({"non-convex quad", Poly({Vec3(2, 0, 2), Vec3(0, 0, 1), Vec3(-2, 0, 2), Vec3(0, 0, 0)}, Vec3(0, 1, 0))});
+    polys.push_back({"non-planar quad", Poly({Vec3(0, 0, 0), Vec3(1, 0.3, 0), Vec3(1, -0.2, 1), Vec3(0, 0.5, 1)}, Vec3(0.1, 1, -0.2))});
+    polys.push_back({"collinear run", Poly({Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(2, 0, 0), Vec3(1, 0, 1)}, Vec3(0, -1, 0))});
+    polys.push_back({"normal with the edge's direction", Poly({Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 0, 1)}, Vec3(1, 0, 0))});
+
+    RandomSource random;
+    int compared = 0;
+    for (const Named &named : polys) {
+        SCOPED_TRACE(named.name);
+        // Ordinary seeds, then draws forced to the ends of the x range.
+        std::vector<int> xOutputs;
+        for (int seed = 0; seed < 600; ++seed) xOutputs.push_back(-1 - seed);
+        for (int output : {0, 1, 16383, 32766, 32767}) xOutputs.push_back(output);
+        for (int which : xOutputs) {
+            auto start = [&] {
+                if (which < 0) random.reseed(-1 - which);
+                else reseedForOutput(random, which);
+            };
+            start();
+            uint64_t before = RandomSource::drawCount();
+            Vec3 expected = literalPoint(random, named.poly.record());
+            uint64_t literalDraws = RandomSource::drawCount() - before;
+            if (!finite(expected)) continue;
+            start();
+            before = RandomSource::drawCount();
+            Vec3 got = random.randomPointOnPoly(named.poly.record());
+            EXPECT_EQ(RandomSource::drawCount() - before, literalDraws);
+            ASSERT_TRUE(sameBits(got, expected)) << which << ": (" << got.x << ", " << got.y << ", " << got.z
+                                                 << ") vs (" << expected.x << ", " << expected.y << ", "
+                                                 << expected.z << ")";
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 5000);
+}
+
+// The cases where the literal construction leaves a chord end undefined.
+TEST(RandomPointOnPoly, ChordEndsAreAlwaysFinite) {
+    struct Case {
+        const char *name;
+        Poly poly;
+        int xOutput;
+        double x;            // the expected local (here also world) x
+        double zLow, zHigh;  // the chord
+    };
+    const double high = 0.2, low = -0.1;
+    std::vector<Case> cases;
+    // The top draw computes 1.0 * (0.2 - -0.1) + -0.1, a hair above 0.2; it
+    // is taken as 0.2, where the upright edge from vertex 1 to 2 is skipped.
+    cases.push_back({"x rounded above the range",
+                     Poly({Vec3(0, 0, 0), Vec3(high, 0, 0), Vec3(high, 0, 1), Vec3(low, 0, 1)}, Vec3(0, 1, 0)), 32767,
+                     high, 0, 1});
+    cases.push_back({"upright edge at the top of the range",
+                     Poly({Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(1, 0, 1), Vec3(0, 0, 1)}, Vec3(0, 1, 0)), 32767, 1, 0,
+                     1});
+    cases.push_back({"two upright edges in a row",
+                     Poly({Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(1, 0, 0.5), Vec3(1, 0, 1), Vec3(0, 0, 1)}, Vec3(0, 1, 0)),
+                     32767, 1, 0, 1});
+    ASSERT_GT(1.0 * (high - low) + low, high);
+
+    RandomSource random;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reseedForOutput(random, c.xOutput);
+        EXPECT_FALSE(finite(literalPoint(random, c.poly.record())));
+        // The lowest and highest z draws reach the two chord ends.
+        ASSERT_TRUE(reseedForOutputs(random, c.xOutput, 0));
+        Vec3 p = random.randomPointOnPoly(c.poly.record());
+        EXPECT_EQ(p.x, c.x);
+        EXPECT_EQ(p.y, 0.0);
+        EXPECT_EQ(p.z, c.zLow);
+        ASSERT_TRUE(reseedForOutputs(random, c.xOutput, 32767));
+        p = random.randomPointOnPoly(c.poly.record());
+        EXPECT_EQ(p.z, c.zHigh);
+        // And every other z lies between them.
+        ASSERT_TRUE(reseedForOutputs(random, c.xOutput, 20000));
+        p = random.randomPointOnPoly(c.poly.record());
+        ASSERT_TRUE(finite(p));
+        EXPECT_EQ(p.x, c.x);
+        EXPECT_EQ(p.y, 0.0);
+        EXPECT_GE(p.z, c.zLow);
+        EXPECT_LE(p.z, c.zHigh);
+    }
+}
+
+TEST(RandomPointOnPoly, ZeroFirstEdgeStaysInThePlane) {
+    // The plane's normal has an x component, so a frame turned only about X
+    // (what the zero edge v1 - v0 would give) leaves the plane.
+    Poly repeated({Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(1, 1, 0), Vec3(0, 1, 1)}, Vec3(1, -1, 1));
+    RandomSource random;
+    random.reseed(5);
+    double literalDrift = 0;
+    for (int i = 0; i < 500; ++i) {
+        Vec3 wrong = literalPoint(random, repeated.record());
+        literalDrift = std::fmax(literalDrift, std::fabs(dot(wrong, Vec3(1, -1, 1).normalized())));
+    }
+    EXPECT_GT(literalDrift, 0.1);
+
+    random.reseed(5);
+    for (int i = 0; i < 500; ++i) {
+        expectOnConvexPolygon(repeated.record(), random.randomPointOnPoly(repeated.record()), 1e-12);
+        if (HasFailure()) return;
+    }
+}
+
+TEST(RandomPointOnPoly, CoincidentPointsGiveVertexZeroWithoutDrawing) {
+    const Vec3 at(3, -2, 5);
+    for (Vec3 normal : {Vec3(0, 1, 0), Vec3(0.3, -0.2, 0.9), Vec3()}) {
+        Poly point({at, at, at, at}, normal);
+        RandomSource random;
+        random.reseed(1);
+        uint64_t before = RandomSource::drawCount();
+        Vec3 p = random.randomPointOnPoly(point.record());
+        EXPECT_EQ(RandomSource::drawCount(), before);
+        EXPECT_NEAR(p.x, at.x, 1e-15);
+        EXPECT_NEAR(p.y, at.y, 1e-15);
+        EXPECT_NEAR(p.z, at.z, 1e-15);
+    }
+}
+
+TEST(RandomPointOnPoly, NoRoomForTheLocalCopy) {
+    if (!geometry_testing::requestMustFail(double(INT32_MAX) * sizeof(Vec3)))
+        GTEST_SKIP() << "this machine would grant or abort the oversized request";
+    // A record claiming far more points than it has; only the first two are read.
+    Poly huge({Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(1, 0, 1)}, Vec3(0, 1, 0));
+    huge.record().vertexCount = INT32_MAX;
+    RandomSource random;
+    random.reseed(1);
+    uint64_t before = RandomSource::drawCount();
+    EXPECT_TRUE(sameBits(random.randomPointOnPoly(huge.record()), Vec3()));
+    EXPECT_EQ(RandomSource::drawCount(), before);
+    EXPECT_TRUE(hostState.outOfMemory);
+    hostState.outOfMemory = false;
+}
+
+} // namespace
