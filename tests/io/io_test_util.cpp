@@ -1,6 +1,7 @@
 #include "tests/io/io_test_util.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -35,6 +36,27 @@ std::vector<std::string> topLevelChunks(const std::string &file) {
         pos += 8 + size + (size & 1);
     }
     return chunks;
+}
+
+std::string be2(unsigned v) { return std::string{char(v >> 8), char(v)}; }
+std::string be4(uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+std::string f4(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    return be4(bits);
+}
+std::string s0(const std::string &text) {
+    std::string s = text + '\0';
+    if (s.size() % 2) s += '\0';
+    return s;
+}
+std::string chunk(const std::string &id, const std::string &data) {
+    std::string c = id + be4(uint32_t(data.size())) + data;
+    if (data.size() % 2) c += '\0';
+    return c;
+}
+std::string form(const std::string &type, const std::string &chunks) {
+    return "FORM" + be4(uint32_t(4 + chunks.size())) + type + chunks;
 }
 
 int runCommand(const std::string &command, std::string &output) {

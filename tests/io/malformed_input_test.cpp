@@ -1,0 +1,164 @@
+// Damaged and hostile files: each is refused with a message naming the file, the chunk or
+// line and the byte offset, and nothing is read.
+#include "io/object_file.h"
+#include "tests/io/io_test_util.h"
+#include "tests/support/scenes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace strewel {
+namespace {
+
+using namespace testing;
+
+struct Malformed {
+    const char *name;
+    const char *extension;
+    std::string bytes;
+    std::string where;   // "chunk 'POLS'", "line 2", or "" for the file as a whole
+    size_t offset;
+    std::string message;
+};
+
+std::string point(float x) { return f4(x) + f4(0) + f4(0); }
+std::string layr(unsigned number) { return chunk("LAYR", be2(number) + be2(0) + point(0) + s0("")); }
+std::string threePoints() { return layr(0) + chunk("PNTS", point(0) + point(1) + point(2)); }
+std::string triangle() { return chunk("POLS", "FACE" + be2(3) + be2(0) + be2(1) + be2(2)); }
+
+// Offset of `what` in `bytes` plus `plus`: the tables name offsets by the field they point at.
+size_t at(const std::string &bytes, const std::string &what, size_t plus) { return bytes.find(what) + plus; }
+
+std::vector<Malformed> lwoCases() {
+    std::vector<Malformed> cases;
+    auto add = [&](const char *name, std::string bytes, std::string where, size_t offset, std::string message) {
+        cases.push_back({name, ".lwo", std::move(bytes), std::move(where), offset, std::move(message)});
+    };
+    add("empty file", "", "", 0, "empty file, not an IFF FORM file");
+    add("not IFF", "hello, world", "", 0, "not an IFF FORM file");
+    add("other form", "FORM" + be4(4) + "LWO5", "FORM header", 8, "unsupported LightWave form type 'LWO5'");
+    std::string whole = form("LWO2", chunk("PNTS", point(1)));
+    add("truncated file", whole.substr(0, 24), "FORM header", 4, "truncated file: the FORM needs 32 bytes, the file has 24");
+    add("chunk longer than its parent", "FORM" + be4(24) + "LWO2" + "PNTS" + be4(1000) + point(1), "chunk 'PNTS'", 12,
+        "size 1000 runs past the end of the FORM (12 bytes left)");
+    add("nested form that never ends", "FORM" + be4(24) + "LWO3" + "FORM" + be4(0x7FFFFFF0) + "SURF" + be4(0) + be4(0),
+        "chunk 'FORM'", 12, "runs past the end of the FORM");
+    add("odd point chunk", form("LWO2", chunk("PNTS", point(1) + "x")), "chunk 'PNTS'", 20,
+        "size 13 is not a multiple of 12");
+    add("chunk header cut short", form("LWO2", threePoints() + "ABCD"), "chunk header", 82,
+        "chunk header cut short by the end of the FORM");
+    add("short layer", form("LWO2", chunk("LAYR", be2(0) + be2(0))), "chunk 'LAYR'", 24, "truncated U4");
+    add("layer declared twice", form("LWO2", layr(3) + layr(3)), "chunk 'LAYR'", 46,
+        "layer number 3 is declared twice");
+    add("string without end", form("LWO2", chunk("TAGS", "Abcd")), "chunk 'TAGS'", 20,
+        "string without a terminating zero");
+    std::string b = form("LWO2", threePoints() + chunk("POLS", "FACE" + be2(3) + be2(0) + be2(1) + be2(3)));
+    add("point index past the end", b, "chunk 'POLS'", at(b, "FACE", 10), "point index 3 past the end (3 points)");
+    b = form("LWO2", threePoints() + chunk("POLS", "FACE" + be2(3) + be2(0) + be4(0xFFFFFFFF) + be2(1)));
+    add("long index past the end", b, "chunk 'POLS'", at(b, "FACE", 8), "point index 16777215 past the end");
+    b = form("LWO2", threePoints() + chunk("POLS", "FACE" + be2(500) + be2(0)));
+    add("polygon longer than its chunk", b, "chunk 'POLS'", at(b, "FACE", 6),
+        "polygon of 500 points runs past the end of the chunk");
+    b = form("LWO2", chunk("TAGS", s0("A")) + threePoints() + triangle() + chunk("PTAG", "SURF" + be2(1) + be2(0)));
+    add("tagged polygon past the end", b, "chunk 'PTAG'", at(b, "PTAG", 12), "polygon index 1 past the end (1 polygons)");
+    b = form("LWO2", chunk("TAGS", s0("A")) + threePoints() + triangle() + chunk("PTAG", "SURF" + be2(0) + be2(1)));
+    add("tag past the end", b, "chunk 'PTAG'", at(b, "PTAG", 14), "tag index 1 past the end (1 tags)");
+    b = form("LWO2", threePoints() + chunk("VMAP", "WGHT" + be2(1) + s0("w") + be2(0) + be2(0)));
+    add("map values cut short", b, "chunk 'VMAP'", at(b, "VMAP", 18), "truncated values");
+    b = form("LWO2", threePoints() + chunk("VMAP", "WGHT" + be2(65535) + s0("w") + be2(0) + f4(1)));
+    add("absurd map dimension", b, "chunk 'VMAP'", at(b, "VMAP", 18), "truncated values (needs 262140 bytes");
+    b = form("LWO2", threePoints() + triangle() + chunk("VMAD", "TXUV" + be2(2) + s0("uv") + be2(0) + be2(4) + f4(0) + f4(0)));
+    add("corner of a missing polygon", b, "chunk 'VMAD'", at(b, "VMAD", 20), "polygon index 4 past the end");
+    b = form("LWOB", chunk("SRFS", s0("Only")) + chunk("PNTS", point(0) + point(1) + point(2)) +
+                         chunk("POLS", be2(3) + be2(0) + be2(1) + be2(2) + be2(2)));
+    add("old surface number past the end", b, "chunk 'POLS'", at(b, "POLS", 16),
+        "surface number 2 past the end (1 surface names)");
+    b = form("LWOB", chunk("PNTS", point(0)) + chunk("POLS", be2(1) + be2(1) + be2(1)));
+    add("old point index past the end", b, "chunk 'POLS'", at(b, "POLS", 10), "point index 1 past the end (1 points)");
+    return cases;
+}
+
+std::vector<Malformed> objCases() {
+    std::vector<Malformed> cases;
+    auto add = [&](const char *name, std::string text, std::string where, size_t offset, std::string message) {
+        cases.push_back({name, ".obj", std::move(text), std::move(where), offset, std::move(message)});
+    };
+    add("vertex past the end", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n", "line 4", 30,
+        "vertex index 4 past the end (3 defined so far)");
+    add("vertex zero", "v 0 0 0\nf 0\n", "line 2", 10, "vertex index 0 past the end");
+    add("relative vertex before the first", "v 0 0 0\nf -2\n", "line 2", 10, "vertex index -2 past the end");
+    add("texture coordinate past the end", "v 0 0 0\nvt 0 0\nf 1/2\n", "line 3", 19,
+        "texture coordinate index 2 past the end (1 defined so far)");
+    add("normal past the end", "v 0 0 0\nf 1//1\n", "line 2", 13, "normal index 1 past the end (0 defined so far)");
+    add("not an index", "v 0 0 0\nf 1x\n", "line 2", 10, "'1x' is not a vertex index");
+    add("missing coordinate", "v 1 2\n", "line 1", 5, "missing number");
+    add("not a number", "v 1 2 abc\n", "line 1", 6, "'abc' is not a number");
+    add("not finite", "v 1 2 inf\n", "line 1", 6, "'inf' is not a finite number");
+    add("face without vertices", "f\n", "line 1", 0, "a polygon statement without vertices");
+    add("bad smoothing group", "s maybe\n", "line 1", 2, "smoothing group 'maybe' is not a number from 0 to 65535");
+    return cases;
+}
+
+void PrintTo(const Malformed &c, std::ostream *os) { *os << c.name; }
+
+class MalformedInput : public ::testing::TestWithParam<Malformed> {};
+
+TEST_P(MalformedInput, IsRefusedWithWhereAndWhy) {
+    const Malformed &c = GetParam();
+    std::string path = scratchDir("malformed") + "/bad" + c.extension, error;
+    writeBytes(path, c.bytes);
+    Scene scene;
+    EXPECT_FALSE(readObject(path, scene, error));
+    EXPECT_TRUE(scene.layers.empty() && scene.tags.empty() && scene.carried.empty());
+    std::string expected = path + ": " + (c.where.empty() ? "" : c.where + ", ") + "byte offset " +
+                           std::to_string(c.offset) + ": ";
+    EXPECT_EQ(error.substr(0, expected.size()), expected) << error;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+}
+
+std::string caseName(const ::testing::TestParamInfo<Malformed> &info) {
+    std::string name = std::string(info.param.extension + 1) + "_" + info.param.name;
+    for (char &ch : name)
+        if (!isalnum((unsigned char)ch)) ch = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lwo, MalformedInput, ::testing::ValuesIn(lwoCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Obj, MalformedInput, ::testing::ValuesIn(objCases()), caseName);
+
+// Every input that once made a reader crash, hang or read out of bounds stays here. Such a file
+// may be read or refused; either way the reader returns, and a refusal names the file.
+TEST(ReaderRegressions, EveryKeptInputIsReadOrRefused) {
+    std::string dir = sourcePath("tests/io/regressions");
+    size_t seen = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+        std::string path = entry.path().string();
+        if (path.size() < 4 || (path.compare(path.size() - 4, 4, ".lwo") != 0 && path.compare(path.size() - 4, 4, ".obj") != 0))
+            continue;
+        SCOPED_TRACE(path);
+        ++seen;
+        Scene scene;
+        std::string error;
+        if (!readObject(path, scene, error)) {
+            EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+        }
+    }
+    EXPECT_GT(seen, 0u);
+}
+
+TEST(ReaderErrors, MissingFileAndUnknownNames) {
+    Scene scene;
+    std::string error;
+    EXPECT_FALSE(readObject(scratchDir("missing") + "/nothing.lwo", scene, error));
+    EXPECT_NE(error.find("nothing.lwo: cannot open"), std::string::npos) << error;
+    std::string path = scratchDir("glb-read") + "/object.glb";
+    writeBytes(path, "glTF\x02\0\0\0");
+    EXPECT_FALSE(readObject(path, scene, error));
+    EXPECT_NE(error.find("glTF files can be written but not read"), std::string::npos) << error;
+    EXPECT_FALSE(writeObject(scene, scratchDir("unknown-name") + "/object.txt", error));
+    EXPECT_NE(error.find("unknown object format"), std::string::npos) << error;
+}
+
+} // namespace
+} // namespace strewel
