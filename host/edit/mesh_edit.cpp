@@ -282,12 +282,12 @@ EDError MeshEdit::pntVMap(LWPntID id, LWID type, const char *name, int dim, cons
 }
 
 void *MeshEdit::pointVSet(void *vmapId, LWID type, const char *name) {
-    const VMapKey *key = nullptr;
-    if (vmapId)
-        key = static_cast<const VMapKey *>(vmapId); // only compared until listed() vouches for it
-    else if (name)
-        key = names_.find(type, name);
-    selected_ = key && names_.listed(scene_, key) ? key : nullptr;
+    if (vmapId) {
+        auto key = static_cast<const VMapKey *>(vmapId); // only compared until listed() vouches for it
+        selected_ = names_.listed(scene_, key) ? key : nullptr;
+    } else {
+        selected_ = name ? names_.findListed(scene_, type, name) : nullptr;
+    }
     return const_cast<VMapKey *>(selected_);
 }
 

@@ -23,9 +23,11 @@ const VMapKey *VMapNameIndex::intern(uint32_t type, const char *name) {
     return result;
 }
 
-const VMapKey *VMapNameIndex::find(uint32_t type, const char *name) {
+const VMapKey *VMapNameIndex::findListed(const Scene &scene, uint32_t type, const char *name) {
+    refresh(scene); // interns every map of the scene, so an unknown key is not one of them
     auto found = interned_.find(keyText(type, name));
-    return found == interned_.end() ? nullptr : found->second.get();
+    if (found == interned_.end()) return nullptr;
+    return dimensionOf_.count(found->second.get()) ? found->second.get() : nullptr;
 }
 
 // The listing is rebuilt only when the scene's shape changed: which scene, how many layers and

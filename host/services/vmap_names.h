@@ -26,8 +26,8 @@ class VMapNameIndex {
 public:
     // The key for (type, name), made on first use; stable for the index's life. O(1).
     const VMapKey *intern(uint32_t type, const char *name);
-    // The key for (type, name) when it was ever interned, else null. O(1).
-    const VMapKey *find(uint32_t type, const char *name);
+    // The key for (type, name) when some layer of the scene holds that map now, else null.
+    const VMapKey *findListed(const Scene &scene, uint32_t type, const char *name);
 
     // Distinct names of a type in order of first appearance, layers taken in number order.
     size_t count(const Scene &scene, uint32_t type);

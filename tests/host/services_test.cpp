@@ -1,0 +1,123 @@
+// The global services: which exist, messages, progress monitors, the object's map listing.
+#include "tests/host/host_test_util.h"
+#include "tests/support/scenes.h"
+
+#include <gtest/gtest.h>
+
+namespace strewel {
+namespace {
+
+using testing::service;
+
+TEST(HostServices, LookupOffersTheFourServicesUnlessWithheld) {
+    Scene scene;
+    const char *names[] = {LWMESSAGEFUNCS_GLOBAL, LWOBJECTFUNCS_GLOBAL, LWXPANELFUNCS_GLOBAL, LWDYNAMONFUNCS_GLOBAL};
+    for (int withheld = -1; withheld < 4; ++withheld) {
+        HostSession host(scene);
+        bool *offers[] = {&host.offerMessages, &host.offerObjects, &host.offerPanel, &host.offerMonitor};
+        if (withheld >= 0) *offers[withheld] = false;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(service(host, names[i]) != nullptr, i != withheld) << names[i] << " withheld " << withheld;
+        EXPECT_EQ(service(host, "Info Messages"), nullptr);
+        EXPECT_EQ(service(host, "LWXPanel "), nullptr);
+        EXPECT_EQ(HostSession::globalLookup(nullptr, 0), nullptr);
+    }
+}
+
+TEST(HostServices, BeginCanBeMadeToGiveNull) {
+    Scene scene;
+    HostSession host(scene);
+    host.beginGivesNull = true;
+    host.makeCurrent();
+    EXPECT_EQ(HostSession::beginEdit(0, 0, OPSEL_USER), nullptr);
+    EXPECT_FALSE(host.lastEdit.begun);
+}
+
+TEST(HostServices, WithoutACurrentSessionEveryEntryPointIsHarmless) {
+    auto *messages = [] {
+        Scene scene;
+        HostSession host(scene);
+        return static_cast<const LWMessageFuncs *>(service(host, LWMESSAGEFUNCS_GLOBAL));
+    }(); // the session is gone; its tables are the host's and stay callable
+    messages->error("nobody", "listens");
+    EXPECT_EQ(HostSession::globalLookup(LWMESSAGEFUNCS_GLOBAL, 0), nullptr);
+    EXPECT_EQ(HostSession::beginEdit(0, 0, OPSEL_USER), nullptr);
+}
+
+TEST(HostServices, MessagesAreRecordedAndPassedOn) {
+    Scene scene;
+    HostSession host(scene);
+    std::vector<std::string> heard;
+    host.onMessage = [&](const HostMessage &m) { heard.push_back(m.line1); };
+    auto *messages = static_cast<const LWMessageFuncs *>(service(host, LWMESSAGEFUNCS_GLOBAL));
+    messages->error("Need some polys to clone on them", nullptr);
+    messages->info("About", "second line");
+    messages->warning(nullptr, "");
+    ASSERT_EQ(host.messages.size(), 3u);
+    EXPECT_EQ(host.messages[0].kind, HostMessage::Kind::Error);
+    EXPECT_FALSE(host.messages[0].hasLine2);
+    EXPECT_EQ(host.messages[1].kind, HostMessage::Kind::Info);
+    EXPECT_EQ(host.messages[1].line2, "second line");
+    EXPECT_EQ(host.messages[2].kind, HostMessage::Kind::Warning);
+    EXPECT_TRUE(host.messages[2].hasLine2);
+    EXPECT_EQ(heard, (std::vector<std::string>{"Need some polys to clone on them", "About", ""}));
+}
+
+TEST(HostServices, MonitorEventsAreRecordedAndLateCallsIgnored) {
+    Scene scene;
+    HostSession host(scene);
+    int passedOn = 0;
+    host.onMonitor = [&](const MonitorEvent &) { ++passedOn; };
+    auto *monitors = static_cast<const LWDynaMonitorFuncs *>(service(host, LWDYNAMONFUNCS_GLOBAL));
+    LWMonitor *m = monitors->create("Hello", "Randomising positions...");
+    ASSERT_NE(m, nullptr);
+    m->init(m->data, 3);
+    EXPECT_EQ(m->step(m->data, 1), 0);
+    EXPECT_EQ(m->step(m->data, 2), 0);
+    m->done(m->data);
+    monitors->destroy(m);
+    m->step(m->data, 1);
+    monitors->destroy(m);
+
+    using K = MonitorEvent::Kind;
+    std::vector<K> kinds;
+    for (const MonitorEvent &e : host.monitorEvents) kinds.push_back(e.kind);
+    EXPECT_EQ(kinds, (std::vector<K>{K::Create, K::Init, K::Step, K::Step, K::Done, K::Destroy}));
+    EXPECT_EQ(host.monitorEvents[0].caption, "Randomising positions...");
+    EXPECT_EQ(host.monitorEvents[3].title, "Hello");
+    EXPECT_EQ(host.monitorEvents[3].value, 2u);
+    EXPECT_EQ(host.monitorEvents[3].progress, 3u);
+    EXPECT_EQ(host.monitorEvents[3].total, 3u);
+    EXPECT_EQ(passedOn, 6);
+}
+
+TEST(HostServices, MapNamesAreListedOnceInLayerNumberOrder) {
+    Scene scene;
+    scene.layer(2).vmap(LWVMAP_WGHT, "Late", 1);
+    scene.layer(2).vmap(LWVMAP_WGHT, "Shared", 1);
+    scene.layer(0).vmap(LWVMAP_WGHT, "Shared", 1);
+    scene.layer(0).vmap(LWVMAP_TXUV, "UV", 2);
+    scene.layer(0).vmap(LWVMAP_WGHT, "Early", 1);
+    HostSession host(scene);
+    auto *objects = static_cast<const LWObjectFuncs *>(service(host, LWOBJECTFUNCS_GLOBAL));
+    auto names = [&](LWID type) {
+        std::vector<std::string> out;
+        for (int i = 0; i < objects->numVMaps(type); ++i) out.push_back(objects->vmapName(type, i));
+        return out;
+    };
+    EXPECT_EQ(names(LWVMAP_WGHT), (std::vector<std::string>{"Shared", "Early", "Late"}));
+    EXPECT_EQ(names(LWVMAP_TXUV), (std::vector<std::string>{"UV"}));
+    EXPECT_EQ(objects->vmapDim(LWVMAP_TXUV, 0), 2);
+    EXPECT_EQ(objects->numVMaps(LWVMAP_MORF), 0);
+    EXPECT_EQ(objects->vmapName(LWVMAP_WGHT, 3), nullptr);
+    EXPECT_EQ(objects->vmapName(LWVMAP_WGHT, -1), nullptr);
+
+    const char *early = objects->vmapName(LWVMAP_WGHT, 1);
+    for (int i = 0; i < 50; ++i) scene.layer(1).vmap(LWVMAP_WGHT, "More" + std::to_string(i), 1);
+    scene.layers.erase(scene.layers.begin() + 1); // layer 0, with Early, is gone from the scene
+    EXPECT_EQ(objects->numVMaps(LWVMAP_WGHT), 52);
+    EXPECT_STREQ(early, "Early") << "names stay valid as long as the session";
+}
+
+} // namespace
+} // namespace strewel
