@@ -1,0 +1,100 @@
+// Written objects read by programs that are not ours: assimp for LightWave, OBJ and glb
+// files, and the Khronos validator for glb files.
+#include "io/object_file.h"
+#include "tests/io/glb_scene.h"
+#include "tests/io/io_test_util.h"
+#include "tests/support/scenes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+namespace strewel {
+namespace {
+
+using namespace testing;
+
+long assimpCount(const std::string &report, const std::string &field) {
+    std::smatch m;
+    if (!std::regex_search(report, m, std::regex(field + ":\\s+([0-9]+)"))) return -1;
+    return std::stol(m[1]);
+}
+
+size_t cornerCount(const Scene &scene, bool facesOnly) {
+    size_t n = 0;
+    for (const Layer &l : scene.layers)
+        for (const Polygon &p : l.polygons)
+            if (!facesOnly || p.pointCount >= 3) n += p.pointCount;
+    return n;
+}
+
+// assimp un-shares points, so its vertex count is the number of polygon corners.
+TEST(OutsideReaders, AssimpReadsWrittenObjects) {
+    if (!haveProgram("assimp")) GTEST_SKIP() << "assimp is not installed (Debian package assimp-utils)";
+    std::string dir = scratchDir("assimp"), error;
+    Scene hierarchy, grid;
+    ASSERT_TRUE(readObject(testdataPath("lwo/hierarchy.lwo"), hierarchy, error)) << error;
+    addQuadGrid(grid, 0, 30, 20, 0.5, "Ground");
+    addCube(grid, 1, 2.0, "Rock");
+
+    struct Case {
+        const Scene *scene;
+        const char *file;
+        long faces;
+        long vertices;
+    };
+    const Case cases[] = {
+        {&hierarchy, "hierarchy.lwo", 306, long(cornerCount(hierarchy, false))},
+        {&grid, "grid.lwo", 606, long(cornerCount(grid, false))},
+        {&grid, "grid.obj", 606, long(cornerCount(grid, false))},
+        {&grid, "grid.glb", 2 * 606, 3 * 2 * 606}, // triangles; assimp splits glb vertices per triangle
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string path = dir + "/" + c.file, report;
+        ASSERT_TRUE(writeObject(*c.scene, path, error)) << error;
+        ASSERT_EQ(runCommand("assimp info '" + path + "' -r", report), 0) << report;
+        EXPECT_EQ(assimpCount(report, "Faces"), c.faces) << report;
+        if (std::string(c.file).find(".glb") == std::string::npos)
+            EXPECT_EQ(assimpCount(report, "Vertices"), c.vertices) << report;
+    }
+}
+
+// The validator comes from the npm registry, installed into the build tree from the lock file
+// beside this test on first use.
+std::string validatorDir(std::string &problem) {
+    std::string dir = std::string(STREWEL_BINARY_DIR) + "/gltf-validator";
+    if (std::filesystem::exists(dir + "/node_modules/gltf-validator/package.json")) return dir;
+    std::filesystem::create_directories(dir);
+    for (const char *f : {"package.json", "package-lock.json", "validate.js"})
+        std::filesystem::copy_file(sourcePath(std::string("tests/io/validator/") + f), dir + "/" + f,
+                                   std::filesystem::copy_options::overwrite_existing);
+    std::string out;
+    if (runCommand("cd '" + dir + "' && npm ci --no-audit --no-fund --loglevel=error", out) != 0) {
+        problem = "npm ci failed: " + out;
+        return "";
+    }
+    return dir;
+}
+
+TEST(OutsideReaders, KhronosValidatorAcceptsWrittenGlb) {
+    if (!haveProgram("node")) GTEST_SKIP() << "node is not installed: the glTF validator cannot run";
+    std::string problem, dir = validatorDir(problem);
+    ASSERT_FALSE(dir.empty()) << problem;
+    std::string out = scratchDir("validator"), error;
+    Scene test = glbTestScene(), ugly, morphs;
+    ASSERT_TRUE(readObject(testdataPath("lwo/UglyVertexColors.lwo"), ugly, error)) << error;
+    ASSERT_TRUE(readObject(testdataPath("lwo/Cube10-Morphs.lwo"), morphs, error)) << error;
+    const std::pair<const Scene *, const char *> files[] = {
+        {&test, "scene.glb"}, {&ugly, "ugly.glb"}, {&morphs, "morphs.glb"}};
+    for (const auto &[scene, name] : files) {
+        SCOPED_TRACE(name);
+        std::string path = out + "/" + name, report;
+        ASSERT_TRUE(writeObject(*scene, path, error)) << error;
+        EXPECT_EQ(runCommand("node '" + dir + "/validate.js' '" + path + "' '" + dir + "'", report), 0) << report;
+    }
+}
+
+} // namespace
+} // namespace strewel
