@@ -261,22 +261,30 @@ const float *MeshEdit::selectedValue(size_t layer, uint32_t point) {
     return m < 0 ? nullptr : scene_.layers[layer].vmaps[size_t(m)].get(point);
 }
 
+int MeshEdit::writeTarget(size_t layer, LWID type, const char *name, int dim) {
+    WriteTarget &slot = writeCache_[(reinterpret_cast<uintptr_t>(name) >> 3) % 16];
+    if (slot.name == name && slot.type == type && slot.layer == layer && std::strcmp(slot.key->name.c_str(), name) == 0)
+        return slot.map;
+    const VMapKey *key = names_.intern(type, name);
+    int m = mapIndex(layer, key);
+    if (m < 0) {
+        journal_.touchLayer(scene_, layer);
+        Layer &l = scene_.layers[layer];
+        l.vmap(type, name, dim);
+        m = int(l.vmaps.size() - 1);
+        mapsOfLayer_[layer].emplace(key, m);
+    }
+    slot = {name, type, layer, key, m};
+    return m;
+}
+
 EDError MeshEdit::pntVMap(LWPntID id, LWID type, const char *name, int dim, const float *values) {
     ElementRef ref;
     if (!decodePoint(scene_, id, ref) || !name || dim < 1 || !values) return EDERR_BADARGS;
-    const VMapKey *key = names_.intern(type, name);
-    int m = mapIndex(ref.layer, key);
-    if (m < 0) {
-        journal_.touchLayer(scene_, ref.layer);
-        Layer &l = scene_.layers[ref.layer];
-        l.vmap(type, name, dim);
-        m = int(l.vmaps.size() - 1);
-        mapsOfLayer_[ref.layer].emplace(key, m);
-    }
-    VMap &map = scene_.layers[ref.layer].vmaps[size_t(m)];
+    VMap &map = scene_.layers[ref.layer].vmaps[size_t(writeTarget(ref.layer, type, name, dim))];
     // The map's dimension is fixed; reading a different count of floats would run past the caller's array.
     if (map.dimension != dim) return EDERR_BADARGS;
-    journal_.beforeValueWrite(scene_, ref.layer, size_t(m), ref.element);
+    journal_.beforeValueWrite(scene_, ref.layer, size_t(&map - scene_.layers[ref.layer].vmaps.data()), ref.element);
     map.set(ref.element, values);
     return EDERR_NONE;
 }

@@ -56,6 +56,19 @@ private:
     VMapNameIndex &names_;
     EditJournal journal_;
 
+    // The map a write goes to, remembered by the caller's name pointer: a command writes the same
+    // few maps over and over with the same name texts, so most writes skip interning the name.
+    // An entry is trusted only after its name compares equal, so a reused buffer is harmless.
+    struct WriteTarget {
+        const char *name = nullptr;
+        LWID type = 0;
+        size_t layer = 0;
+        const VMapKey *key = nullptr;
+        int map = -1;
+    };
+    WriteTarget writeCache_[16];
+    int writeTarget(size_t layer, LWID type, const char *name, int dim);
+
     const VMapKey *selected_ = nullptr;
     std::vector<std::unordered_map<const VMapKey *, int>> mapsOfLayer_;
     std::vector<bool> mapsIndexed_;
