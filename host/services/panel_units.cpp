@@ -25,7 +25,7 @@ const char *skipPlus(const std::string &text) {
 
 std::string formatNumber(double value) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.6g", value);
+    std::snprintf(buffer, sizeof buffer, "%.7g", value);
     return buffer;
 }
 

@@ -15,7 +15,8 @@ inline double percentTyped(double percent) { return percent / 100.0; }
 inline double angleShown(double radians) { return radians * (180.0 / kPi); }
 inline double angleTyped(double degrees) { return degrees * (kPi / 180.0); }
 
-// Six significant digits, no trailing zeros: "25", "9.99974", "179.995", "-0.5".
+// Seven significant digits, no trailing zeros: "25", "9.999705", "179.9947", "-0.5". One digit
+// more than six keeps the default slope limit (3.1415 rad) apart from 180 at a glance.
 std::string formatNumber(double value);
 
 // A decimal number, spaces around it allowed; false for anything else (including inf and nan).

@@ -137,7 +137,6 @@ std::string XPanel::valueText(const PanelControl &c) const {
     using namespace panel_units;
     if (c.kind() == PanelControl::Kind::Integer) {
         int32_t v = c.intValue;
-        if (c.controlClass == "iBoolean" && (v == 0 || v == 1)) return v ? "on" : "off";
         if (c.controlClass == "iPopChoice" && v >= 0 && size_t(v) < c.popupEntries.size())
             return c.popupEntries[size_t(v)];
         return std::to_string(v);

@@ -55,7 +55,9 @@ struct PanelControlView {
     std::string label;
     std::string controlClass; // "integer", "float", "percent", "angle", "iBoolean", "iPopChoice", "vButton"
     std::string dataType;     // "integer", "float", "vButton"
-    std::string valueText;    // the value in the panel's units, as the user reads it ("" for buttons)
+    // The value in the panel's units, as the user reads it: numbers with seven significant digits
+    // ("25", "9.999705", "179.9947"), 1 or 0 for a boolean, a popup's entry text, "" for buttons.
+    std::string valueText;
     bool enabled = true;
     std::string disabledText; // the enable rule's text while greyed
     bool dividerAfter = false;
@@ -98,15 +100,16 @@ public:
 
     // What the "user" does in the next posted panel.
     PanelScript panelScript;
-    // Called after the script's actions, before the panel is confirmed; returning false cancels
-    // the panel and `reason` becomes panelError. Used for budgets.
+    // Called after the script's actions, before the panel is confirmed (not when the script
+    // cancels); returning false cancels the panel and `reason` becomes panelError. Used for budgets.
     std::function<bool(const PanelView &form, std::string &reason)> beforeConfirm;
 
     std::function<void(const HostMessage &)> onMessage;
     std::function<void(const MonitorEvent &)> onMonitor;
 
     // Runs the command once: the module's Activate with this host's lookup and begin function.
-    // Returns Activate's result.
+    // Returns Activate's result. An edit the command leaves open is abandoned (lastEdit.ended
+    // stays false), since only done(0, ...) asks for changes to be kept.
     int run(PluginModule &module);
 
     // For tests that call parts of a plug-in directly rather than through run(): make this
@@ -124,12 +127,16 @@ public:
     PanelView panelAtPost;    // the form as it opened
     PanelView panelAtClose;   // the form after the script's actions
     std::string panelError;   // a refused action or a budget refusal; empty when none
+    // The form is recorded at every post: panelAtPost as it opened; panelAtClose only when the
+    // script ran through and nothing refused it (empty otherwise).
 
     struct Impl;
     std::unique_ptr<Impl> impl;
 };
 
-// Selection helpers: mark the polygons of the given layers selected (all, or by surface or part name).
+// Selection helpers: in the given layers, a polygon becomes selected exactly when it matches (every
+// polygon, or those with that surface or part name); polygons of other layers keep their flag.
+// The by-name helpers return how many polygons are selected.
 void selectAll(Scene &scene, const std::vector<int> &layers);
 size_t selectBySurface(Scene &scene, const std::vector<int> &layers, const std::string &surface);
 size_t selectByPart(Scene &scene, const std::vector<int> &layers, const std::string &part);

@@ -124,14 +124,14 @@ TEST_F(PanelFixture, ValuesAreShownInThePanelsUnits) {
     struct Shown {
         const char *label, *text;
     };
-    for (const Shown &s : {Shown{"Count", "30"}, Shown{"Share", "25"}, Shown{"Tilt", "9.99971"},
-                           Shown{"Linked", "off"}, Shown{"Z", "50"}, Shown{"Map", "none"}, Shown{"Zero", ""},
+    for (const Shown &s : {Shown{"Count", "30"}, Shown{"Share", "25"}, Shown{"Tilt", "9.999705"},
+                           Shown{"Linked", "0"}, Shown{"Z", "50"}, Shown{"Map", "none"}, Shown{"Zero", ""},
                            Shown{"Jitter Points", "-0.5"}})
         EXPECT_EQ(host.panelAtPost.find(s.label)->valueText, s.text) << s.label;
     setReal(TILT, 3.1415);
     setInt(MAP, 2);
     ASSERT_EQ(post({}), 1);
-    EXPECT_EQ(host.panelAtPost.find("Tilt")->valueText, "179.995");
+    EXPECT_EQ(host.panelAtPost.find("Tilt")->valueText, "179.9947");
     EXPECT_EQ(host.panelAtPost.find("Map")->valueText, "Dirt");
 }
 
@@ -151,7 +151,7 @@ TEST_F(PanelFixture, TypedValuesAreConvertedAndUntouchedOnesKeepTheirBits) {
     EXPECT_EQ(bitsOf(getReal(SHARE)), 0x3FC656ED1CE64946u);
     EXPECT_EQ(bitsOf(getReal(Z)), bitsOf(-0.0));
     EXPECT_EQ(host.panelAtClose.find("Tilt")->valueText, "45");
-    EXPECT_EQ(host.panelAtPost.find("Tilt")->valueText, "9.99971");
+    EXPECT_EQ(host.panelAtPost.find("Tilt")->valueText, "9.999705");
 
     // A popup takes an entry's text first, then a 0-based index.
     ASSERT_EQ(post({set("Map", "2")}), 1);
