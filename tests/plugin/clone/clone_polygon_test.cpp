@@ -135,6 +135,26 @@ TEST_F(CloneBuilderTest, JitterDrawsFollowTheBuildOrderPositionThenEachMorph) {
     }
 }
 
+// A damaged file can give a UV map more floats per point than UVs have; the host hands all of
+// them over on a read, and the clone keeps the two a UV map carries.
+TEST_F(CloneBuilderTest, AMapWiderThanItsTypeIsReadWhole) {
+    endEdit();
+    const float wide[8] = {0.5f, 0.25f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f};
+    scene.findLayer(1)->vmap(LWVMAP_TXUV, "Wide", 8).set(clone_scene::P0, wide);
+    freeVMapNameList(vmapCatalog.txuv);
+    vmapCatalog.txuv = buildVMapNameList(hostState.objects, LWVMAP_TXUV);
+    hostState.edit = HostSession::beginEdit(0, 0, OPSEL_USER);
+
+    prepareClone(settings, placement);
+    endEdit();
+    const VMap *copied = foreground().findVMap(LWVMAP_TXUV, "Wide");
+    ASSERT_NE(copied, nullptr);
+    const float *value = copied->get(uint32_t(firstNewPoint));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value[0], 0.5f);
+    EXPECT_EQ(value[1], 0.25f);
+}
+
 // A host that cannot give memory while a point is built: the scan callback reports it through
 // the run state and returns normally.
 TEST_F(CloneBuilderTest, RunningOutOfMemoryIsFlaggedAndNothingEscapesTheCallback) {
