@@ -65,15 +65,15 @@ std::string withThousands(uint64_t value) {
 std::string describeEstimate(const RunEstimate &estimate, const BackgroundSize &background) {
     char megabytes[32];
     std::snprintf(megabytes, sizeof megabytes, "%.1f", estimate.megabytes);
-    return std::to_string(estimate.clones) + " clones x " + withThousands(background.points) + " points and " +
+    std::string clones = estimate.clones < 0 ? std::to_string(estimate.clones) : withThousands(uint64_t(estimate.clones));
+    return clones + " clones x " + withThousands(background.points) + " points and " +
            withThousands(background.polygons) + " polygons: " + withThousands(estimate.points) + " points, " +
            withThousands(estimate.polygons) + " polygons, about " + megabytes + " MB";
 }
 
 std::string budgetRefusal(const RunEstimate &estimate, const BackgroundSize &background, uint64_t maxPoints) {
     if (estimate.points <= maxPoints) return "";
-    return "refused: the run would add " + withThousands(estimate.points) + " points (" +
-           describeEstimate(estimate, background) + "), above the limit of " + withThousands(maxPoints) +
+    return "refused: " + describeEstimate(estimate, background) + ", above the limit of " + withThousands(maxPoints) +
            " points; lower \"Number of Clones\" or raise --max-points";
 }
 

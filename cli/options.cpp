@@ -106,56 +106,60 @@ ParseResult parseOptions(int argc, char **argv) {
     app.footer(kFooter);
     app.get_formatter()->column_width(34);
 
-    app.add_option("INPUT", o.input, "The object to edit (.lwo: LWO2, LWO3 or LWOB), e.g. terrain.lwo")
+    app.add_option("INPUT", o.input, "The object to edit (.lwo: LWO2, LWO3 or LWOB),\ne.g. terrain.lwo")
         ->required();
     app.add_option("-o,--output", o.output,
-                   "Where to write the result; the format follows the extension (.lwo, .obj, .glb),\n"
-                   "e.g. -o out/meadow.glb. Never the input itself.");
-    app.add_flag("--force", o.force, "Replace OUTPUT when it exists already, e.g. -o out.lwo --force");
+                   "Where to write the result; the extension gives the format\n"
+                   "(.lwo, .obj, .glb). Never the input. e.g. -o out/meadow.glb");
+    app.add_flag("--force", o.force, "Replace OUTPUT when it exists already,\ne.g. -o out.lwo --force");
     app.add_option("--fg", o.foreground,
-                   "Foreground layers as Modeler numbers them, in scan order (default 1), e.g. --fg 1,3")
+                   "Foreground layers as Modeler numbers them, in scan order\n(default 1), e.g. --fg 1,3")
         ->delimiter(',')
         ->expected(1, 1 << 20)
         ->check(CLI::PositiveNumber);
     CLI::Option *bg = app.add_option("--bg", o.background,
-                                     "Background layers (default 2; with --background, every layer of\n"
-                                     "that file), e.g. --bg 2,4")
+                                     "Background layers (default 2; with --background, every\n"
+                                     "layer of that file), e.g. --bg 2,4")
                           ->delimiter(',')
                           ->expected(1, 1 << 20)
                           ->check(CLI::PositiveNumber);
     app.add_option("--background", o.backgroundFile,
-                   "Take the background from another object file; --bg then numbers its layers,\n"
-                   "e.g. --background rocks.lwo");
+                   "Take the background from another object file; --bg then\n"
+                   "numbers its layers, e.g. --background rocks.lwo");
     std::vector<std::string> selects;
     app.add_option("--select", selects,
-                   "Select the foreground polygons of a surface or a part (repeatable; default all),\n"
+                   "Select the foreground polygons of a surface or a part\n"
+                   "(repeatable; default: all of them),\n"
                    "e.g. --select surface:Grass --select part:Hills")
-        ->expected(1);
-    CLI::Option *set = app.add_option("--set", "Set a panel value by its label, in the panel's units (repeatable),\n"
-                                               "e.g. --set \"Number of Clones=200\" --set \"Size Variations=40\"")
-                           ->expected(1);
-    CLI::Option *press = app.add_option("--press", "Press a panel button (repeatable; applied in order with --set),\n"
-                                                   "e.g. --press \"Zero Angles\"")
-                             ->expected(1);
-    CLI::Option *cancel = app.add_flag("--cancel", o.cancel,
-                                       "Cancel the panel instead of confirming it: nothing is built or written");
+        ->allow_extra_args(false);
+    std::vector<std::string> sets, presses;
+    CLI::Option *set = app.add_option("--set", sets,
+                                      "Set a panel value by its label, in the panel's units\n"
+                                      "(repeatable), e.g. --set \"Number of Clones=200\"\n"
+                                      "--set \"Size Variations=40\" --set \"Density WeightMap=density\"")
+                           ->allow_extra_args(false);
+    CLI::Option *press = app.add_option("--press", presses,
+                                        "Press a panel button (repeatable; taken in turn with --set),\n"
+                                        "e.g. --press \"Zero Angles\"")
+                             ->allow_extra_args(false);
+    app.add_flag("--cancel", o.cancel, "Cancel the panel instead of confirming it: nothing is\nbuilt or written");
     app.add_option("--preset", o.presetFile,
-                   "Load panel values saved with --save-preset, before any --set, e.g. --preset rocks.json");
-    CLI::Option *save = app.add_option("--save-preset", o.savePresetFile,
-                                       "Save the confirmed panel's values as JSON, e.g. --save-preset rocks.json");
+                   "Load panel values saved with --save-preset, before any --set,\ne.g. --preset rocks.json");
+    app.add_option("--save-preset", o.savePresetFile,
+                   "Save the confirmed panel's values (those changed from how\n"
+                   "it opened) as JSON, e.g. --save-preset rocks.json");
     app.add_flag("--show-panel", o.showPanel,
-                 "Print the panel as it opens on INPUT (after any --preset/--set/--press): labels,\n"
-                 "values in their units, greyed controls, popup entries, and the run's estimated size.\n"
-                 "Builds and writes nothing, e.g. strewel terrain.lwo --show-panel")
-        ->excludes(save)
-        ->excludes(cancel);
+                 "Print the panel as it opens on INPUT, after any --preset,\n"
+                 "--set and --press: labels, values in their units, greyed\n"
+                 "controls, popup entries, and the run's estimated size.\n"
+                 "Builds and writes nothing, e.g. strewel in.lwo --show-panel");
     app.add_option("--max-points", o.maxPoints,
-                   "Refuse a run that would add more points than this (default 20000000),\n"
-                   "e.g. --max-points 50000000")
+                   "Refuse a run that would add more points than this\n"
+                   "(default 20000000), e.g. --max-points 50000000")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--plugin", o.pluginPath,
-                   "The plug-in library to load (default: strewel.p next to this program),\n"
-                   "e.g. --plugin build/bin/strewel.p");
+                   "The plug-in library to load (default: strewel.p next to\n"
+                   "this program), e.g. --plugin build/bin/strewel.p");
 
     try {
         app.parse(argc, argv);
@@ -179,6 +183,10 @@ ParseResult parseOptions(int argc, char **argv) {
     }
     if (auto stop = collectPanelActions(app, set, press, o)) {
         result.exitNow = stop;
+        return result;
+    }
+    if (o.showPanel && (o.cancel || !o.savePresetFile.empty())) {
+        result.exitNow = usageError("--show-panel confirms nothing, so it takes neither --cancel nor --save-preset");
         return result;
     }
     if (!o.showPanel) {

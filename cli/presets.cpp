@@ -47,18 +47,20 @@ bool loadPreset(const std::string &path, std::vector<PanelAction> &actions, std:
     return true;
 }
 
-std::vector<std::pair<std::string, std::string>> presetValues(const PanelView &form) {
+std::vector<std::pair<std::string, std::string>> presetValues(const PanelView &opened, const PanelView &confirmed) {
     std::vector<std::pair<std::string, std::string>> values;
-    for (const PanelControlView &control : form.controls) {
+    for (const PanelControlView &control : confirmed.controls) {
         if (control.dataType == "vButton" || !control.enabled) continue;
+        const PanelControlView *before = opened.find(control.label);
+        if (before && before->valueText == control.valueText) continue;
         values.emplace_back(control.label, control.valueText);
     }
     return values;
 }
 
-bool savePreset(const std::string &path, const PanelView &form, std::string &error) {
+bool savePreset(const std::string &path, const PanelView &opened, const PanelView &confirmed, std::string &error) {
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
-    for (const auto &[label, value] : presetValues(form)) doc[label] = value;
+    for (const auto &[label, value] : presetValues(opened, confirmed)) doc[label] = value;
     std::string text = doc.dump(2) + "\n";
 
     std::string temporary = path + ".tmp" + std::to_string(::getpid());

@@ -12,12 +12,15 @@ namespace strewel::cli {
 // Reads a preset into Set actions, in the file's order. On failure returns false with `error`.
 bool loadPreset(const std::string &path, std::vector<PanelAction> &actions, std::string &error);
 
-// The values a preset keeps from a form: every enabled value control, in control order.
-// Greyed controls are left out: they have no effect, and setting one is refused on loading.
-std::vector<std::pair<std::string, std::string>> presetValues(const PanelView &form);
+// The values a preset keeps: those of `confirmed` that read differently from `opened`, the
+// form as it opened, in control order. The panel shows six digits, so writing an untouched
+// value back (a default rotation of 3.1415/18 radians shows as 9.99974 degrees) would change
+// it on loading; every run opens on a freshly loaded module, so leaving it out loads it
+// exactly. Greyed controls are left out too: they have no effect, and setting one is refused.
+std::vector<std::pair<std::string, std::string>> presetValues(const PanelView &opened, const PanelView &confirmed);
 
-// Writes the form's values beside the target and renames the file into place, so an existing
+// Writes the values beside the target and renames the file into place, so an existing
 // preset is either replaced whole or left as it was.
-bool savePreset(const std::string &path, const PanelView &form, std::string &error);
+bool savePreset(const std::string &path, const PanelView &opened, const PanelView &confirmed, std::string &error);
 
 } // namespace strewel::cli

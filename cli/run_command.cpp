@@ -155,8 +155,12 @@ std::string estimateText(const Job &job, const PanelView &form) {
 }
 
 // The verdict on a finished run, before anything is written.
-Step judgeRun(const CliOptions &options, const Job &job, const HostSession &session, int activateResult) {
-    if (!session.panelError.empty()) return Stop{ExitUsage, session.panelError};
+Step judgeRun(const CliOptions &options, const Job &job, const HostSession &session, int activateResult,
+             bool budgetRefused) {
+    if (budgetRefused) return Stop{ExitUsage, session.panelError};
+    if (!session.panelError.empty())
+        return Stop{ExitUsage, session.panelError + "\n(strewel " + options.input +
+                                   " --show-panel lists the labels, their values and entries)"};
     if (errorCount(session) > 0) return Stop{ExitCommandError, ""};
     if (activateResult != 0)
         return Stop{ExitCommandError, "the command could not begin its edit (result " +
@@ -178,7 +182,7 @@ Step judgeRun(const CliOptions &options, const Job &job, const HostSession &sess
 
 Step writeResults(const CliOptions &options, Job &job, const HostSession &session) {
     std::string error;
-    if (!options.savePresetFile.empty() && !savePreset(options.savePresetFile, session.panelAtClose, error))
+    if (!options.savePresetFile.empty() && !savePreset(options.savePresetFile, session.panelAtPost, session.panelAtClose, error))
         return Stop{ExitOutput, error};
     dropLayers(job.scene, job.adoptedLayers);
     if (!options.backgroundFile.empty()) adoptSurfaces(job.scene, job.backgroundScene, job.backgroundFileLayers);
@@ -221,19 +225,21 @@ int runCommand(const CliOptions &options) {
         printMessage(message);
     };
     const Layer &target = *job.scene.findLayer(job.foreground.front());
+    bool budgetRefused = false;
     session.beforeConfirm = [&](const PanelView &form, std::string &reason) {
         int64_t clones = 0;
         if (!clonesInForm(form, clones)) return true;
         RunEstimate estimate = estimateRun(job.backgroundSize, clones);
         reason = budgetRefusal(estimate, job.backgroundSize, options.maxPoints);
         if (reason.empty()) reason = capacityRefusal(estimate, job.backgroundSize, target);
-        return reason.empty();
+        budgetRefused = !reason.empty();
+        return !budgetRefused;
     };
 
     int result = session.run(*module);
     progress.interrupt();
 
-    if (Step stop = judgeRun(options, job, session, result)) return finish(*stop);
+    if (Step stop = judgeRun(options, job, session, result, budgetRefused)) return finish(*stop);
     if (Step stop = writeResults(options, job, session)) return finish(*stop);
     return ExitRan;
 }

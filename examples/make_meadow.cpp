@@ -73,8 +73,11 @@ void buildTerrain(Scene &scene) {
     layer.name = "Terrain";
     int32_t grass = scene.tagIndex("Grass");
     int32_t path = scene.tagIndex("Path");
-    VMap &density = layer.vmap(LWVMAP_WGHT, "density", 1);
-    VMap &size = layer.vmap(LWVMAP_WGHT, "size", 1);
+    // Created before either is held: creating a map may move the others.
+    layer.vmap(LWVMAP_WGHT, "density", 1);
+    layer.vmap(LWVMAP_WGHT, "size", 1);
+    VMap &density = *layer.findVMap(LWVMAP_WGHT, "density");
+    VMap &size = *layer.findVMap(LWVMAP_WGHT, "size");
 
     for (int i = 0; i <= kGrid; ++i)
         for (int k = 0; k <= kGrid; ++k) {
@@ -114,9 +117,12 @@ void buildRock(Scene &scene) {
     Layer &layer = scene.layer(1);
     layer.name = "Rock";
     int32_t rock = scene.tagIndex("Rock");
-    VMap &uv = layer.vmap(LWVMAP_TXUV, "rock_uv", 2);
-    VMap &moss = layer.vmap(LWVMAP_WGHT, "moss", 1);
-    VMap &squash = layer.vmap(LWVMAP_MORF, "squash", 3);
+    layer.vmap(LWVMAP_TXUV, "rock_uv", 2);
+    layer.vmap(LWVMAP_WGHT, "moss", 1);
+    layer.vmap(LWVMAP_MORF, "squash", 3);
+    VMap &uv = *layer.findVMap(LWVMAP_TXUV, "rock_uv");
+    VMap &moss = *layer.findVMap(LWVMAP_WGHT, "moss");
+    VMap &squash = *layer.findVMap(LWVMAP_MORF, "squash");
 
     // Rings every 30 degrees of latitude, segments every 45 degrees of longitude: the sines
     // and cosines of those angles are 0, 1/2, sqrt(1/2), sqrt(3)/2 and 1.

@@ -64,7 +64,7 @@ const StatusCase kStatusCases[] = {
     {"missing_layer", {"@scene", "-o", "@out", "--bg", "5"}, 2, "background layer 5 not in"},
     {"layer_both_sides", {"@scene", "-o", "@out", "--fg", "1,2", "--bg", "2"}, 2, "both foreground and background"},
     {"select_matches_nothing", {"@scene", "-o", "@out", "--select", "surface:Sand"}, 2,
-     "surfaces: \"Ground\", \"Cliff\""},
+     "surfaces: \"Cliff\", \"Ground\""},
     {"bad_select", {"@scene", "-o", "@out", "--select", "colour:red"}, 2, "surface:NAME or part:NAME"},
     {"over_budget", {"@scene", "-o", "@out", "--set", "Number of Clones=1000", "--max-points", "7999"}, 2,
      "above the limit of 7,999 points"},
@@ -104,6 +104,23 @@ TEST(ExitStatusOutput, CancelledPanelRunsAndWritesNothing) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("cancelled"), std::string::npos);
     EXPECT_FALSE(fileExists(dir + "/result.lwo"));
+}
+
+TEST(ExitStatusOutput, ProgressBarsOnlyOnATerminal) {
+    std::string dir = scratchDir("cli-progress");
+    std::vector<std::string> args = {cliFixtures().scene, "-o", dir + "/result.lwo", "--force", "--set",
+                                     "Number of Clones=200"};
+    ProgramRun piped = runStrewel(args);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
+    EXPECT_EQ(piped.err.find("Please wait"), std::string::npos) << piped.err;
+
+    ProgramRun terminal = runStrewelOnTerminal(args);
+    ASSERT_EQ(terminal.status, 0) << terminal.err;
+    for (const char *bar : {"\rPlease wait", "\rHello", "[##############################] 100%"})
+        EXPECT_NE(terminal.err.find(bar), std::string::npos) << bar << " in\n" << terminal.err;
+    // Each bar is closed with a new line before the summary follows.
+    EXPECT_NE(terminal.err.find("100%\r\nstrewel: added 1,600 points"), std::string::npos) << terminal.err;
 }
 
 TEST(ExitStatusOutput, HelpExplainsEveryOptionWithExamples) {

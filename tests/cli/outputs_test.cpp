@@ -4,7 +4,11 @@
 #include "tests/cli/run_program.h"
 #include "tests/support/scenes.h"
 
+#include "io/object_file.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace strewel::testing {
 namespace {
@@ -58,11 +62,25 @@ TEST(Outputs, BackgroundFromAnotherFileIsClonedButNotWritten) {
 }
 
 TEST(Outputs, SelectionLimitsWhereClonesGo) {
-    // The "Cliff" polygons are every seventh of the grid; clones stand on them only.
-    std::string out = scratchDir("cli-select") + "/result.obj";
+    // The "Cliff" polygons are every seventh cell of the grid; each clone of the cube stands
+    // on one, so the middle of its eight points lies in a Cliff cell.
+    std::string out = scratchDir("cli-select") + "/result.lwo";
     ProgramRun run = runStrewel({cliFixtures().scene, "-o", out, "--select", "surface:Cliff"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(layerCounts(out, 1).points, 121u + 30u * 8u);
+    Scene result;
+    std::string error;
+    ASSERT_TRUE(readObject(out, result, error)) << error;
+    const Layer &ground = *result.findLayer(0);
+    ASSERT_EQ(ground.points.size(), 121u + 30u * 8u);
+    for (size_t clone = 0; clone < 30; ++clone) {
+        double x = 0, z = 0;
+        for (size_t p = 121 + clone * 8; p < 121 + clone * 8 + 8; ++p) {
+            x += ground.points[p].x / 8;
+            z += ground.points[p].z / 8;
+        }
+        int cell = int(std::floor(x)) * 10 + int(std::floor(z));
+        EXPECT_EQ(cell % 7, 0) << "clone " << clone << " at " << x << ", " << z;
+    }
 }
 
 // Real objects from other tools: the command runs on them and the result reads back.

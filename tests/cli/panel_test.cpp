@@ -134,7 +134,7 @@ TEST(Budget, RefusesAboveTheLimitAndRunsAtIt) {
     ProgramRun over = runStrewel({cliFixtures().scene, "-o", dir + "/over.lwo", "--set", "Number of Clones=1000",
                                   "--max-points", "7999"});
     EXPECT_EQ(over.status, 2);
-    EXPECT_NE(over.err.find("1000 clones x 8 points and 6 polygons: 8,000 points, 6,000 polygons"),
+    EXPECT_NE(over.err.find("refused: 1,000 clones x 8 points and 6 polygons: 8,000 points, 6,000 polygons"),
               std::string::npos)
         << over.err;
     EXPECT_NE(over.err.find("raise --max-points"), std::string::npos) << over.err;

@@ -1,6 +1,8 @@
 #include "tests/cli/run_program.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <pty.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -54,6 +56,45 @@ ProgramRun runProgram(const std::string &program, const std::vector<std::string>
     run.err = readFile(errPath);
     std::filesystem::remove(outPath);
     std::filesystem::remove(errPath);
+    return run;
+}
+
+ProgramRun runStrewelOnTerminal(const std::vector<std::string> &args, const std::string &workDir) {
+    int master = -1, slave = -1;
+    ProgramRun run;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return run;
+    std::string program = strewelPath();
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(master);
+        int in = ::open("/dev/null", O_RDONLY);
+        if (in < 0 || ::chdir(workDir.c_str()) != 0) ::_exit(127);
+        ::dup2(in, 0);
+        ::dup2(in, 1);
+        ::dup2(slave, 2);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(program.c_str()));
+        for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(slave);
+    // Drained while the child runs, since a terminal holds only a few kilobytes; the read
+    // fails (EIO) once the child has closed its side.
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n > 0) {
+            run.err.append(buffer, size_t(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    ::close(master);
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
     return run;
 }
 

@@ -15,6 +15,8 @@ struct ProgramRun {
 std::string strewelPath();
 // Runs strewel with `args` in `workDir` (standard input empty, standard error not a terminal).
 ProgramRun runStrewel(const std::vector<std::string> &args, const std::string &workDir = ".");
+// Runs strewel with its standard error on a terminal (a pseudo-terminal), as a user sees it.
+ProgramRun runStrewelOnTerminal(const std::vector<std::string> &args, const std::string &workDir = ".");
 // Runs any program the same way.
 ProgramRun runProgram(const std::string &program, const std::vector<std::string> &args,
                       const std::string &workDir = ".");
