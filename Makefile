@@ -35,6 +35,13 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The example: rocks scattered over examples/meadow.lwo, steered by its "density" and "size" weight maps.
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target strewel
+	@mkdir -p out
+	$(STREWEL) examples/meadow.lwo -o out/meadow.lwo --preset examples/meadow.json --force
+	$(STREWEL) examples/meadow.lwo -o out/meadow.glb --preset examples/meadow.json --force
+
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done
 
