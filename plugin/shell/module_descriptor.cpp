@@ -25,6 +25,10 @@ extern "C" void *Startup(void) { return reinterpret_cast<void *>(static_cast<uin
 
 extern "C" void Shutdown(void *) {}
 
-extern "C" __attribute__((visibility("default"))) ModuleDescriptor _mod_descrip = {
+extern "C" {
+__attribute__((visibility("default"))) extern ModuleDescriptor _mod_descrip;
+}
+
+ModuleDescriptor _mod_descrip = {
     MOD_SYNC_WORD, MOD_INTERFACE_VERSION, MOD_MACHINE, Startup, Shutdown, serverList,
 };
