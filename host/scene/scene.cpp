@@ -8,7 +8,10 @@ namespace strewel {
 const float *VMap::get(uint32_t point) const {
     if (point >= entryOfPoint_.size()) return nullptr;
     int32_t entry = entryOfPoint_[point];
-    return entry < 0 ? nullptr : &values_[size_t(entry) * dimension];
+    if (entry < 0) return nullptr;
+    // A map of dimension 0 (a point selection set) stores no values; a set point still gets a pointer.
+    static const float noValues[1] = {0};
+    return dimension == 0 ? noValues : values_.data() + size_t(entry) * dimension;
 }
 
 void VMap::set(uint32_t point, const float *values) {
@@ -25,7 +28,7 @@ void VMap::set(uint32_t point, const float *values) {
         values_.insert(values_.end(), values, values + dimension);
         return;
     }
-    std::memcpy(&values_[size_t(entry) * dimension], values, sizeof(float) * dimension);
+    if (dimension > 0) std::memcpy(values_.data() + size_t(entry) * dimension, values, sizeof(float) * dimension);
 }
 
 void VMap::truncatePoints(uint32_t pointCount) {
@@ -33,7 +36,8 @@ void VMap::truncatePoints(uint32_t pointCount) {
     for (size_t e = 0; e < points_.size(); ++e) {
         if (points_[e] >= pointCount) continue;
         points_[kept] = points_[e];
-        std::memmove(&values_[kept * dimension], &values_[e * dimension], sizeof(float) * dimension);
+        if (dimension > 0)
+            std::memmove(values_.data() + kept * dimension, values_.data() + e * dimension, sizeof(float) * dimension);
         ++kept;
     }
     points_.resize(kept);

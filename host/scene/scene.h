@@ -61,7 +61,7 @@ public:
 
     size_t entryCount() const { return points_.size(); }
     uint32_t entryPoint(size_t entry) const { return points_[entry]; }
-    const float *entryValues(size_t entry) const { return &values_[entry * dimension]; }
+    const float *entryValues(size_t entry) const { return values_.data() + entry * dimension; }
     void reserve(size_t entries);
 
     // Discontinuous values: a point's value as seen from one polygon.
