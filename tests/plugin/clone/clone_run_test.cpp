@@ -27,9 +27,10 @@ struct CloneRunTest : ::testing::Test {
         ASSERT_NE(module, nullptr) << error;
     }
 
-    // Runs the command on a fresh clone scene: the defaults, then the given edits.
+    // Runs the command on the scene (the clone scene unless the caller built one): the defaults,
+    // then the given edits.
     void run(Scene &scene, std::vector<PanelAction> edits = {}) {
-        build(scene);
+        if (scene.layers.empty()) build(scene);
         HostSession session(scene);
         session.panelScript.actions.push_back({PanelAction::Kind::Press, "Reset Values", ""});
         for (const PanelAction &edit : edits) session.panelScript.actions.push_back(edit);
@@ -188,6 +189,38 @@ TEST_F(CloneRunTest, AutoMorphMapsSendEachClonesOffsetsToOneSuffixedMap) {
     }
     EXPECT_GE(suffixes.size(), 3u); // suffixes 1 to 4, the two ends half as likely
     EXPECT_EQ(fg.findVMap(LWVMAP_MORF, "Bend5"), nullptr);
+}
+
+// With a size weight map, a clone grows by its polygon's mean weight times the influence, plus 1;
+// negative weights count half. Unturned and unvaried here, so the factor shows in the clone's
+// extent directly.
+TEST_F(CloneRunTest, SizeWeightMapScalesEachCloneByItsPolygonsWeight) {
+    struct Case {
+        float weight;
+        double factor;
+    };
+    for (const Case &c : {Case{0.4f, 1.2}, Case{-0.4f, 0.9}}) {
+        SCOPED_TRACE(c.weight);
+        Scene scene;
+        build(scene);
+        VMap &lush = scene.findLayer(0)->vmap(LWVMAP_WGHT, "Lush", 1);
+        for (uint32_t p = 0; p < groundPoints; ++p) lush.set(p, &c.weight);
+        run(scene, {set("Size Variations", "0"), {PanelAction::Kind::Press, "Zero Angles", ""},
+                    set("Aligh with normals", "0"), set("Size WeightMap", "Lush"),
+                    set("Size WeightMap Influence", "50")});
+        const Layer &fg = *scene.findLayer(0);
+        for (size_t k = 0; k < 30; ++k) {
+            Clone clone = readClone(scene, k);
+            const Position &anchor = fg.points[clone.pointOf[P0]];
+            for (uint32_t b : builtOrder) {
+                Position want = scene.findLayer(1)->points[b];
+                Position got = minus(fg.points[clone.pointOf[b]], anchor);
+                EXPECT_NEAR(got.x, want.x * c.factor, 1e-6) << "clone " << k << " point " << b;
+                EXPECT_NEAR(got.y, want.y * c.factor, 1e-6) << "clone " << k << " point " << b;
+                EXPECT_NEAR(got.z, want.z * c.factor, 1e-6) << "clone " << k << " point " << b;
+            }
+        }
+    }
 }
 
 bool samePoints(const Layer &a, const Layer &b) {
