@@ -430,6 +430,27 @@ TEST(MeshEditMaps, PointValuesComeFromTheSelectedMapOfThePointsOwnLayer) {
     op->done(op->state, EDERR_NONE, 0);
 }
 
+TEST(MeshEditMaps, PointScanReportsPositionsAndTheSelectedMapsValues) {
+    Scene scene;
+    addPolygon(scene, 0, {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+    float w = 0.5f;
+    scene.layer(0).vmap(LWVMAP_WGHT, "Weight", 1).set(1, &w);
+    HostSession host(scene);
+    MeshEditOp *op = beginOn(host);
+    op->pointVSet(op->state, nullptr, LWVMAP_WGHT, "Weight");
+    std::vector<std::pair<double, float>> seen;
+    op->pointScan(
+        op->state,
+        [](void *data, const EDPointInfo *info) {
+            static_cast<std::vector<std::pair<double, float>> *>(data)->push_back(
+                {info->position[0], info->vmapVec ? info->vmapVec[0] : -1.0f});
+            return EDError(EDERR_NONE);
+        },
+        &seen, OPLYR_FG);
+    EXPECT_EQ(seen, (std::vector<std::pair<double, float>>{{1, -1.0f}, {2, 0.5f}, {3, -1.0f}}));
+    op->done(op->state, EDERR_NONE, 0);
+}
+
 TEST(HostSelection, MarksOnlyTheListedLayers) {
     Scene scene;
     addPolygon(scene, 0, {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}, "Grass");
