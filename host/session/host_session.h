@@ -2,6 +2,12 @@
 // foreground and the background, which services exist, and what the user
 // would do in the settings panel. Tests and the strewel program drive a
 // loaded plug-in through this.
+//
+// What the edit reports: `layer` in EDPointInfo and EDPolygonInfo is the layer's number as
+// stored (user layer 1 is 0); counts and scans see the scene as it is, additions included,
+// but a scan visits only the elements present when it started. New points and polygons go
+// into the first foreground layer (made if the scene lacks it); a polygon's points must be
+// points of that layer. pntVMap refuses a dimension other than the existing map's.
 #pragma once
 
 #include "host/api/meshedit.h"
