@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace strewel {
 namespace {
 
@@ -61,6 +63,18 @@ TEST(HostServices, MessagesAreRecordedAndPassedOn) {
     EXPECT_EQ(host.messages[2].kind, HostMessage::Kind::Warning);
     EXPECT_TRUE(host.messages[2].hasLine2);
     EXPECT_EQ(heard, (std::vector<std::string>{"Need some polys to clone on them", "About", ""}));
+}
+
+TEST(HostServices, AThrowingHookStaysOnTheHostsSide) {
+    Scene scene;
+    HostSession host(scene);
+    host.onMessage = [](const HostMessage &) { throw std::runtime_error("listener failed"); };
+    host.onMonitor = [](const MonitorEvent &) { throw std::runtime_error("listener failed"); };
+    auto *messages = static_cast<const LWMessageFuncs *>(service(host, LWMESSAGEFUNCS_GLOBAL));
+    auto *monitors = static_cast<const LWDynaMonitorFuncs *>(service(host, LWDYNAMONFUNCS_GLOBAL));
+    EXPECT_NO_THROW(messages->info("a", "b"));
+    EXPECT_NO_THROW(monitors->create("t", "c"));
+    EXPECT_EQ(host.messages.size(), 1u);
 }
 
 TEST(HostServices, MonitorEventsAreRecordedAndLateCallsIgnored) {
