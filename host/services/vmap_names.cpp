@@ -51,7 +51,13 @@ void VMapNameIndex::refresh(const Scene &scene) {
     for (const Layer *l : byNumber)
         for (const VMap &map : l->vmaps) {
             const VMapKey *key = intern(map.type, map.name.c_str());
-            if (dimensionOf_.emplace(key, map.dimension).second) listing_[map.type].push_back(key);
+            // A name can stand in several layers with different dimensions; report the widest,
+            // since a command sizes its read buffer from it and pointVGet copies a whole value.
+            auto placed = dimensionOf_.emplace(key, map.dimension);
+            if (placed.second)
+                listing_[map.type].push_back(key);
+            else
+                placed.first->second = std::max(placed.first->second, map.dimension);
         }
 }
 

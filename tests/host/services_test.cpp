@@ -122,6 +122,8 @@ TEST(HostServices, MapNamesAreListedOnceInLayerNumberOrder) {
     EXPECT_EQ(names(LWVMAP_WGHT), (std::vector<std::string>{"Shared", "Early", "Late"}));
     EXPECT_EQ(names(LWVMAP_TXUV), (std::vector<std::string>{"UV"}));
     EXPECT_EQ(objects->vmapDim(LWVMAP_TXUV, 0), 2);
+    scene.layer(2).vmap(LWVMAP_TXUV, "UV", 4); // the same name, wider, in a later layer
+    EXPECT_EQ(objects->vmapDim(LWVMAP_TXUV, 0), 4) << "the widest dimension bounds every value read";
     EXPECT_EQ(objects->numVMaps(LWVMAP_MORF), 0);
     EXPECT_EQ(objects->vmapName(LWVMAP_WGHT, 3), nullptr);
     EXPECT_EQ(objects->vmapName(LWVMAP_WGHT, -1), nullptr);
