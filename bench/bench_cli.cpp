@@ -75,6 +75,11 @@ struct Workspace {
         std::string error;
         if (!writeObject(scene, input, error)) std::abort();
     }
+    // The results run to hundreds of megabytes: none is left behind.
+    ~Workspace() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
     std::string command(const std::string &output) const {
         return "'" + strewel + "' '" + input + "' -o '" + output + "' --force --set 'Number of Clones=" + kClones +
                "' 2>/dev/null";
@@ -142,11 +147,11 @@ void BM_WriteResult(benchmark::State &state, const char *extension) {
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_Program, lwo, "lwo")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Program, obj, "obj")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReadInput)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Command)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_WriteResult, lwo, "lwo")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_WriteResult, obj, "obj")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Program, lwo, "lwo")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Program, obj, "obj")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadInput)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Command)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_WriteResult, lwo, "lwo")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_WriteResult, obj, "obj")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -218,20 +218,34 @@ int runCommand(const CliOptions &options) {
     session.background = job.background;
     session.panelScript = job.script;
 
+    // The host calls these from inside the plug-in's C frames, where no exception may pass:
+    // a failure to print is dropped, and a failure to estimate refuses the run.
     ProgressDisplay progress(stderr, ::isatty(STDERR_FILENO) == 1);
-    session.onMonitor = [&](const MonitorEvent &event) { progress.onEvent(event); };
+    session.onMonitor = [&](const MonitorEvent &event) {
+        try {
+            progress.onEvent(event);
+        } catch (...) {
+        }
+    };
     session.onMessage = [&](const HostMessage &message) {
-        progress.interrupt();
-        printMessage(message);
+        try {
+            progress.interrupt();
+            printMessage(message);
+        } catch (...) {
+        }
     };
     const Layer &target = *job.scene.findLayer(job.foreground.front());
     bool budgetRefused = false;
     session.beforeConfirm = [&](const PanelView &form, std::string &reason) {
-        int64_t clones = 0;
-        if (!clonesInForm(form, clones)) return true;
-        RunEstimate estimate = estimateRun(job.backgroundSize, clones);
-        reason = budgetRefusal(estimate, job.backgroundSize, options.maxPoints);
-        if (reason.empty()) reason = capacityRefusal(estimate, job.backgroundSize, target);
+        try {
+            int64_t clones = 0;
+            if (!clonesInForm(form, clones)) return true;
+            RunEstimate estimate = estimateRun(job.backgroundSize, clones);
+            reason = budgetRefusal(estimate, job.backgroundSize, options.maxPoints);
+            if (reason.empty()) reason = capacityRefusal(estimate, job.backgroundSize, target);
+        } catch (...) {
+            reason = "refused: the run could not be estimated (out of memory)";
+        }
         budgetRefused = !reason.empty();
         return !budgetRefused;
     };

@@ -74,6 +74,8 @@ const StatusCase kStatusCases[] = {
     {"unreadable_background", {"@scene", "-o", "@out", "--background", "@junk"}, 3, "not-an-object.lwo"},
     {"missing_output_folder", {"@scene", "-o", "no-such-folder/result.lwo"}, 4, "does not exist"},
     {"output_is_input", {"@scene", "-o", "@scene", "--force"}, 4, "will not write over the input"},
+    {"preset_not_writable", {"@scene", "-o", "@out", "--save-preset", "no-such-folder/mine.json"}, 4,
+     "cannot write the preset"},
     {"missing_plugin", {"@scene", "-o", "@out", "--plugin", "no-such.p"}, 1, "no-such.p"},
 };
 
@@ -96,6 +98,16 @@ TEST(ExitStatusOutput, ExistingOutputNeedsForceAndTheInputIsNeverTouched) {
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_NE(readFile(out), "keep me\n");
     EXPECT_EQ(readFile(f.scene), inputBefore);
+}
+
+TEST(ExitStatusOutput, OutputThatCannotBeWrittenIsReported) {
+    // A folder stands where the output should go: even --force cannot replace it.
+    std::string dir = scratchDir("cli-unwritable");
+    std::filesystem::create_directories(dir + "/result.lwo/inside");
+    ProgramRun run = runStrewel({cliFixtures().scene, "-o", dir + "/result.lwo", "--force"});
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_NE(run.err.find("result.lwo"), std::string::npos) << run.err;
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/result.lwo/inside"));
 }
 
 TEST(ExitStatusOutput, CancelledPanelRunsAndWritesNothing) {
