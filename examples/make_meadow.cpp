@@ -4,7 +4,7 @@
 //   make_meadow [OUTPUT]      (default: meadow.lwo)
 //
 // Layer 1 "Terrain": a 40 x 40 quad grid, 20 m square, surfaces "Grass" and "Path", and two
-// weight maps: "density" (high in open grass, zero on the path, so rocks keep off it) and
+// weight maps: "density" (high in open grass, -1 on the path, so rocks keep off it) and
 // "size" (growing with height, so the hilltops get the boulders).
 // Layer 2 "Rock": a bumpy flattened ball of 50 points, surface "Rock", with a UV map
 // "rock_uv", a weight map "moss" (on its top) and a morph map "squash".
@@ -84,9 +84,13 @@ void buildTerrain(Scene &scene) {
             double x = -kHalf + i * kCell, z = -kHalf + k * kCell;
             double y = terrainHeight(x, z);
             uint32_t point = layer.addPoint({x, y, z});
-            // Rocks thin out towards the path and vanish on it.
-            float d = float(clamp01((pathDistance(x, z) - 1.0) / 4.0));
-            float s = float(clamp01(y / 1.8));
+            // Density weights run from -1 (no rock ever stands here) on the path and its edge
+            // to 1 (rocks six times closer) in the open grass.
+            float d = float(2.0 * clamp01((pathDistance(x, z) - 1.2) / 3.0) - 1.0);
+            // Size weights run from -1 in the hollow (clones half as big at full influence, as
+            // negative weights count half) through -0.5 on level ground to 1 on the hilltops
+            // (twice as big).
+            float s = float(2.0 * clamp01((y + 0.5) / 2.0) - 1.0);
             density.set(point, &d);
             size.set(point, &s);
         }
