@@ -12,6 +12,18 @@ MeshEdit *editOf(EDStateRef state) {
     return impl ? impl->editFor(state) : nullptr;
 }
 
+// The edit for an operation that changes or walks the mesh; null once the edit is abandoned,
+// so such calls then give their empty result and change nothing.
+MeshEdit *liveEditOf(EDStateRef state) {
+    HostSession::Impl *impl = currentImpl();
+    return impl && !impl->abandon.load() ? impl->editFor(state) : nullptr;
+}
+
+bool abandoned(EDStateRef state) {
+    HostSession::Impl *impl = currentImpl();
+    return impl && impl->editFor(state) && impl->abandon.load();
+}
+
 void callDone(EDStateRef state, EDError code, int /*selection mode*/) {
     guardedVoid([&] {
         HostSession::Impl *impl = currentImpl();
@@ -35,6 +47,7 @@ int callPolyCount(EDStateRef state, EltOpLayer layer, int mode) {
 
 EDError callPointScan(EDStateRef state, EDPointScanFunc *callback, void *userData, EltOpLayer layer) {
     return guarded(EDError(EDERR_NOMEMORY), [&] {
+        if (abandoned(state)) return EDError(EDERR_USERABORT);
         MeshEdit *e = editOf(state);
         return e ? e->pointScan(callback, userData, layer) : EDError(EDERR_BADARGS);
     });
@@ -42,6 +55,7 @@ EDError callPointScan(EDStateRef state, EDPointScanFunc *callback, void *userDat
 
 EDError callPolyScan(EDStateRef state, EDPolyScanFunc *callback, void *userData, EltOpLayer layer) {
     return guarded(EDError(EDERR_NOMEMORY), [&] {
+        if (abandoned(state)) return EDError(EDERR_USERABORT);
         MeshEdit *e = editOf(state);
         return e ? e->polyScan(callback, userData, layer) : EDError(EDERR_BADARGS);
     });
@@ -72,7 +86,7 @@ int callPolyNormal(EDStateRef state, LWPolID id, double normal[3]) {
 
 LWPntID callAddPoint(EDStateRef state, const double *xyz) {
     return guarded(LWPntID(nullptr), [&] {
-        MeshEdit *e = editOf(state);
+        MeshEdit *e = liveEditOf(state);
         return e ? e->addPoint(xyz) : nullptr;
     });
 }
@@ -80,14 +94,14 @@ LWPntID callAddPoint(EDStateRef state, const double *xyz) {
 LWPolID callAddPoly(EDStateRef state, LWID type, LWPolID templ, const char *surface, int numPnts,
                     const LWPntID *points) {
     return guarded(LWPolID(nullptr), [&] {
-        MeshEdit *e = editOf(state);
+        MeshEdit *e = liveEditOf(state);
         return e ? e->addPoly(type, templ, surface, numPnts, points) : nullptr;
     });
 }
 
 EDError callPntVMap(EDStateRef state, LWPntID id, LWID type, const char *name, int dim, const float *values) {
     return guarded(EDError(EDERR_NOMEMORY), [&] {
-        MeshEdit *e = editOf(state);
+        MeshEdit *e = liveEditOf(state);
         return e ? e->pntVMap(id, type, name, dim, values) : EDError(EDERR_BADARGS);
     });
 }

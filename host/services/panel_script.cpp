@@ -74,35 +74,36 @@ bool setControl(XPanel &panel, PanelControl &c, const std::string &value, std::s
 
 } // namespace
 
-bool playPanelScript(XPanel &panel, LWXPanelID handle, const PanelScript &script, std::string &error) {
-    for (const PanelAction &action : script.actions) {
-        bool press = action.kind == PanelAction::Kind::Press;
-        PanelControl *c = panel.controlByLabel(action.label);
-        if (!c) {
-            error = "no control labelled " + quoted(action.label) +
-                    (press ? " to press" : " to set to " + quoted(action.value));
-            return false;
-        }
-        std::string why;
-        if (!panel.enabled(*c, &why)) {
-            error = quoted(c->label) + " is greyed out (" + why + ") and cannot be " +
-                    (press ? std::string("pressed") : "set to " + quoted(action.value));
-            return false;
-        }
-        if (!press) {
-            if (!setControl(panel, *c, action.value, error)) return false;
-            continue;
-        }
-        if (c->controlClass != "vButton") {
-            error = quoted(c->label) + " is not a button and cannot be pressed";
-            return false;
-        }
-        if (c->action) c->action(handle, int(c->id));
-        if (panel.destroyRequested) {
-            error = "the panel was destroyed by the action of " + quoted(c->label);
-            return false;
-        }
+bool applyPanelAction(XPanel &panel, LWXPanelID handle, const PanelAction &action, std::string &error) {
+    bool press = action.kind == PanelAction::Kind::Press;
+    PanelControl *c = panel.controlByLabel(action.label);
+    if (!c) {
+        error = "no control labelled " + quoted(action.label) +
+                (press ? " to press" : " to set to " + quoted(action.value));
+        return false;
     }
+    std::string why;
+    if (!panel.enabled(*c, &why)) {
+        error = quoted(c->label) + " is greyed out (" + why + ") and cannot be " +
+                (press ? std::string("pressed") : "set to " + quoted(action.value));
+        return false;
+    }
+    if (!press) return setControl(panel, *c, action.value, error);
+    if (c->controlClass != "vButton") {
+        error = quoted(c->label) + " is not a button and cannot be pressed";
+        return false;
+    }
+    if (c->action) c->action(handle, int(c->id));
+    if (panel.destroyRequested) {
+        error = "the panel was destroyed by the action of " + quoted(c->label);
+        return false;
+    }
+    return true;
+}
+
+bool playPanelScript(XPanel &panel, LWXPanelID handle, const PanelScript &script, std::string &error) {
+    for (const PanelAction &action : script.actions)
+        if (!applyPanelAction(panel, handle, action, error)) return false;
     return true;
 }
 

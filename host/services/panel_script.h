@@ -12,4 +12,8 @@ namespace strewel {
 // form refuses and returns false with a message naming the control and the value.
 bool playPanelScript(XPanel &panel, LWXPanelID handle, const PanelScript &script, std::string &error);
 
+// One action of the script, checked exactly as playPanelScript checks it: an interactive panel
+// applies the user's answers through this, one at a time. A refused action changes nothing.
+bool applyPanelAction(XPanel &panel, LWXPanelID handle, const PanelAction &action, std::string &error);
+
 } // namespace strewel

@@ -74,14 +74,14 @@ void monitorInit(void *data, unsigned int total) {
 }
 
 int monitorStep(void *data, unsigned int increment) {
-    guardedVoid([&] {
+    return guarded(0, [&] {
         HostSession::Impl *impl = currentImpl();
         MonitorRecord *m = impl ? impl->monitor(data) : nullptr;
-        if (!m) return;
+        if (!m) return 0;
         m->progress += increment;
         impl->monitorEvent(MonitorEvent::Kind::Step, *m, increment);
+        return impl->abandon.load() ? 1 : 0; // the user's stop, once the edit is abandoned
     });
-    return 0; // nobody is there to ask for a stop
 }
 
 void monitorDone(void *data) {
@@ -213,11 +213,66 @@ int postPanel(HostSession::Impl &impl, LWXPanelID id, XPanel &panel) {
     return s.panelScript.cancel ? 0 : 1;
 }
 
+// The modal part of the panel, answered by a user one step at a time: each answer is checked and
+// applied as a script's action would be, and the next question shows the form it left along with
+// the reason for a refusal. Only Confirm and Cancel end the loop; a refused confirm keeps it going,
+// since the user can still change the values or cancel.
+int postInteractive(HostSession::Impl &impl, LWXPanelID id, XPanel &panel) {
+    HostSession &s = impl.owner;
+    s.panelPosted = true;
+    s.panelError.clear();
+    s.panelAtPost = panel.view();
+    s.panelAtClose = PanelView{};
+
+    panel.posting = true;
+    std::string refusal;
+    int result = 0;
+    for (;;) {
+        PanelAnswer answer;
+        try {
+            answer = s.panelUser(panel.view(), refusal);
+        } catch (...) {
+            break; // a user who cannot answer has not confirmed
+        }
+        refusal.clear();
+        if (answer.kind == PanelAnswer::Kind::Cancel) break;
+        if (answer.kind == PanelAnswer::Kind::Confirm) {
+            bool consent = true;
+            try {
+                consent = !s.beforeConfirm || s.beforeConfirm(panel.view(), refusal);
+            } catch (...) {
+                consent = false;
+            }
+            if (!consent) {
+                if (refusal.empty()) refusal = "the panel's values were refused";
+                continue;
+            }
+            s.panelAtClose = panel.view();
+            result = 1;
+            break;
+        }
+        PanelAction action;
+        action.kind = answer.kind == PanelAnswer::Kind::Press ? PanelAction::Kind::Press : PanelAction::Kind::Set;
+        action.label = answer.label;
+        action.value = answer.value;
+        try {
+            applyPanelAction(panel, id, action, refusal);
+        } catch (...) {
+            refusal = "a button action failed";
+        }
+        if (panel.destroyRequested) break; // the command took its panel away: nothing to confirm
+    }
+    panel.posting = false;
+    if (panel.destroyRequested) impl.panels.erase(id);
+    return result;
+}
+
 int panelPost(LWXPanelID id) {
     return guarded(0, [&] {
         HostSession::Impl *impl = currentImpl();
         XPanel *panel = impl ? impl->panel(id) : nullptr;
         if (!panel || panel->posting) return 0; // a modal panel cannot be posted twice at once
+        if (impl->owner.panelUser) return postInteractive(*impl, id, *panel);
         return postPanel(*impl, id, *panel);
     });
 }

@@ -33,12 +33,16 @@ MeshEditOp *HostSession::Impl::beginEdit() {
 
 void HostSession::Impl::endEdit(EDError code) {
     if (!edit) return;
+    // An abandoned edit is undone whatever the command asked for.
+    bool abandoned = abandon.load();
+    if (abandoned) code = EDERR_USERABORT;
     edit->finish(code);
     owner.lastEdit.ended = true;
     owner.lastEdit.doneCode = code;
     owner.lastEdit.kept = code == EDERR_NONE;
     owner.lastEdit.pointsAdded = edit->pointsAdded();
     owner.lastEdit.polygonsAdded = edit->polygonsAdded();
+    owner.lastEdit.abandoned = abandoned;
     edit.reset();
     editState = nullptr;
 }
@@ -98,6 +102,7 @@ int HostSession::run(PluginModule &module) {
     panelAtPost = PanelView{};
     panelAtClose = PanelView{};
     panelError.clear();
+    impl->abandon = false;
 
     ActivateFunc *activate = module.activate();
     if (!activate) return -1;
@@ -110,12 +115,17 @@ int HostSession::run(PluginModule &module) {
     if (impl->edit) {
         lastEdit.pointsAdded = impl->edit->pointsAdded();
         lastEdit.polygonsAdded = impl->edit->polygonsAdded();
+        lastEdit.abandoned = impl->abandon.load();
         impl->edit->finish(EDERR_USERABORT);
         impl->edit.reset();
         impl->editState = nullptr;
     }
     return result;
 }
+
+void HostSession::requestAbandon() { impl->abandon = true; }
+
+bool HostSession::abandonRequested() const { return impl->abandon.load(); }
 
 void *HostSession::globalLookup(const char *serviceName, int /*useMode*/) {
     return guarded(static_cast<void *>(nullptr), [&]() -> void * {

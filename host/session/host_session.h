@@ -50,6 +50,14 @@ struct PanelAction {
     std::string value; // Set: a value in the panel's units (percent, degrees), or a popup entry text or index
 };
 
+// One answer of a user at an interactive panel (HostSession::panelUser).
+struct PanelAnswer {
+    enum class Kind { Set, Press, Confirm, Cancel };
+    Kind kind = Kind::Cancel;
+    std::string label; // Set and Press: the control, as PanelAction names it
+    std::string value; // Set: as PanelAction takes it
+};
+
 struct PanelScript {
     std::vector<PanelAction> actions;
     bool cancel = false; // cancel the panel instead of confirming it
@@ -84,6 +92,7 @@ struct EditRecord {
     bool kept = false;
     size_t pointsAdded = 0;
     size_t polygonsAdded = 0;
+    bool abandoned = false; // ended by requestAbandon(), whatever code the command gave
 };
 
 class HostSession {
@@ -109,6 +118,22 @@ public:
     // Called after the script's actions, before the panel is confirmed (not when the script
     // cancels); returning false cancels the panel and `reason` becomes panelError. Used for budgets.
     std::function<bool(const PanelView &form, std::string &reason)> beforeConfirm;
+
+    // An interactive panel. When set, post() asks it for the user's answers one at a time instead
+    // of playing panelScript. It is called on the command's thread with the form as it stands and
+    // why the previous answer was refused (empty when it was not), and may block until the user
+    // answers. Sets and presses are checked as the script's actions are, and a refused one changes
+    // nothing; a press runs the button's action before the next call, so the form passed then shows
+    // what the action did. Confirm asks beforeConfirm, and a refusal keeps the panel open. The form
+    // is recorded in panelAtPost and panelAtClose as for a script; panelError stays empty.
+    std::function<PanelAnswer(const PanelView &form, const std::string &refusal)> panelUser;
+
+    // Asks the command's open edit to be abandoned; safe to call from any thread while run() is
+    // running. From then on the host applies none of the edit's operations (additions give null,
+    // scans end at once with EDERR_USERABORT) and the edit ends with EDERR_USERABORT whatever code
+    // the command hands done(), so the object stays as it was. The request holds until the next run().
+    void requestAbandon();
+    bool abandonRequested() const;
 
     std::function<void(const HostMessage &)> onMessage;
     std::function<void(const MonitorEvent &)> onMonitor;

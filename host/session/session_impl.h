@@ -6,6 +6,7 @@
 #include "host/services/xpanel.h"
 #include "host/session/host_session.h"
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <unordered_map>
@@ -36,6 +37,9 @@ struct HostSession::Impl {
 
     std::unordered_map<LWXPanelID, std::unique_ptr<XPanel>> panels;
     std::deque<MonitorRecord> monitors;
+
+    // Set by requestAbandon() from any thread; read by the edit's entry points on the command's.
+    std::atomic<bool> abandon{false};
 
     MeshEdit *editFor(EDStateRef state) { return edit && state == editState ? edit.get() : nullptr; }
     MeshEditOp *beginEdit();
