@@ -46,8 +46,11 @@ std::string missingLayers(const Scene &scene, const std::vector<int> &stored, co
     std::vector<int> present;
     for (const Layer &layer : scene.layers) present.push_back(layer.number + 1);
     std::sort(present.begin(), present.end());
+    std::string has = present.empty()       ? "which has no layer"
+                      : present.size() == 1 ? "which has layer " + joinNumbers(present)
+                                            : "which has layers " + joinNumbers(present);
     return what + " layer" + (missing.size() > 1 ? "s " : " ") + joinNumbers(missing) + " not in \"" + file +
-           "\", which has layer" + (present.size() == 1 ? " " : "s ") + joinNumbers(present);
+           "\", " + has;
 }
 
 std::vector<int> layersWithPoints(const Scene &scene) {

@@ -111,7 +111,8 @@ ParseResult parseOptions(int argc, char **argv) {
     app.add_option("-o,--output", o.output,
                    "Where to write the result; the extension gives the format\n"
                    "(.lwo, .obj, .glb). Never the input. e.g. -o out/meadow.glb");
-    app.add_flag("--force", o.force, "Replace OUTPUT when it exists already,\ne.g. -o out.lwo --force");
+    app.add_flag("--force", o.force,
+                 "Replace OUTPUT (and the --save-preset file) when it exists\nalready, e.g. -o out.lwo --force");
     app.add_option("--fg", o.foreground,
                    "Foreground layers as Modeler numbers them, in scan order\n(default 1), e.g. --fg 1,3")
         ->delimiter(',')

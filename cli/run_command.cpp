@@ -50,20 +50,28 @@ bool sameFile(const std::string &a, const std::string &b) {
     return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
 }
 
-// The output may be replaced only with --force, never when it is an input, and its folder
-// must exist: all checked before the (possibly long) run, not after it.
-Step checkOutputTarget(const CliOptions &options) {
-    if (options.showPanel) return std::nullopt;
-    for (const std::string &input : {options.input, options.backgroundFile})
-        if (!input.empty() && sameFile(options.output, input))
-            return Stop{ExitOutput, "will not write over the input \"" + input + "\"; choose another -o"};
+// The output (and a preset being saved) may be replaced only with --force, never when it
+// is an input, and its folder must exist: all checked before the (possibly long) run.
+Step checkTarget(const CliOptions &options, const std::string &target) {
+    for (const std::string &input : {options.input, options.backgroundFile, options.presetFile})
+        if (!input.empty() && sameFile(target, input))
+            return Stop{ExitOutput, "will not write over the input \"" + input + "\"; choose another file"};
     std::error_code ec;
-    if (fs::exists(options.output, ec) && !options.force)
-        return Stop{ExitOutput, "\"" + options.output + "\" exists already; add --force to replace it"};
-    fs::path folder = fs::path(options.output).parent_path();
+    if (fs::exists(target, ec) && !options.force)
+        return Stop{ExitOutput, "\"" + target + "\" exists already; add --force to replace it"};
+    fs::path folder = fs::path(target).parent_path();
     if (!folder.empty() && !fs::is_directory(folder, ec))
-        return Stop{ExitOutput, "cannot write \"" + options.output + "\": the folder \"" + folder.string() +
+        return Stop{ExitOutput, "cannot write \"" + target + "\": the folder \"" + folder.string() +
                                     "\" does not exist"};
+    return std::nullopt;
+}
+
+Step checkOutputTargets(const CliOptions &options) {
+    if (options.showPanel) return std::nullopt;
+    if (!options.savePresetFile.empty() && sameFile(options.output, options.savePresetFile))
+        return Stop{ExitUsage, "the result and the preset cannot both go to \"" + options.output + "\""};
+    if (Step stop = checkTarget(options, options.output)) return stop;
+    if (!options.savePresetFile.empty()) return checkTarget(options, options.savePresetFile);
     return std::nullopt;
 }
 
@@ -202,7 +210,7 @@ int finish(const Stop &stop) {
 
 int runCommand(const CliOptions &options) {
     Job job;
-    if (Step stop = checkOutputTarget(options)) return finish(*stop);
+    if (Step stop = checkOutputTargets(options)) return finish(*stop);
     if (Step stop = readInputs(options, job)) return finish(*stop);
     if (Step stop = chooseLayers(options, job)) return finish(*stop);
     if (Step stop = selectPolygons(options, job)) return finish(*stop);

@@ -74,8 +74,10 @@ const StatusCase kStatusCases[] = {
     {"unreadable_background", {"@scene", "-o", "@out", "--background", "@junk"}, 3, "not-an-object.lwo"},
     {"missing_output_folder", {"@scene", "-o", "no-such-folder/result.lwo"}, 4, "does not exist"},
     {"output_is_input", {"@scene", "-o", "@scene", "--force"}, 4, "will not write over the input"},
-    {"preset_not_writable", {"@scene", "-o", "@out", "--save-preset", "no-such-folder/mine.json"}, 4,
-     "cannot write the preset"},
+    {"preset_folder_missing", {"@scene", "-o", "@out", "--save-preset", "no-such-folder/mine.json"}, 4,
+     "cannot write \"no-such-folder/mine.json\""},
+    {"preset_is_input", {"@scene", "-o", "@out", "--save-preset", "@scene", "--force"}, 4,
+     "will not write over the input"},
     {"missing_plugin", {"@scene", "-o", "@out", "--plugin", "no-such.p"}, 1, "no-such.p"},
 };
 

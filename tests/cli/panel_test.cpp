@@ -84,7 +84,11 @@ TEST(Presets, SavedValuesLoadBackToTheSameRun) {
     std::string dir = scratchDir("cli-presets");
     std::vector<std::string> settings = {"--set", "Number of Clones=40", "--set", "Size Variations=35",
                                          "--set", "Random rotation H Min=-30", "--set", "H Max=45",
-                                         "--set", "Density WeightMap=wet", "--set", "Random Seed=9"};
+                                         "--set", "Density WeightMap=wet", "--set", "Random Seed=9",
+                                         // "Y" changed, then greyed again: it has no effect and would be
+                                         // refused on loading, so the preset leaves it out.
+                                         "--set", "Independent Sizes=on", "--set", "Y=40", "--set",
+                                         "Independent Sizes=off"};
     std::vector<std::string> first = {cliFixtures().scene, "-o", dir + "/first.lwo", "--save-preset",
                                       dir + "/mine.json"};
     first.insert(first.end(), settings.begin(), settings.end());
@@ -93,7 +97,8 @@ TEST(Presets, SavedValuesLoadBackToTheSameRun) {
     std::string preset = readFile(dir + "/mine.json");
     EXPECT_NE(preset.find("\"Number of Clones\": \"40\""), std::string::npos) << preset;
     EXPECT_NE(preset.find("\"Density WeightMap\": \"wet\""), std::string::npos) << preset;
-    EXPECT_EQ(preset.find("\"Y\""), std::string::npos) << "greyed controls are left out\n" << preset;
+    EXPECT_EQ(preset.find("\"Y\""), std::string::npos) << preset;
+    EXPECT_EQ(preset.find("\"P Max\""), std::string::npos) << "untouched values are left out\n" << preset;
 
     ProgramRun loaded = runStrewel({cliFixtures().scene, "-o", dir + "/second.lwo", "--preset", dir + "/mine.json"});
     ASSERT_EQ(loaded.status, 0) << loaded.err;
