@@ -9,14 +9,46 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace strewel::testing {
 namespace {
 
-TEST(Example, CommittedMeadowIsWhatTheGeneratorWrites) {
+// A scene as text: every layer's points, polygons (with surface names) and vertex maps.
+std::string describeScene(const std::string &path) {
+    Scene scene;
+    std::string error;
+    if (!readObject(path, scene, error)) return "unreadable: " + error;
+    std::ostringstream text;
+    text.precision(9);
+    for (const Layer &layer : scene.layers) {
+        text << "layer " << layer.number << " " << layer.name << "\n";
+        for (const Position &p : layer.points) text << p.x << " " << p.y << " " << p.z << "\n";
+        for (const Polygon &poly : layer.polygons) {
+            text << "poly " << poly.type << " " << (poly.surface >= 0 ? scene.tags[size_t(poly.surface)] : "-");
+            for (uint32_t i = 0; i < poly.pointCount; ++i) text << " " << layer.pointsOf(poly)[i];
+            text << "\n";
+        }
+        for (const VMap &map : layer.vmaps) {
+            text << "vmap " << map.type << " " << map.name << " " << map.dimension << "\n";
+            for (size_t e = 0; e < map.entryCount(); ++e) {
+                text << map.entryPoint(e);
+                for (int d = 0; d < map.dimension; ++d) text << " " << map.entryValues(e)[d];
+                text << "\n";
+            }
+        }
+    }
+    return text.str();
+}
+
+TEST(Example, CommittedMeadowIsWhatTheGeneratorMakes) {
     std::string out = scratchDir("cli-example") + "/meadow.lwo";
     ProgramRun run = runProgram(std::string(STREWEL_BINARY_DIR) + "/bin/make_meadow", {out});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(readFile(out) == readFile(sourcePath("examples/meadow.lwo")));
+    // Compared as read back, so the committed file stays right while the writer's layout evolves.
+    std::string made = describeScene(out), committed = describeScene(sourcePath("examples/meadow.lwo"));
+    EXPECT_GT(made.size(), 1000u);
+    EXPECT_TRUE(made == committed) << "regenerate examples/meadow.lwo with make_meadow";
 }
 
 TEST(Example, MeadowHasTheMapsTheDemoUses) {
