@@ -13,9 +13,12 @@ STREWEL    := $(BUILD)/bin/strewel
 all: build
 
 # Installs missing Debian packages when run as root; otherwise prints the command and stops.
+# A nodejs from outside Debian brings its own npm and conflicts with Debian's npm package,
+# so an npm command already on the PATH counts as installed.
 deps:
 	@missing=""; for p in $(PACKAGES); do \
-	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || \
+	  { [ "$$p" = npm ] && command -v npm >/dev/null; } || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = "0" ]; then \
