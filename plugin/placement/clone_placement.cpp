@@ -38,9 +38,11 @@ namespace {
 
 SpacingGrid spacingGrid;
 
-// A cell edge of twice the spacing keeps the search box p ± r within two
-// cells per axis, and a flat layer within one when it lies mid-cell.
+// With cells three spacings wide the search box p ± r mostly lies in one or
+// two cells per axis, and a flat layer, which lies mid-cell, in one.
 constexpr double kCellsPerSpacing = 2.0;
+// The array of cells may hold this many per expected placement (4 bytes each).
+constexpr double kArrayCellsPerPlacement = 4.0;
 
 // The "Please wait" progress bar, when the host offers one. Its answer to a
 // step (a request to stop) is not consulted: every clone is placed.
@@ -87,18 +89,28 @@ bool passesDensity(double weight, double &r) {
     return longLivedRandom.intRange(1, top) > 4;
 }
 
-// The lowest corner of the target polygons: where the cells are counted from.
-Vec3 lowestCorner(const TargetPoly *records, int32_t count) {
+// The box around the finite vertex coordinates of the target polygons, where
+// the clones will stand.
+struct Box {
+    Vec3 low, high;
+};
+
+Box targetBox(const TargetPoly *records, int32_t count) {
     double inf = std::numeric_limits<double>::infinity();
-    Vec3 low(inf, inf, inf);
+    Box box{Vec3(inf, inf, inf), Vec3(-inf, -inf, -inf)};
+    auto widen = [](double v, double &low, double &high) {
+        if (!std::isfinite(v)) return;
+        low = std::min(low, v);
+        high = std::max(high, v);
+    };
     for (int32_t i = 0; i < count; ++i)
         for (int32_t k = 0; k < records[i].vertexCount; ++k) {
             const Vec3 &v = records[i].vertices[k];
-            if (std::isfinite(v.x)) low.x = std::min(low.x, v.x);
-            if (std::isfinite(v.y)) low.y = std::min(low.y, v.y);
-            if (std::isfinite(v.z)) low.z = std::min(low.z, v.z);
+            widen(v.x, box.low.x, box.high.x);
+            widen(v.y, box.low.y, box.high.y);
+            widen(v.z, box.low.z, box.high.z);
         }
-    return low;
+    return box;
 }
 
 struct Candidate {
@@ -173,7 +185,8 @@ void placeAll(const WeightMapCatalog &catalog, const CloneSettings &settings) {
     if (!densityName) rules.densityWeightMap = 0;
     PlacementRun run{catalog, rules, records, count, baseSpacing, densityName, random};
 
-    beginPlacements(baseSpacing, lowestCorner(records, count));
+    Box box = targetBox(records, count);
+    beginPlacements(baseSpacing, box.low, box.high, settings.numberOfClones);
     if (settings.numberOfClones > 0) placementList.placements.reserve(size_t(settings.numberOfClones));
     for (int32_t k = 0; k < settings.numberOfClones; ++k) {
         place(run, takeCandidate(run));
@@ -192,10 +205,13 @@ double trySpacing(double baseSpacing, int32_t tries, int32_t iterations) {
     return baseSpacing / (double(tries) / double(iterations) + 1.0);
 }
 
-void beginPlacements(double typicalSpacing, const Vec3 &origin) {
+void beginPlacements(double typicalSpacing, const Vec3 &low, const Vec3 &high, int32_t expectedCount) {
     releasePlacements();
     double cell = typicalSpacing * kCellsPerSpacing;
-    spacingGrid.reset(cell, Vec3(origin.x - cell / 2.0, origin.y - cell / 2.0, origin.z - cell / 2.0));
+    double half = cell / 2.0;
+    double maxCells = std::max(65536.0, kArrayCellsPerPlacement * std::max(expectedCount, 0));
+    spacingGrid.reset(cell, Vec3(low.x - half, low.y - half, low.z - half),
+                      Vec3(high.x + half, high.y + half, high.z + half), std::size_t(maxCells));
 }
 
 bool acceptCandidate(const CloneSettings &settings, const Vec3 &p, double area, double weight, double spacing) {

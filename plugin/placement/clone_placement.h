@@ -37,9 +37,10 @@ double baseSpacingFor(double totalArea, int32_t numberOfClones, double distribut
 // The spacing of a clone's try number `tries` (1 for the first) out of `iterations`.
 double trySpacing(double baseSpacing, int32_t tries, int32_t iterations);
 
-// Empties placementList and readies the neighbour test for spacings near
-// `typicalSpacing`, with cells counted from `origin`.
-void beginPlacements(double typicalSpacing, const Vec3 &origin);
+// Empties placementList and readies the neighbour test for about
+// `expectedCount` placements at spacings near `typicalSpacing`, most of them
+// in the box from `low` to `high`.
+void beginPlacements(double typicalSpacing, const Vec3 &low, const Vec3 &high, int32_t expectedCount);
 // Whether a candidate keeps its distance from the placements so far and passes
 // the density test (which draws through longLivedRandom). Reads meanPolyArea
 // when sizeDependsOnPolyArea is on.

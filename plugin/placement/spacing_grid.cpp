@@ -2,7 +2,8 @@
 // as v grows; so a q whose coordinate lies between two query bounds lies in a
 // cell between the bounds' cells, whatever the rounding of the division.
 // Indexes are clamped (clamping keeps that order) so that a far-away or
-// infinite bound cannot overflow the conversion to an integer.
+// infinite bound cannot overflow the conversion to an integer; positions
+// beyond the clamp share the outermost cells, which costs time, not answers.
 #include "plugin/placement/spacing_grid.h"
 
 #include <cmath>
@@ -15,7 +16,7 @@ constexpr double kSearchWidening = 1.000000001;
 // Below this r a squared axis difference beyond r could underflow to zero, and
 // a far position could then come out closer than r; such r are scanned.
 constexpr double kSmallestGriddedR = 1e-150;
-constexpr double kCellLimit = 1099511627776.0; // 2^40
+constexpr double kCellLimit = 1073741823.0; // 2^30 - 1
 
 bool isFinite(const Vec3 &p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
@@ -37,37 +38,55 @@ bool failsSpacing(const Vec3 &p, const Vec3 &q, double r) {
     return d < r;
 }
 
-void SpacingGrid::reset(double cellSize, const Vec3 &origin) {
+void SpacingGrid::reset(double cellSize, const Vec3 &low, const Vec3 &high, std::size_t maxArrayCells) {
     release();
     cellSize_ = (std::isfinite(cellSize) && cellSize > 0.0) ? cellSize : 1.0;
-    origin_ = isFinite(origin) ? origin : Vec3();
+    origin_ = isFinite(low) ? low : Vec3();
+    top_ = {int32_t(kCellLimit), int32_t(kCellLimit), int32_t(kCellLimit)};
+    if (!isFinite(low) || !isFinite(high)) return;
+    double nx = std::floor((high.x - low.x) / cellSize_) + 1.0;
+    double ny = std::floor((high.y - low.y) / cellSize_) + 1.0;
+    double nz = std::floor((high.z - low.z) / cellSize_) + 1.0;
+    if (!(nx >= 1.0 && ny >= 1.0 && nz >= 1.0) || nx * ny * nz > double(maxArrayCells)) return;
+    array_ = true;
+    top_ = {int32_t(nx) - 1, int32_t(ny) - 1, int32_t(nz) - 1};
+    arrayFirst_.assign(std::size_t(nx * ny * nz), -1);
 }
 
 void SpacingGrid::release() {
-    std::vector<Vec3>().swap(positions_);
-    std::vector<int32_t>().swap(nextInCell_);
+    std::vector<Block>().swap(blocks_);
     std::vector<Slot>().swap(slots_);
+    std::vector<int32_t>().swap(arrayFirst_);
+    array_ = false;
     usedSlots_ = 0;
+    stored_ = 0;
 }
 
-int64_t SpacingGrid::axisCell(double v, double origin) const {
+int32_t SpacingGrid::axisCell(double v, double origin, int32_t top) const {
+    double bottom = array_ ? 0.0 : -kCellLimit;
     double c = std::floor((v - origin) / cellSize_);
-    if (!(c > -kCellLimit)) c = -kCellLimit; // also catches not-a-number
-    if (c > kCellLimit) c = kCellLimit;
-    return int64_t(c);
+    if (!(c > bottom)) c = bottom; // also catches not-a-number
+    if (c > top) c = top;
+    return int32_t(c);
 }
 
 SpacingGrid::Cell SpacingGrid::cellOf(const Vec3 &p) const {
-    return {axisCell(p.x, origin_.x), axisCell(p.y, origin_.y), axisCell(p.z, origin_.z)};
+    return {axisCell(p.x, origin_.x, top_.x), axisCell(p.y, origin_.y, top_.y), axisCell(p.z, origin_.z, top_.z)};
 }
 
-size_t SpacingGrid::slotOf(const Cell &c) const {
-    uint64_t h = mix(uint64_t(c.x) * 0x9E3779B97F4A7C15ull ^ uint64_t(c.y) * 0xC2B2AE3D27D4EB4Full ^
-                     uint64_t(c.z) * 0x165667B19E3779F9ull);
-    size_t mask = slots_.size() - 1;
-    for (size_t s = size_t(h) & mask;; s = (s + 1) & mask) {
+int32_t SpacingGrid::firstBlock(const Cell &c) const {
+    if (array_)
+        return arrayFirst_[std::size_t(c.x) +
+                           (std::size_t(top_.x) + 1) * (std::size_t(c.y) + (std::size_t(top_.y) + 1) * std::size_t(c.z))];
+    return slots_[slotOf(c)].block;
+}
+
+std::size_t SpacingGrid::slotOf(const Cell &c) const {
+    uint64_t key = (uint64_t(uint32_t(c.x)) << 32 | uint32_t(c.y)) ^ uint64_t(uint32_t(c.z)) * 0x9E3779B97F4A7C15ull;
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = std::size_t(mix(key)) & mask;; s = (s + 1) & mask) {
         const Slot &slot = slots_[s];
-        if (slot.first < 0 || (slot.cell.x == c.x && slot.cell.y == c.y && slot.cell.z == c.z)) return s;
+        if (slot.block < 0 || (slot.cell.x == c.x && slot.cell.y == c.y && slot.cell.z == c.z)) return s;
     }
 }
 
@@ -76,37 +95,51 @@ void SpacingGrid::grow() {
     old.swap(slots_);
     slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot());
     for (const Slot &slot : old)
-        if (slot.first >= 0) slots_[slotOf(slot.cell)] = slot;
+        if (slot.block >= 0) slots_[slotOf(slot.cell)] = slot;
 }
 
 void SpacingGrid::add(const Vec3 &p) {
-    int32_t index = int32_t(positions_.size());
-    positions_.push_back(p);
-    nextInCell_.push_back(-1);
     // A position with a coordinate that is not finite is at no finite distance
-    // from anything, so it can never fail a candidate; it stays out of the cells.
+    // from anything, so it can never fail a candidate; it is not kept.
     if (!isFinite(p)) return;
-    if ((usedSlots_ + 1) * 2 > slots_.size()) grow();
     Cell c = cellOf(p);
-    Slot &slot = slots_[slotOf(c)];
-    if (slot.first < 0) {
-        slot.cell = c;
-        ++usedSlots_;
+    int32_t *first = nullptr;
+    if (array_) {
+        first = &arrayFirst_[std::size_t(c.x) +
+                             (std::size_t(top_.x) + 1) * (std::size_t(c.y) + (std::size_t(top_.y) + 1) * std::size_t(c.z))];
+    } else {
+        if ((usedSlots_ + 1) * 2 > slots_.size()) grow();
+        Slot &slot = slots_[slotOf(c)];
+        if (slot.block < 0) {
+            slot.cell = c;
+            ++usedSlots_;
+        }
+        first = &slot.block;
     }
-    nextInCell_[size_t(index)] = slot.first;
-    slot.first = index;
+    if (*first < 0 || blocks_[std::size_t(*first)].count == kBlockSize) {
+        Block fresh;
+        fresh.next = *first;
+        blocks_.push_back(fresh);
+        *first = int32_t(blocks_.size() - 1);
+    }
+    Block &block = blocks_[std::size_t(*first)];
+    block.positions[block.count++] = p;
+    ++stored_;
 }
 
 bool SpacingGrid::rejectsByScan(const Vec3 &p, double r) const {
-    for (const Vec3 &q : positions_)
-        if (failsSpacing(p, q, r)) return true;
+    for (const Block &block : blocks_)
+        for (int i = 0; i < block.count; ++i)
+            if (failsSpacing(p, block.positions[i], r)) return true;
     return false;
 }
 
-bool SpacingGrid::rejectsInCell(const Cell &c, const Vec3 &p, double r) const {
-    const Slot &slot = slots_[slotOf(c)];
-    for (int32_t i = slot.first; i >= 0; i = nextInCell_[size_t(i)])
-        if (failsSpacing(p, positions_[size_t(i)], r)) return true;
+bool SpacingGrid::rejectsInBlocks(int32_t b, const Vec3 &p, double r) const {
+    for (; b >= 0; b = blocks_[std::size_t(b)].next) {
+        const Block &block = blocks_[std::size_t(b)];
+        for (int i = 0; i < block.count; ++i)
+            if (failsSpacing(p, block.positions[i], r)) return true;
+    }
     return false;
 }
 
@@ -114,16 +147,35 @@ bool SpacingGrid::rejects(const Vec3 &p, double r) const {
     // A distance is never below an r that is zero, negative or not a number,
     // and a candidate with a coordinate that is not finite has no finite
     // distance to anything.
-    if (positions_.empty() || !(r > 0.0) || !isFinite(p)) return false;
-    if (!std::isfinite(r) || r < kSmallestGriddedR || slots_.empty()) return rejectsByScan(p, r);
+    if (stored_ == 0 || !(r > 0.0) || !isFinite(p)) return false;
+    if (!std::isfinite(r) || r < kSmallestGriddedR) return rejectsByScan(p, r);
     double reach = r * kSearchWidening;
     Cell lo = cellOf(Vec3(p.x - reach, p.y - reach, p.z - reach));
     Cell hi = cellOf(Vec3(p.x + reach, p.y + reach, p.z + reach));
-    double cells = (double(hi.x - lo.x) + 1.0) * (double(hi.y - lo.y) + 1.0) * (double(hi.z - lo.z) + 1.0);
-    if (cells > double(positions_.size())) return rejectsByScan(p, r);
+    double cells = (double(hi.x) - lo.x + 1.0) * (double(hi.y) - lo.y + 1.0) * (double(hi.z) - lo.z + 1.0);
+    if (cells > double(stored_)) return rejectsByScan(p, r);
+    // Most candidates that fail, fail on a neighbour in their own cell, so that
+    // cell goes first. The blocks of the other cells are looked up and fetched
+    // together, so that their memory waits overlap.
+    Cell own = cellOf(p);
+    if (rejectsInBlocks(firstBlock(own), p, r)) return true;
+    constexpr int kGathered = 8;
+    int32_t first[kGathered];
+    int gathered = 0;
     for (int64_t x = lo.x; x <= hi.x; ++x)
         for (int64_t y = lo.y; y <= hi.y; ++y)
-            for (int64_t z = lo.z; z <= hi.z; ++z)
-                if (rejectsInCell({x, y, z}, p, r)) return true;
+            for (int64_t z = lo.z; z <= hi.z; ++z) {
+                if (x == own.x && y == own.y && z == own.z) continue;
+                int32_t block = firstBlock({int32_t(x), int32_t(y), int32_t(z)});
+                if (block < 0) continue;
+                if (gathered < kGathered) {
+                    __builtin_prefetch(&blocks_[std::size_t(block)]);
+                    first[gathered++] = block;
+                } else if (rejectsInBlocks(block, p, r)) {
+                    return true;
+                }
+            }
+    for (int i = 0; i < gathered; ++i)
+        if (rejectsInBlocks(first[i], p, r)) return true;
     return false;
 }

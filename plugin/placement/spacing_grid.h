@@ -12,7 +12,7 @@
 // is below r. These are the comparisons of a walk along the x-sorted list.
 bool failsSpacing(const Vec3 &p, const Vec3 &q, double r);
 
-// Every placed position, and a hash from cell to the positions in it.
+// The placed positions, kept by cell.
 //
 // failsSpacing can only hold for a q whose distance from p, as computed, is
 // below r; that bounds |q - p| on every axis by r up to a few rounding steps,
@@ -20,40 +20,58 @@ bool failsSpacing(const Vec3 &p, const Vec3 &q, double r);
 // above rounding) touches. Those cells are searched and every position in
 // them is put to failsSpacing itself, so the answer is the walk's answer.
 // When the box would touch more cells than there are positions, or r is not
-// finite, or so small that squared distances could underflow, the positions
-// are all put to the test instead.
+// finite, or so small that squared distances could underflow, every position
+// is put to the test instead.
+//
+// A cell's positions sit together in blocks, so that a search reads a few
+// short runs of memory rather than one scattered position after another.
+// When the box that the positions are expected in holds few enough cells,
+// the cells are an array over that box (positions outside it count in its
+// border cells); otherwise they are found through a hash.
 class SpacingGrid {
 public:
     // Empties the grid. Cells have edge `cellSize` (any positive finite value
-    // gives correct answers; one near the typical r gives fast ones) and are
-    // counted from `origin`.
-    void reset(double cellSize, const Vec3 &origin);
+    // gives correct answers; a few times the typical r gives fast ones) and
+    // are counted from `low`. The array is used when the box from `low` to
+    // `high` needs at most `maxArrayCells` cells.
+    void reset(double cellSize, const Vec3 &low, const Vec3 &high, std::size_t maxArrayCells);
     void add(const Vec3 &p);
     // True when some added position fails p at r.
     bool rejects(const Vec3 &p, double r) const;
-    std::size_t size() const { return positions_.size(); }
     void release();
 
 private:
     struct Cell {
-        int64_t x, y, z;
+        int32_t x, y, z;
     };
     struct Slot {
         Cell cell;
-        int32_t first = -1; // -1: empty slot
+        int32_t block = -1; // newest block of the cell; -1: empty slot
+    };
+    // Two cache lines: the count and link, then five positions.
+    static constexpr int kBlockSize = 5;
+    struct alignas(64) Block {
+        int32_t count = 0;
+        int32_t next = -1; // the cell's older block, -1 for none
+        Vec3 positions[kBlockSize];
     };
 
     Cell cellOf(const Vec3 &p) const;
-    int64_t axisCell(double v, double origin) const;
+    int32_t axisCell(double v, double origin, int32_t top) const;
     std::size_t slotOf(const Cell &c) const;
+    // The newest block of a cell, -1 when it has none.
+    int32_t firstBlock(const Cell &c) const;
     void grow();
     bool rejectsByScan(const Vec3 &p, double r) const;
-    bool rejectsInCell(const Cell &c, const Vec3 &p, double r) const;
+    bool rejectsInBlocks(int32_t block, const Vec3 &p, double r) const;
 
     double cellSize_ = 1.0;
     Vec3 origin_;
-    std::vector<Vec3> positions_;
-    std::vector<int32_t> nextInCell_; // per position: the next one in its cell, -1 at the end
-    std::vector<Slot> slots_;         // open addressing, size a power of two
+    bool array_ = false;
+    Cell top_{};                       // highest cell index per axis
+    std::vector<int32_t> arrayFirst_;  // array form: newest block per cell, x fastest
+    std::size_t stored_ = 0;
+    std::vector<Block> blocks_;
+    std::vector<Slot> slots_; // open addressing, size a power of two
     std::size_t usedSlots_ = 0;
 };

@@ -25,11 +25,17 @@ void PrintTo(const EdgeCase &c, std::ostream *os) { *os << c.name; }
 
 class SpacingEdges : public PlacementTest, public ::testing::WithParamInterface<EdgeCase> {
 protected:
-    // With far-away fillers the neighbour test searches cells; without them it
-    // has so few placements that it checks each one.
-    bool accepts(const EdgeCase &c, bool withFillers) {
-        beginPlacements(c.r, Vec3());
-        if (withFillers)
+    enum class Search { EachPlacement, CellArray, CellHash };
+
+    // Far-away fillers make the neighbour test search cells (an array over a
+    // box around the origin, the fillers in its border cells, or a hash);
+    // without them it has so few placements that it checks each one.
+    bool accepts(const EdgeCase &c, Search search) {
+        if (search == Search::CellHash)
+            beginPlacements(c.r, Vec3(), Vec3(2e6, 0.0, 0.0), 0);
+        else
+            beginPlacements(c.r, Vec3(-20, -20, -20), Vec3(20, 20, 20), 1000);
+        if (search != Search::EachPlacement)
             for (int i = 0; i < 500; ++i) insertByX(Vec3(1e6 + i, 0.0, 0.0));
         insertByX(c.q);
         return acceptCandidate(settings, c.p, 0.0, 0.0, c.r);
@@ -41,10 +47,11 @@ TEST_P(SpacingEdges, MatchTheWalk) {
     WalkList walk;
     walk.insertByX(c.q);
     EXPECT_EQ(walk.walkAccepts(c.p, c.r), c.accepted);
-    EXPECT_EQ(accepts(c, false), c.accepted);
+    EXPECT_EQ(accepts(c, Search::EachPlacement), c.accepted);
     // Fillers at any distance would fail a candidate whose r is infinite.
     if (std::isfinite(c.r)) {
-        EXPECT_EQ(accepts(c, true), c.accepted);
+        EXPECT_EQ(accepts(c, Search::CellArray), c.accepted);
+        EXPECT_EQ(accepts(c, Search::CellHash), c.accepted);
     }
 }
 
@@ -73,7 +80,7 @@ class AcceptCandidate : public PlacementTest {
 protected:
     // One placed clone at `distance` along +X from the candidate at the origin.
     bool acceptsAt(double distance, double area, double weight, double spacing) {
-        beginPlacements(spacing, Vec3());
+        beginPlacements(spacing, Vec3(), Vec3(), 1);
         insertByX(Vec3(distance, 0.0, 0.0));
         return acceptCandidate(settings, Vec3(), area, weight, spacing);
     }
@@ -110,7 +117,7 @@ TEST_F(AcceptCandidate, DensityWeightScalesTheSpacing) {
 // Over every raw output of the generator, how many make the density draw reject.
 TEST_F(AcceptCandidate, DensityDrawRejectsFourInW) {
     settings.densityWeightMap = 1;
-    beginPlacements(1.0, Vec3());
+    beginPlacements(1.0, Vec3(), Vec3(), 0);
     struct {
         double weight;
         int rejected;
@@ -129,7 +136,7 @@ TEST_F(AcceptCandidate, DensityDrawRejectsFourInW) {
 
 TEST_F(AcceptCandidate, LowOrBrokenWeightsRejectWithoutADraw) {
     settings.densityWeightMap = 1;
-    beginPlacements(1.0, Vec3());
+    beginPlacements(1.0, Vec3(), Vec3(), 0);
     for (double weight : {-0.8, -1.0, -50.0, std::numeric_limits<double>::quiet_NaN()}) {
         uint64_t before = RandomSource::drawCount();
         EXPECT_FALSE(acceptCandidate(settings, Vec3(), 0.0, weight, 1.0)) << weight;

@@ -134,7 +134,7 @@ TEST_F(PlaceClones, WithoutTargetsPlacesNothing) {
 TEST_F(PlaceClones, FinishedListIsInXOrder) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double xs[] = {2.0, nan, 1.0, 2.0, 0.0, -0.0, nan, -5.0};
-    beginPlacements(1.0, Vec3());
+    beginPlacements(1.0, Vec3(), Vec3(), 8);
     WalkList walk;
     for (int i = 0; i < 8; ++i) {
         insertByX(Vec3(xs[i], 0.0, 0.0)).polyIndex = i;

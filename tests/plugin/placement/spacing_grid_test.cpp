@@ -10,6 +10,7 @@
 #include <random>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 namespace strewel::testing {
 namespace {
@@ -20,7 +21,7 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 struct Layout {
     std::string name;
     double cell;
-    Vec3 origin;
+    Vec3 origin;  // cells are counted from here
     Vec3 low;     // positions lie in low + extent * [0, 1]^3 ...
     Vec3 extent;
     double snap;  // ... rounded to multiples of snap (0: not rounded)
@@ -28,10 +29,13 @@ struct Layout {
 
 void PrintTo(const Layout &c, std::ostream *os) { *os << c.name; }
 
-class GridAgainstWalk : public ::testing::TestWithParam<Layout> {};
+enum class Cells { Array, ArrayOverHalfTheSpread, Hash };
+
+class GridAgainstWalk : public ::testing::TestWithParam<std::tuple<Layout, Cells>> {};
 
 TEST_P(GridAgainstWalk, RejectsExactlyWhatTheWalkRejects) {
-    const Layout &layout = GetParam();
+    const Layout &layout = std::get<0>(GetParam());
+    Cells cells = std::get<1>(GetParam());
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     auto coordinate = [&](double low, double extent) {
@@ -44,7 +48,10 @@ TEST_P(GridAgainstWalk, RejectsExactlyWhatTheWalkRejects) {
     };
 
     SpacingGrid grid;
-    grid.reset(layout.cell, layout.origin);
+    Vec3 high = layout.low + layout.extent;
+    if (cells == Cells::ArrayOverHalfTheSpread)
+        high = layout.low + Vec3(layout.extent.x / 2, layout.extent.y / 2, layout.extent.z / 2);
+    grid.reset(layout.cell, layout.origin, high, cells == Cells::Hash ? 0 : 1u << 22);
     WalkList walk;
     std::vector<Vec3> placed;
     for (int i = 0; i < 1500; ++i) {
@@ -75,15 +82,21 @@ TEST_P(GridAgainstWalk, RejectsExactlyWhatTheWalkRejects) {
     EXPECT_GT(rejected, 100); // the layouts do test the rejecting side
 }
 
+std::string caseName(const ::testing::TestParamInfo<std::tuple<Layout, Cells>> &info) {
+    static const char *const cells[] = {"Array", "ArrayOverHalfTheSpread", "Hash"};
+    return std::get<0>(info.param).name + cells[int(std::get<1>(info.param))];
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Layouts, GridAgainstWalk,
-    ::testing::Values(Layout{"FlatOnCellBoundaries", 1.0, {0, 0, 0}, {0, 0, 0}, {20, 0, 20}, 0.25},
+    ::testing::Combine(::testing::Values(Layout{"FlatOnCellBoundaries", 1.0, {0, 0, 0}, {0, 0, 0}, {20, 0, 20}, 0.25},
                       Layout{"SolidBlock", 0.5, {-0.25, -0.25, -0.25}, {-3, -3, -3}, {6, 6, 6}, 0.125},
-                      Layout{"FarFromTheOrigin", 0.75, {0, 0, 0}, {1e9, -1e9, 5e8}, {30, 1, 30}, 0.0},
+                      Layout{"FarFromTheOrigin", 0.75, {1e9, -1e9, 5e8}, {1e9, -1e9, 5e8}, {30, 1, 30}, 0.0},
                       Layout{"CellsMuchSmallerThanTheSpread", 1e-3, {0, 0, 0}, {0, 0, 0}, {1e3, 1e3, 0}, 0.0},
                       Layout{"CellsMuchLargerThanTheSpread", 1e6, {0, 0, 0}, {0, 0, 0}, {5, 5, 5}, 0.0},
                       Layout{"TinyCoordinates", 1e-200, {0, 0, 0}, {0, 0, 0}, {1e-199, 0, 1e-199}, 0.0}),
-    [](const ::testing::TestParamInfo<Layout> &info) { return info.param.name; });
+                       ::testing::Values(Cells::Array, Cells::ArrayOverHalfTheSpread, Cells::Hash)),
+    caseName);
 
 } // namespace
 } // namespace strewel::testing
