@@ -1,16 +1,16 @@
 // Writing a scene as a glTF 2.0 binary file.
 //
-// Every face becomes a fan of triangles over its own copies of its corners:
-// un-sharing the corners is what lets a polygon carry its flat normal and its
-// corner (seam) texture coordinates. LightWave's frame is left-handed, glTF's
+// Every face becomes a fan of triangles. A glTF vertex carries one normal and
+// one texture coordinate, so a point becomes as many vertices as the distinct
+// (normal, coordinate) pairs its corners need: one for a smoothly shaded point,
+// more along a crease or a UV seam. LightWave's frame is left-handed, glTF's
 // right-handed, so Z is negated and each triangle's order reversed, which keeps
-// the visible side visible. The polygon normal is Newell's, which for a planar
-// polygon is the direction of (P1 - P0) x (Pn - P0) but stays sound when the
-// first corner is degenerate. Faces are grouped into one primitive per surface,
+// the visible side visible. Faces are grouped into one primitive per surface,
 // and each layer with faces is one mesh and one node; the morph maps of a
 // layer (relative MORF, absolute SPOT) become its morph targets, which glTF
 // stores as displacements.
 #include "io/byte_cursor.h"
+#include "io/gltf/corner_normals.h"
 #include "io/gltf/glb.h"
 
 #include <nlohmann/json.hpp>
@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 namespace strewel::io {
 
@@ -130,22 +131,6 @@ private:
 
     static Vec3f mirrored(double x, double y, double z) { return {float(x), float(y), float(-z)}; }
 
-    static Vec3f newellNormal(const Layer &l, const Polygon &poly) {
-        const uint32_t *pts = l.pointsOf(poly);
-        double nx = 0, ny = 0, nz = 0;
-        for (uint32_t k = 0; k < poly.pointCount; ++k) {
-            const Position &a = l.points[pts[k]];
-            const Position &b = l.points[pts[(k + 1) % poly.pointCount]];
-            nx += (a.y - b.y) * (a.z + b.z);
-            ny += (a.z - b.z) * (a.x + b.x);
-            nz += (a.x - b.x) * (a.y + b.y);
-        }
-        double length = std::sqrt(nx * nx + ny * ny + nz * nz);
-        // A polygon without area has no direction of its own; any unit vector serves.
-        if (!(length > 0) || !std::isfinite(length)) return {0, 1, 0};
-        return mirrored(nx / length, ny / length, nz / length);
-    }
-
     static bool finiteAll(const Vec3f &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
     bool mesh(const Layer &l, std::string &error) {
@@ -157,76 +142,103 @@ private:
             if ((m.type == kMORF || m.type == kSPOT) && m.dimension >= 3) morphs.push_back(&m);
         }
         // Corner values of the UV map, keyed by (polygon, point).
-        std::map<std::pair<uint32_t, uint32_t>, size_t> cornerUv;
+        std::unordered_map<uint64_t, size_t> cornerUv;
         if (uv)
             for (size_t e = 0; e < uv->polyEntries.size(); ++e)
-                cornerUv[{uv->polyEntries[e].poly, uv->polyEntries[e].point}] = e;
+                cornerUv[uint64_t(uv->polyEntries[e].poly) << 32 | uv->polyEntries[e].point] = e;
 
+        std::vector<bool> faces(l.polygons.size());
         std::map<int32_t, std::vector<uint32_t>> bySurface;
         for (uint32_t i = 0; i < l.polygons.size(); ++i)
-            if (isFace(l.polygons[i])) bySurface[l.polygons[i].surface].push_back(i);
+            if ((faces[i] = isFace(l.polygons[i]))) bySurface[l.polygons[i].surface].push_back(i);
         if (bySurface.empty()) return true;
+        for (const Position &p : l.points)
+            if (!finiteAll(mirrored(p.x, p.y, p.z))) {
+                error = where + ": point " + std::to_string(&p - l.points.data()) +
+                        " is not a finite single-precision position";
+                return false;
+            }
+        std::vector<Normal3f> normalOf = cornerNormals(l, faces);
 
+        // Corners of one point with the same normal and texture coordinates share a vertex: each
+        // point heads a short chain of the vertices made for it so far.
+        std::vector<int64_t> headOf(l.points.size(), -1);
         json primitives = json::array();
         for (const auto &[surface, polys] : bySurface) {
             std::vector<Vec3f> positions, normals;
             std::vector<float> uvs;
-            std::vector<std::vector<Vec3f>> targets(morphs.size());
-            std::vector<uint32_t> indices;
+            std::vector<uint32_t> pointOf, indices;
+            std::vector<int64_t> nextOf;
+            std::vector<uint32_t> corner;
             for (uint32_t pi : polys) {
                 const Polygon &poly = l.polygons[pi];
                 const uint32_t *pts = l.pointsOf(poly);
-                if (positions.size() + poly.pointCount > 0xFFFFFFFFu) {
-                    error = where + ": too many corners for one glTF primitive";
-                    return false;
-                }
-                uint32_t base = uint32_t(positions.size());
-                Vec3f n = newellNormal(l, poly);
+                corner.clear();
                 for (uint32_t k = 0; k < poly.pointCount; ++k) {
-                    const Position &p = l.points[pts[k]];
-                    Vec3f pos = mirrored(p.x, p.y, p.z);
-                    if (!finiteAll(pos)) {
-                        error = where + ": point " + std::to_string(pts[k]) + " is not a finite single-precision position";
-                        return false;
-                    }
-                    positions.push_back(pos);
-                    normals.push_back(n);
+                    uint32_t point = pts[k];
+                    Vec3f n = mirrored(normalOf[poly.firstPoint + k].x, normalOf[poly.firstPoint + k].y,
+                                       normalOf[poly.firstPoint + k].z);
+                    float t[2] = {0, 0};
                     if (uv) {
-                        const float *value = uv->get(pts[k]);
-                        auto corner = cornerUv.find({pi, pts[k]});
-                        if (corner != cornerUv.end()) value = &uv->polyValues[corner->second * size_t(uv->dimension)];
+                        const float *value = uv->get(point);
+                        if (!cornerUv.empty()) {
+                            auto found = cornerUv.find(uint64_t(pi) << 32 | point);
+                            if (found != cornerUv.end()) value = &uv->polyValues[found->second * size_t(uv->dimension)];
+                        }
                         // glTF puts the texture origin at the top left, LightWave at the bottom left.
-                        uvs.push_back(value ? value[0] : 0.0f);
-                        uvs.push_back(value ? 1.0f - value[1] : 0.0f);
-                    }
-                    for (size_t m = 0; m < morphs.size(); ++m) {
-                        const float *value = morphs[m]->get(pts[k]);
-                        Vec3f d{0, 0, 0};
-                        if (value && morphs[m]->type == kMORF) d = mirrored(value[0], value[1], value[2]);
-                        if (value && morphs[m]->type == kSPOT)
-                            d = mirrored(double(value[0]) - p.x, double(value[1]) - p.y, double(value[2]) - p.z);
-                        if (!finiteAll(d)) {
-                            error = where + ": morph '" + morphs[m]->name + "' has a value that is not finite";
+                        if (value) {
+                            t[0] = value[0];
+                            t[1] = 1.0f - value[1];
+                        }
+                        if (!std::isfinite(t[0]) || !std::isfinite(t[1])) {
+                            error = where + ": UV map '" + uv->name + "' has a value that is not finite";
                             return false;
                         }
-                        targets[m].push_back(d);
                     }
+                    int64_t vertex = headOf[point];
+                    while (vertex >= 0 && !(std::memcmp(&normals[size_t(vertex)], &n, sizeof n) == 0 &&
+                                            (!uv || std::memcmp(&uvs[2 * size_t(vertex)], t, sizeof t) == 0)))
+                        vertex = nextOf[size_t(vertex)];
+                    if (vertex < 0) {
+                        vertex = int64_t(positions.size());
+                        const Position &p = l.points[point];
+                        positions.push_back(mirrored(p.x, p.y, p.z));
+                        normals.push_back(n);
+                        if (uv) uvs.insert(uvs.end(), t, t + 2);
+                        pointOf.push_back(point);
+                        nextOf.push_back(headOf[point]);
+                        headOf[point] = vertex;
+                    }
+                    corner.push_back(uint32_t(vertex));
                 }
                 for (uint32_t k = 1; k + 1 < poly.pointCount; ++k) {
-                    indices.push_back(base);
-                    indices.push_back(base + k + 1);
-                    indices.push_back(base + k);
+                    indices.push_back(corner[0]);
+                    indices.push_back(corner[k + 1]);
+                    indices.push_back(corner[k]);
                 }
             }
-            json attributes = {{"POSITION", vec3Accessor(positions, true)}, {"NORMAL", vec3Accessor(normals, false)}};
-            if (uv) {
-                for (float v : uvs)
-                    if (!std::isfinite(v)) {
-                        error = where + ": UV map '" + uv->name + "' has a value that is not finite";
+            for (uint32_t point : pointOf) headOf[point] = -1; // ready for the next primitive
+
+            std::vector<std::vector<Vec3f>> targets(morphs.size());
+            for (size_t m = 0; m < morphs.size(); ++m) {
+                targets[m].reserve(pointOf.size());
+                for (uint32_t point : pointOf) {
+                    const float *value = morphs[m]->get(point);
+                    const Position &p = l.points[point];
+                    Vec3f d{0, 0, 0};
+                    if (value && morphs[m]->type == kMORF) d = mirrored(value[0], value[1], value[2]);
+                    if (value && morphs[m]->type == kSPOT)
+                        d = mirrored(double(value[0]) - p.x, double(value[1]) - p.y, double(value[2]) - p.z);
+                    if (!finiteAll(d)) {
+                        error = where + ": morph '" + morphs[m]->name + "' has a value that is not finite";
                         return false;
                     }
-                attributes["TEXCOORD_0"] = vec2Accessor(uvs);
+                    targets[m].push_back(d);
+                }
             }
+
+            json attributes = {{"POSITION", vec3Accessor(positions, true)}, {"NORMAL", vec3Accessor(normals, false)}};
+            if (uv) attributes["TEXCOORD_0"] = vec2Accessor(uvs);
             json primitive = {{"attributes", attributes},
                               {"indices", indexAccessor(indices)},
                               {"material", material(surface)},

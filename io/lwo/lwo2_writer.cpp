@@ -47,7 +47,8 @@ private:
     size_t start_ = 0;
 };
 
-bool finite(double v) { return std::isfinite(v); }
+// Positions are stored in single precision: a double beyond its range is as bad as infinity.
+bool finite(double v) { return std::isfinite(float(v)); }
 
 // The name a kept SURF chunk defines (its first string), or "" when it has none.
 std::string surfName(const RawChunk &chunk) {

@@ -102,6 +102,15 @@ private:
         return v;
     }
 
+    // Texture coordinates are kept in single precision, like every vertex-map value.
+    float single(bool required) {
+        skipSpace();
+        size_t at = cur_;
+        double v = number(required, 0);
+        if (!std::isfinite(float(v))) fail(at, "texture coordinate " + std::string(text_ + at, cur_ - at) + " is out of range");
+        return float(v);
+    }
+
     void line(size_t begin, size_t end) {
         cur_ = begin;
         end_ = end;
@@ -115,8 +124,8 @@ private:
             if (layer_->points.size() >= 0xFFFFFFu) fail(begin, "more points than an object can address");
             layer_->points.push_back(p);
         } else if (key == "vt") {
-            uvs_.push_back(float(number(true, 0)));
-            uvs_.push_back(float(number(false, 0)));
+            uvs_.push_back(single(true));
+            uvs_.push_back(single(false));
         } else if (key == "vn") {
             ++normals_;
         } else if (key == "f" || key == "l" || key == "p") {

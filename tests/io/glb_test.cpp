@@ -76,8 +76,16 @@ TEST(GlbWriter, MeshesAxesWindingAndAttributes) {
     auto idx = glb.accessor<uint32_t>(prim["indices"]);
     auto tall = glb.accessor<float>(prim["targets"][0]["POSITION"]);
     auto spot = glb.accessor<float>(prim["targets"][1]["POSITION"]);
+    // The cube's faces meet at right angles: its corners do not share vertices.
     ASSERT_EQ(pos.size(), 24u * 3);
     ASSERT_EQ(idx.size(), 36u);
+
+    // The flat grid shades smoothly: corners of a point share one vertex within a surface.
+    const json &grid = g["meshes"][1]["primitives"];
+    EXPECT_EQ(g["accessors"][size_t(grid[0]["attributes"]["POSITION"])]["count"], 8);
+    EXPECT_EQ(g["accessors"][size_t(grid[1]["attributes"]["POSITION"])]["count"], 4);
+    auto gridNormals = glb.accessor<float>(grid[0]["attributes"]["NORMAL"]);
+    for (size_t v = 0; v < gridNormals.size(); v += 3) EXPECT_EQ(gridNormals[v + 1], 1.0f);
 
     const Layer &l = scene.layers[0];
     const uint32_t *corners = l.pointsOf(l.polygons[0]);

@@ -165,7 +165,9 @@ TEST(LwoWriter, AddedGeometryLandsInItsLayer) {
     Scene again = roundTrip(scene, "added");
     EXPECT_EQ(sceneDifference(scene, again, {false, true}), "");
     for (const Layer &l : again.layers)
-        if (l.number != 2) EXPECT_EQ(l.findVMap(kWGHT, "Added"), nullptr);
+        if (l.number != 2) {
+            EXPECT_EQ(l.findVMap(kWGHT, "Added"), nullptr);
+        }
     bool defined = false;
     for (const Scene::CarriedChunk &c : again.carried)
         defined = defined || (c.chunk.id == 0x53555246u && std::string((const char *)c.chunk.data.data()) == "Fresh paint");

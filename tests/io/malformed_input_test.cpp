@@ -127,10 +127,11 @@ std::string caseName(const ::testing::TestParamInfo<Malformed> &info) {
 INSTANTIATE_TEST_SUITE_P(Lwo, MalformedInput, ::testing::ValuesIn(lwoCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(Obj, MalformedInput, ::testing::ValuesIn(objCases()), caseName);
 
-// Every input that once made a reader crash, hang or read out of bounds stays here. Such a file
-// may be read or refused; either way the reader returns, and a refusal names the file.
+// Every input that once made a reader crash, hang or read out of bounds, or gave an object that
+// did not read back once written, stays here. Such a file may be read or refused; either way
+// the reader returns, a refusal names the file, and what is read and written reads back.
 TEST(ReaderRegressions, EveryKeptInputIsReadOrRefused) {
-    std::string dir = sourcePath("tests/io/regressions");
+    std::string dir = sourcePath("tests/io/regressions"), scratch = scratchDir("regressions");
     size_t seen = 0;
     for (const auto &entry : std::filesystem::directory_iterator(dir)) {
         std::string path = entry.path().string();
@@ -142,6 +143,14 @@ TEST(ReaderRegressions, EveryKeptInputIsReadOrRefused) {
         std::string error;
         if (!readObject(path, scene, error)) {
             EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+            continue;
+        }
+        for (const char *extension : {".lwo", ".obj", ".glb"}) {
+            std::string copy = scratch + "/copy" + extension;
+            Scene again;
+            if (writeObject(scene, copy, error) && std::string(extension) != ".glb") {
+                EXPECT_TRUE(readObject(copy, again, error)) << error;
+            }
         }
     }
     EXPECT_GT(seen, 0u);

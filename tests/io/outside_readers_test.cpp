@@ -56,8 +56,9 @@ TEST(OutsideReaders, AssimpReadsWrittenObjects) {
         ASSERT_TRUE(writeObject(*c.scene, path, error)) << error;
         ASSERT_EQ(runCommand("assimp info '" + path + "' -r", report), 0) << report;
         EXPECT_EQ(assimpCount(report, "Faces"), c.faces) << report;
-        if (std::string(c.file).find(".glb") == std::string::npos)
+        if (std::string(c.file).find(".glb") == std::string::npos) {
             EXPECT_EQ(assimpCount(report, "Vertices"), c.vertices) << report;
+        }
     }
 }
 
