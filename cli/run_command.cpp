@@ -156,10 +156,14 @@ size_t errorCount(const HostSession &session) {
     return errors;
 }
 
-std::string estimateText(const Job &job, const PanelView &form) {
+std::string estimateText(const Job &job, const PanelView &form, uint64_t maxPoints) {
     int64_t clones = 0;
     if (!clonesInForm(form, clones)) return "Estimate: the form shows no readable \"Number of Clones\"\n";
-    return "Estimate: " + describeEstimate(estimateRun(job.backgroundSize, clones), job.backgroundSize) + "\n";
+    RunEstimate estimate = estimateRun(job.backgroundSize, clones);
+    std::string limit = "the limit of " + withThousands(maxPoints) + " points";
+    return "Estimate: " + describeEstimate(estimate, job.backgroundSize) + "; " +
+           (estimate.points <= maxPoints ? "within " + limit : "above " + limit + ", so the run would be refused") +
+           "\n";
 }
 
 // The verdict on a finished run, before anything is written.
@@ -177,7 +181,7 @@ Step judgeRun(const CliOptions &options, const Job &job, const HostSession &sess
     if (options.showPanel) {
         bool changed = !job.script.actions.empty();
         std::cout << formatPanel(changed ? session.panelAtClose : session.panelAtPost)
-                  << estimateText(job, changed ? session.panelAtClose : session.panelAtPost);
+                  << estimateText(job, changed ? session.panelAtClose : session.panelAtPost, options.maxPoints);
         return Stop{ExitRan, ""};
     }
     if (options.cancel) return Stop{ExitRan, "panel cancelled; nothing written"};

@@ -110,6 +110,8 @@ const RealCase kRealCases[] = {
     {"box6-hidden.lwo", {}, 1, 8, 266},
     // Parented layers with pivots.
     {"Cube03-ParentedLayers-PivotPoints.lwo", {"--fg", "3", "--bg", "1,2"}, 3, 8, 16},
+    // Two foreground layers: the clones go to the first one given.
+    {"Cube03-ParentedLayers-PivotPoints.lwo", {"--fg", "2,1", "--bg", "3"}, 2, 8, 8},
     // Four layers, a parent referenced before it is defined.
     {"hierarchy.lwo", {"--fg", "5", "--bg", "2"}, 5, 266, 8},
     // LWO3 morphs as the background of an LWO2 box with five UV maps.

@@ -48,7 +48,8 @@ TEST(ShowPanel, PrintsTheFormAsItOpensAndWritesNothing) {
     }
     EXPECT_NE(panelLine(run.out, "H Max").find("°"), std::string::npos);
     EXPECT_EQ(panelLine(run.out, "Number of Clones").find("greyed"), std::string::npos);
-    EXPECT_NE(run.out.find("Estimate: 30 clones x 8 points and 6 polygons: 240 points, 180 polygons"),
+    EXPECT_NE(run.out.find("Estimate: 30 clones x 8 points and 6 polygons: 240 points, 180 polygons, about 0.0 MB; "
+                           "within the limit of 20,000,000 points"),
               std::string::npos)
         << run.out;
 }

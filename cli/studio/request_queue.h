@@ -1,0 +1,38 @@
+// The one channel from the HTTP handlers to the command's thread: requests in arrival order.
+// Only the command's thread touches the scene, the host session and the plug-in, so the handlers
+// never need to lock them; they hand over a request and, where they must answer with its result
+// (a save, a download), wait on the reply it carries.
+#pragma once
+
+#include "cli/studio/http_types.h"
+#include "host/session/host_session.h"
+
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+
+namespace strewel::studio {
+
+struct StudioRequest {
+    enum class Kind { Run, Answer, Undo, Save, Download, Quit };
+    Kind kind = Kind::Quit;
+    PanelAnswer answer;   // Answer
+    bool force = false;   // Answer (Confirm): run even above the point limit
+    std::string format;   // Download: "lwo", "obj" or "glb"
+    std::shared_ptr<std::promise<HttpReply>> reply; // Save and Download
+};
+
+class RequestQueue {
+public:
+    void push(StudioRequest request);
+    StudioRequest pop(); // waits for a request
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<StudioRequest> requests_;
+};
+
+} // namespace strewel::studio

@@ -1,0 +1,521 @@
+#include "cli/studio/studio_controller.h"
+
+#include "cli/studio/mesh_view.h"
+#include "io/object_file.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace strewel::studio {
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const size_t kNotesKept = 100;
+const auto kReplyWait = std::chrono::minutes(5); // a large object takes a while to write
+
+HttpReply jsonReply(int status, const json &body) {
+    HttpReply r;
+    r.status = status;
+    r.contentType = "application/json";
+    r.body = body.dump();
+    return r;
+}
+
+HttpReply refused(int status, const std::string &why) { return jsonReply(status, {{"ok", false}, {"error", why}}); }
+
+const char *phaseName(int phase) {
+    static const char *const names[] = {"idle", "panel", "running", "busy"};
+    return names[phase];
+}
+
+json panelJson(const PanelView &view) {
+    json controls = json::array();
+    for (const PanelControlView &c : view.controls)
+        controls.push_back({{"id", c.id},
+                            {"label", c.label},
+                            {"controlClass", c.controlClass},
+                            {"dataType", c.dataType},
+                            {"value", c.valueText},
+                            {"enabled", c.enabled},
+                            {"disabledText", c.disabledText},
+                            {"dividerAfter", c.dividerAfter},
+                            {"entries", c.popupEntries}});
+    return {{"title", view.title}, {"controls", controls}};
+}
+
+const char *kindName(HostMessage::Kind kind) {
+    switch (kind) {
+    case HostMessage::Kind::Error: return "error";
+    case HostMessage::Kind::Warning: return "warning";
+    default: return "info";
+    }
+}
+
+bool readWhole(const std::string &path, std::string &bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+} // namespace
+
+StudioController::StudioController(StudioSetup setup, Scene scene, std::unique_ptr<PluginModule> module)
+    : setup_(std::move(setup)), scene_(std::move(scene)), module_(std::move(module)) {
+    backgroundSize_ = cli::measureBackground(scene_, setup_.background);
+    const Layer *target = setup_.foreground.empty() ? nullptr : scene_.findLayer(setup_.foreground.front());
+    firstClonePolygon_ = target ? target->polygons.size() : 0;
+    refreshMesh();
+}
+
+StudioController::~StudioController() { stop(); }
+
+void StudioController::start() { worker_ = std::thread([this] { workerLoop(); }); }
+
+void StudioController::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return;
+        stopping_ = true;
+        if (running_) running_->requestAbandon();
+        publish();
+    }
+    StudioRequest quit;
+    quit.kind = StudioRequest::Kind::Quit;
+    queue_.push(std::move(quit));
+    if (worker_.joinable()) worker_.join();
+}
+
+// ---- the command's thread ------------------------------------------------------------
+
+void StudioController::workerLoop() {
+    while (!quitting_) {
+        StudioRequest request = queue_.pop();
+        switch (request.kind) {
+        case StudioRequest::Kind::Quit: quitting_ = true; break;
+        case StudioRequest::Kind::Run: runCommand(); break;
+        case StudioRequest::Kind::Undo: undo(); break;
+        case StudioRequest::Kind::Save: save(request); break;
+        case StudioRequest::Kind::Download: download(request); break;
+        case StudioRequest::Kind::Answer: break; // for a panel that has closed since
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        phase_ = Phase::Idle;
+        publish();
+    }
+}
+
+// One run, set up as the strewel program sets it up: the same layers, the selection made at
+// start, the same budget; only the panel is answered by the page instead of a script.
+void StudioController::runCommand() {
+    Scene before = scene_;
+    HostSession session(scene_);
+    session.foreground = setup_.foreground;
+    session.background = setup_.background;
+    // The host calls these from inside the plug-in's C frames: nothing may escape them.
+    session.onMessage = [this](const HostMessage &m) {
+        try {
+            onMessage(m);
+        } catch (...) {
+        }
+    };
+    session.onMonitor = [this](const MonitorEvent &e) {
+        try {
+            onMonitor(e);
+        } catch (...) {
+        }
+    };
+    session.beforeConfirm = [this](const PanelView &form, std::string &reason) { return withinBudget(form, reason); };
+    session.panelUser = [this](const PanelView &form, const std::string &refusal) { return askUser(form, refusal); };
+    cancelled_ = false;
+    confirmForced_ = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return;
+        running_ = &session;
+        building_ = false;
+        abandoning_ = false;
+        monitors_.clear();
+        lastRun_ = RunOutcome{};
+        publish();
+    }
+
+    int result = session.run(*module_);
+
+    RunOutcome outcome = judge(session, result);
+    if (outcome.status == "built") history_.push_back(std::move(before));
+    refreshMesh();
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_ = nullptr;
+    building_ = false;
+    abandoning_ = false;
+    for (MonitorBar &bar : monitors_) bar.active = false;
+    panel_ = PanelView{};
+    refusal_.clear();
+    lastRun_ = outcome;
+    undoDepth_ = history_.size();
+}
+
+// Called by the host's post() on this thread: show the form, then wait for the page's answer.
+PanelAnswer StudioController::askUser(const PanelView &form, const std::string &refusal) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        phase_ = Phase::Panel;
+        panel_ = form;
+        refusal_ = refusal;
+        publish();
+    }
+    for (;;) {
+        StudioRequest request = queue_.pop();
+        if (request.kind == StudioRequest::Kind::Quit) {
+            quitting_ = true;
+            cancelled_ = true;
+            return PanelAnswer{};
+        }
+        if (request.kind != StudioRequest::Kind::Answer) continue; // only answers are let in while it is open
+        if (request.answer.kind == PanelAnswer::Kind::Cancel) cancelled_ = true;
+        if (request.answer.kind == PanelAnswer::Kind::Confirm) {
+            confirmForced_ = request.force;
+            std::lock_guard<std::mutex> lock(mutex_);
+            phase_ = Phase::Running;
+            building_ = true;
+            publish();
+        }
+        return request.answer;
+    }
+}
+
+// The program's budget, with one difference the page allows: a run above the point limit goes
+// ahead when the user has confirmed it knowingly. What the layer cannot index is refused always.
+bool StudioController::withinBudget(const PanelView &form, std::string &reason) {
+    int64_t clones = 0;
+    if (!cli::clonesInForm(form, clones)) return true;
+    cli::RunEstimate estimate = cli::estimateRun(backgroundSize_, clones);
+    const Layer *target = scene_.findLayer(setup_.foreground.front());
+    if (target) reason = cli::capacityRefusal(estimate, backgroundSize_, *target);
+    if (reason.empty() && !confirmForced_) reason = cli::budgetRefusal(estimate, backgroundSize_, setup_.maxPoints);
+    return reason.empty();
+}
+
+StudioController::RunOutcome StudioController::judge(const HostSession &session, int result) const {
+    RunOutcome o;
+    for (const HostMessage &m : session.messages)
+        if (m.kind == HostMessage::Kind::Error) {
+            o.status = "error";
+            o.text = m.line1 + (m.hasLine2 ? " " + m.line2 : "");
+            return o;
+        }
+    if (result != 0) {
+        o.status = "error";
+        o.text = "The command could not begin its edit (result " + std::to_string(result) + ").";
+    } else if (!session.panelPosted) {
+        o.status = "error";
+        o.text = "The command ended without opening its panel.";
+    } else if (session.lastEdit.abandoned) {
+        o.status = "abandoned";
+        o.text = "Building was cancelled; the object is as it was.";
+    } else if (cancelled_) {
+        o.status = "cancelled";
+        o.text = "Panel cancelled; nothing changed.";
+    } else if (!session.lastEdit.kept) {
+        o.status = "error";
+        o.text = "The command ended its edit with status " + std::to_string(session.lastEdit.doneCode) +
+                 ", so nothing was kept.";
+    } else {
+        o.status = "built";
+        o.points = session.lastEdit.pointsAdded;
+        o.polygons = session.lastEdit.polygonsAdded;
+        // Every clone copies every background polygon, so the count follows from the polygons.
+        o.clones = backgroundSize_.polygons ? o.polygons / backgroundSize_.polygons
+                   : backgroundSize_.points ? o.points / backgroundSize_.points
+                                            : 0;
+        o.text = "Added " + std::to_string(o.clones) + " clones: " + cli::withThousands(o.points) + " points, " +
+                 cli::withThousands(o.polygons) + " polygons.";
+    }
+    return o;
+}
+
+void StudioController::undo() {
+    if (history_.empty()) return;
+    scene_ = std::move(history_.back());
+    history_.pop_back();
+    refreshMesh();
+    std::lock_guard<std::mutex> lock(mutex_);
+    undoDepth_ = history_.size();
+    lastRun_ = RunOutcome{};
+    lastRun_.status = "undone";
+    lastRun_.text = "Undone: the object is as it was before that run.";
+}
+
+void StudioController::save(StudioRequest &request) {
+    std::string error;
+    HttpReply reply;
+    if (writeObject(scene_, setup_.output, error)) {
+        std::string text = "Saved " + cli::withThousands(scene_.pointCount()) + " points and " +
+                           cli::withThousands(scene_.polygonCount()) + " polygons to " + setup_.output;
+        reply = jsonReply(200, {{"ok", true}, {"text", text}, {"path", setup_.output}});
+        std::lock_guard<std::mutex> lock(mutex_);
+        savedText_ = text;
+    } else {
+        reply = refused(500, error);
+    }
+    request.reply->set_value(std::move(reply));
+}
+
+// The writers write to a path, so the file is made in a private folder, read back and removed.
+void StudioController::download(StudioRequest &request) {
+    std::string stem = fs::path(setup_.input).stem().string();
+    std::string name = (stem.empty() ? "object" : stem) + "-strewel." + request.format;
+    std::string pattern = (fs::temp_directory_path() / "strewel-studio-XXXXXX").string();
+    HttpReply reply;
+    if (!::mkdtemp(pattern.data())) {
+        reply = refused(500, "cannot make a temporary folder for the download");
+    } else {
+        std::string path = (fs::path(pattern) / name).string();
+        std::string error;
+        if (!writeObject(scene_, path, error)) {
+            reply = refused(500, error);
+        } else if (!readWhole(path, reply.body)) {
+            reply = refused(500, "cannot read back " + path);
+        } else {
+            reply.contentType = "application/octet-stream";
+            reply.headers.push_back({"Content-Disposition", "attachment; filename=\"" + name + "\""});
+        }
+        std::error_code ec;
+        fs::remove_all(pattern, ec);
+    }
+    request.reply->set_value(std::move(reply));
+}
+
+void StudioController::refreshMesh() {
+    ViewLayers layers{setup_.foreground, setup_.background, firstClonePolygon_};
+    auto mesh = std::make_shared<const std::string>(encodeMeshView(scene_, layers));
+    std::lock_guard<std::mutex> lock(mutex_);
+    mesh_ = std::move(mesh);
+    ++meshVersion_;
+    publish();
+}
+
+// A bar is republished when its whole percent changes, not at every step of a long build.
+void StudioController::onMonitor(const MonitorEvent &event) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (event.kind == MonitorEvent::Kind::Create) {
+        monitors_.push_back({event.title, event.caption, 0, 0, true});
+        publish();
+        return;
+    }
+    MonitorBar *bar = nullptr;
+    for (auto it = monitors_.rbegin(); it != monitors_.rend() && !bar; ++it)
+        if (it->title == event.title && it->active) bar = &*it;
+    if (!bar) return;
+    auto percent = [](unsigned int progress, unsigned int total) {
+        return total ? uint64_t(progress) * 100 / total : 0;
+    };
+    uint64_t before = percent(bar->progress, bar->total);
+    bar->progress = event.progress;
+    bar->total = event.total;
+    if (event.kind == MonitorEvent::Kind::Destroy) bar->active = false;
+    if (event.kind != MonitorEvent::Kind::Step || percent(bar->progress, bar->total) != before) publish();
+}
+
+void StudioController::onMessage(const HostMessage &message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    notes_.push_back({nextNoteId_++, message});
+    while (notes_.size() > kNotesKept) notes_.pop_front();
+    publish();
+}
+
+// ---- shared state ---------------------------------------------------------------------
+
+void StudioController::publish() {
+    ++version_;
+    changed_.notify_all();
+}
+
+std::string StudioController::stateJson() const {
+    json state = {{"version", version_},
+                  {"phase", phaseName(int(phase_))},
+                  {"stopping", stopping_},
+                  {"input", setup_.input},
+                  {"output", setup_.output},
+                  {"limit", setup_.maxPoints},
+                  {"background", {{"points", backgroundSize_.points}, {"polygons", backgroundSize_.polygons}}},
+                  {"meshVersion", meshVersion_},
+                  {"undoDepth", undoDepth_},
+                  {"building", building_},
+                  {"abandoning", abandoning_},
+                  {"saved", savedText_},
+                  {"lastRun",
+                   {{"status", lastRun_.status},
+                    {"text", lastRun_.text},
+                    {"clones", lastRun_.clones},
+                    {"points", lastRun_.points},
+                    {"polygons", lastRun_.polygons}}}};
+    json bars = json::array();
+    for (const MonitorBar &bar : monitors_)
+        bars.push_back({{"title", bar.title},
+                        {"caption", bar.caption},
+                        {"progress", bar.progress},
+                        {"total", bar.total},
+                        {"active", bar.active}});
+    state["monitors"] = bars;
+    json notes = json::array();
+    for (const Note &n : notes_)
+        notes.push_back({{"id", n.id},
+                         {"kind", kindName(n.message.kind)},
+                         {"line1", n.message.line1},
+                         {"line2", n.message.hasLine2 ? json(n.message.line2) : json(nullptr)}});
+    state["messages"] = notes;
+    if (phase_ == Phase::Panel) {
+        state["panel"] = panelJson(panel_);
+        state["refusal"] = refusal_;
+        int64_t clones = 0;
+        if (cli::clonesInForm(panel_, clones)) {
+            cli::RunEstimate e = cli::estimateRun(backgroundSize_, clones);
+            state["estimate"] = {{"clones", e.clones},
+                                 {"points", e.points},
+                                 {"polygons", e.polygons},
+                                 {"megabytes", e.megabytes},
+                                 {"text", cli::describeEstimate(e, backgroundSize_)},
+                                 {"overLimit", e.points > setup_.maxPoints}};
+        }
+    }
+    return state.dump();
+}
+
+std::string StudioController::waitForState(uint64_t since, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return version_ > since || stopping_; });
+    return stateJson();
+}
+
+// ---- the HTTP side ----------------------------------------------------------------------
+
+HttpReply StudioController::submit(StudioRequest request, Phase needed, Phase next) {
+    std::shared_ptr<std::promise<HttpReply>> reply = request.reply;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return refused(503, "strewel studio is stopping");
+        if (phase_ != needed)
+            return refused(409, std::string("not now: the studio is ") + phaseName(int(phase_)));
+        phase_ = next;
+        publish();
+        queue_.push(std::move(request));
+    }
+    if (reply) return waitForReply(reply);
+    return jsonReply(202, {{"ok", true}});
+}
+
+HttpReply StudioController::waitForReply(std::shared_ptr<std::promise<HttpReply>> reply) {
+    std::future<HttpReply> result = reply->get_future();
+    if (result.wait_for(kReplyWait) != std::future_status::ready)
+        return refused(504, "the command's thread did not answer in time");
+    return result.get();
+}
+
+HttpReply StudioController::answerPanel(const HttpRequest &request) {
+    json body = json::parse(request.body, nullptr, false);
+    if (!body.is_object() || !body.contains("kind") || !body["kind"].is_string())
+        return refused(400, "expected {\"kind\": \"set\"|\"press\"|\"confirm\"|\"cancel\", ...}");
+    std::string kind = body["kind"];
+    StudioRequest r;
+    r.kind = StudioRequest::Kind::Answer;
+    if (kind == "set")
+        r.answer.kind = PanelAnswer::Kind::Set;
+    else if (kind == "press")
+        r.answer.kind = PanelAnswer::Kind::Press;
+    else if (kind == "confirm")
+        r.answer.kind = PanelAnswer::Kind::Confirm;
+    else if (kind == "cancel")
+        r.answer.kind = PanelAnswer::Kind::Cancel;
+    else
+        return refused(400, "unknown panel answer \"" + kind + "\"");
+    auto text = [&](const char *key) {
+        return body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : std::string();
+    };
+    r.answer.label = text("label");
+    r.answer.value = text("value");
+    r.force = body.contains("force") && body["force"].is_boolean() && body["force"].get<bool>();
+    return submit(std::move(r), Phase::Panel, Phase::Panel);
+}
+
+HttpReply StudioController::abandon() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Only once the panel is confirmed: the session takes the request from then until its run ends.
+    if (phase_ != Phase::Running || !running_ || !building_) return refused(409, "nothing is being built");
+    running_->requestAbandon();
+    abandoning_ = true;
+    publish();
+    return jsonReply(202, {{"ok", true}});
+}
+
+HttpReply StudioController::api(const std::string &endpoint, const HttpRequest &request) {
+    bool get = request.method == "GET" || request.method == "HEAD";
+    bool post = request.method == "POST";
+    if (endpoint == "state" && get) {
+        uint64_t since = std::strtoull(request.param("since", "0").c_str(), nullptr, 10);
+        HttpReply r;
+        r.contentType = "application/json";
+        r.body = waitForState(since, setup_.longPollMs);
+        return r;
+    }
+    if (endpoint == "mesh" && get) {
+        std::shared_ptr<const std::string> mesh;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            mesh = mesh_;
+        }
+        HttpReply r;
+        r.contentType = "application/octet-stream";
+        r.body = *mesh;
+        return r;
+    }
+    if (endpoint == "run" && post) {
+        StudioRequest r;
+        r.kind = StudioRequest::Kind::Run;
+        return submit(std::move(r), Phase::Idle, Phase::Running);
+    }
+    if (endpoint == "panel" && post) return answerPanel(request);
+    if (endpoint == "abandon" && post) return abandon();
+    if (endpoint == "undo" && post) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (undoDepth_ == 0) return refused(409, "nothing to undo");
+        }
+        StudioRequest r;
+        r.kind = StudioRequest::Kind::Undo;
+        return submit(std::move(r), Phase::Idle, Phase::Busy);
+    }
+    if (endpoint == "save" && post) {
+        if (setup_.output.empty()) return refused(409, "no OUTPUT was named on the command line; use a download");
+        StudioRequest r;
+        r.kind = StudioRequest::Kind::Save;
+        r.reply = std::make_shared<std::promise<HttpReply>>();
+        return submit(std::move(r), Phase::Idle, Phase::Busy);
+    }
+    if (endpoint == "download" && get) {
+        std::string format = request.param("format", "lwo");
+        if (format != "lwo" && format != "obj" && format != "glb")
+            return refused(400, "format is lwo, obj or glb");
+        StudioRequest r;
+        r.kind = StudioRequest::Kind::Download;
+        r.format = format;
+        r.reply = std::make_shared<std::promise<HttpReply>>();
+        return submit(std::move(r), Phase::Idle, Phase::Busy);
+    }
+    static const char *const known[] = {"state", "mesh", "run", "panel", "abandon", "undo", "save", "download"};
+    for (const char *name : known)
+        if (endpoint == name) return refused(405, "wrong method for " + endpoint);
+    return refused(404, "no endpoint " + endpoint);
+}
+
+} // namespace strewel::studio

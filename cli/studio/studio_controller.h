@@ -1,0 +1,137 @@
+// The studio's model: the object, its undo history, the loaded plug-in and the command's thread,
+// and the state the page follows. HTTP handlers call api(); everything that touches the object
+// runs on the command's thread, reached through a RequestQueue.
+//
+// The page learns what happens by long-polling "state": the call returns as soon as the state's
+// version passes the one the page has seen (or after a while with the same state), so progress,
+// the panel and messages reach it without a stream of its own.
+#pragma once
+
+#include "cli/budget.h"
+#include "cli/studio/http_types.h"
+#include "cli/studio/request_queue.h"
+#include "host/loader/plugin_module.h"
+#include "host/scene/scene.h"
+#include "host/session/host_session.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace strewel::studio {
+
+struct StudioSetup {
+    std::string input;
+    std::string output;             // empty: Save only offers downloads
+    std::vector<int> foreground{0}; // stored layer numbers
+    std::vector<int> background{1};
+    uint64_t maxPoints = 20000000;  // a run adding more points asks first
+    int longPollMs = 15000;
+};
+
+class StudioController {
+public:
+    // `scene` has its foreground selection made already.
+    StudioController(StudioSetup setup, Scene scene, std::unique_ptr<PluginModule> module);
+    ~StudioController();
+    StudioController(const StudioController &) = delete;
+    StudioController &operator=(const StudioController &) = delete;
+
+    void start(); // starts the command's thread
+    // Cancels an open panel, abandons a build, ends the command's thread and wakes every poll.
+    void stop();
+
+    // Endpoints (below /TOKEN/api/):
+    //   GET state?since=V   the state as JSON once its version passes V
+    //   GET mesh            the view's triangles (mesh_view.h)
+    //   POST run            runs the command; its panel then shows in the state
+    //   POST panel          {"kind":"set"|"press"|"confirm"|"cancel", "label", "value", "force"}
+    //   POST abandon        abandons the build under way
+    //   POST undo           back to the object before the last run that changed it
+    //   POST save           writes OUTPUT
+    //   GET download?format=lwo|obj|glb   the object as a file
+    HttpReply api(const std::string &endpoint, const HttpRequest &request);
+
+    // The state as JSON once its version passes `since`, or after `timeoutMs` as it is.
+    std::string waitForState(uint64_t since, int timeoutMs);
+
+private:
+    enum class Phase { Idle, Panel, Running, Busy };
+
+    struct MonitorBar {
+        std::string title, caption;
+        unsigned int progress = 0, total = 0;
+        bool active = false;
+    };
+    struct Note {
+        uint64_t id = 0;
+        HostMessage message;
+    };
+    struct RunOutcome {
+        std::string status; // "", "built", "cancelled", "abandoned", "error"
+        std::string text;
+        uint64_t clones = 0, points = 0, polygons = 0;
+    };
+
+    // ---- on the command's thread
+    void workerLoop();
+    void runCommand();
+    PanelAnswer askUser(const PanelView &form, const std::string &refusal);
+    bool withinBudget(const PanelView &form, std::string &reason);
+    RunOutcome judge(const HostSession &session, int result) const;
+    void undo();
+    void save(StudioRequest &request);
+    void download(StudioRequest &request);
+    void refreshMesh();
+    void onMonitor(const MonitorEvent &event);
+    void onMessage(const HostMessage &message);
+
+    // ---- shared; callers hold mutex_
+    void publish(); // bumps the version and wakes the polls
+    std::string stateJson() const;
+
+    HttpReply submit(StudioRequest request, Phase needed, Phase next);
+    HttpReply waitForReply(std::shared_ptr<std::promise<HttpReply>> reply);
+    HttpReply answerPanel(const HttpRequest &request);
+    HttpReply abandon();
+
+    // Owned by the command's thread once start() has run.
+    StudioSetup setup_;
+    Scene scene_;
+    std::vector<Scene> history_; // the object before each run that changed it
+    std::unique_ptr<PluginModule> module_;
+    cli::BackgroundSize backgroundSize_;
+    size_t firstClonePolygon_ = 0;
+    bool confirmForced_ = false;
+    bool cancelled_ = false;
+    bool quitting_ = false;
+
+    RequestQueue queue_;
+    std::thread worker_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    uint64_t version_ = 1;
+    bool stopping_ = false;
+    Phase phase_ = Phase::Idle;
+    HostSession *running_ = nullptr; // the session of the run under way, for abandon
+    bool building_ = false; // the panel is confirmed and the run goes on: it may be abandoned
+    bool abandoning_ = false;
+    PanelView panel_;
+    std::string refusal_;
+    std::vector<MonitorBar> monitors_;
+    std::deque<Note> notes_;
+    uint64_t nextNoteId_ = 1;
+    RunOutcome lastRun_;
+    size_t undoDepth_ = 0;
+    uint64_t meshVersion_ = 0;
+    std::shared_ptr<const std::string> mesh_;
+    std::string savedText_;
+};
+
+} // namespace strewel::studio
