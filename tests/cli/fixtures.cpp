@@ -9,6 +9,16 @@
 
 namespace strewel::testing {
 
+RawChunk graniteSurface() {
+    // SURF "Granite", source "", COLR 0.9 0.1 0.1 with no envelope.
+    RawChunk chunk;
+    chunk.id = 0x53555246u;
+    const uint8_t bytes[] = {'G', 'r', 'a', 'n', 'i', 't', 'e', 0, 0, 0, 'C', 'O', 'L', 'R', 0, 14,
+                             0x3F, 0x66, 0x66, 0x66, 0x3D, 0xCC, 0xCC, 0xCD, 0x3D, 0xCC, 0xCC, 0xCD, 0, 0};
+    chunk.data.assign(bytes, bytes + sizeof bytes);
+    return chunk;
+}
+
 namespace {
 
 void write(const Scene &scene, const std::string &path) {
@@ -43,6 +53,7 @@ CliFixtures makeFixtures() {
     Scene rocks;
     addCube(rocks, 0, 0.1, "Granite");
     addPolygon(rocks, 1, {{0, 0, 0}, {0, 0.3, 0}, {0.3, 0, 0}}, "Slate");
+    rocks.carried.push_back({graniteSurface(), 1});
     f.rocks = f.dir + "/rocks.lwo";
     write(rocks, f.rocks);
 

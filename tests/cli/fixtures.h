@@ -2,6 +2,8 @@
 // in memory, and the names of the shared real-world samples.
 #pragma once
 
+#include "host/scene/scene.h"
+
 #include <string>
 
 namespace strewel::testing {
@@ -11,9 +13,13 @@ struct CliFixtures {
     std::string scene;      // layer 1: 10 x 10 grid, surfaces "Ground" and "Cliff", weight map "wet";
                             // layer 2: a cube (8 points, 6 polygons)
     std::string pointsOnly; // layer 1: points and no polygon; layer 2: a cube
-    std::string rocks;      // layer 1: a cube of 8 points; layer 2: a triangle (3 points): 11 points, 7 polygons
+    std::string rocks;      // layer 1: a cube of 8 points; layer 2: a triangle (3 points): 11 points, 7 polygons;
+                            // its "Granite" surface is red (graniteSurface)
     std::string notAnObject;
 };
+
+// The red surface description of rocks.lwo's "Granite".
+RawChunk graniteSurface();
 
 // Written on first use into a scratch folder of the build tree.
 const CliFixtures &cliFixtures();

@@ -54,6 +54,14 @@ TEST(Outputs, BackgroundFromAnotherFileIsClonedButNotWritten) {
     EXPECT_EQ(layerCount(all), 2u);
     EXPECT_EQ(layerCounts(all, 1).points, 121u + 5u * 11u); // both layers of rocks.lwo
     EXPECT_EQ(layerCounts(all, 1).polygons, 100u + 5u * 7u);
+    // The clones keep their look: the other file's description of their surface comes along.
+    Scene result;
+    std::string error;
+    ASSERT_TRUE(readObject(all, result, error)) << error;
+    bool granite = false;
+    for (const Scene::CarriedChunk &carried : result.carried)
+        granite = granite || carried.chunk.data == graniteSurface().data;
+    EXPECT_TRUE(granite);
 
     ProgramRun runOne = runStrewel({cliFixtures().scene, "-o", second, "--background", cliFixtures().rocks,
                                     "--bg", "2", "--set", "Number of Clones=5"});
