@@ -3,6 +3,7 @@
 #include "cli/exit_codes.h"
 #include "cli/options.h"
 #include "cli/run_command.h"
+#include "cli/studio/studio.h"
 
 #include <exception>
 #include <iostream>
@@ -10,6 +11,7 @@
 int main(int argc, char **argv) {
     using namespace strewel::cli;
     try {
+        if (argc > 1 && std::string(argv[1]) == "studio") return strewel::studio::runStudio(argc - 1, argv + 1);
         ParseResult parsed = parseOptions(argc, argv);
         if (parsed.exitNow) return *parsed.exitNow;
         return runCommand(parsed.options);
