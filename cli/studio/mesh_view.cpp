@@ -10,7 +10,7 @@ namespace {
 // One group's triangles. A point is copied once per group and layer: `slot` maps the layer's
 // point index to its vertex in the group, so polygons sharing a point share the vertex.
 struct GroupBuilder {
-    MeshGroup group;
+    MeshGroup group = MeshGroup::Foreground;
     std::vector<float> positions;
     std::vector<uint32_t> indexes;
     std::vector<int64_t> slot;
@@ -60,8 +60,8 @@ bool contains(const std::vector<int> &list, int value) {
 } // namespace
 
 std::string encodeMeshView(const Scene &scene, const ViewLayers &layers) {
-    GroupBuilder groups[4] = {{MeshGroup::Foreground}, {MeshGroup::Selected}, {MeshGroup::Background},
-                              {MeshGroup::Clones}};
+    GroupBuilder groups[4];
+    for (uint32_t g = 0; g < 4; ++g) groups[g].group = MeshGroup(g);
     int cloneLayer = layers.foreground.empty() ? -1 : layers.foreground.front();
     for (const Layer &layer : scene.layers) {
         bool fg = contains(layers.foreground, layer.number);

@@ -170,6 +170,7 @@ PanelAnswer StudioController::askUser(const PanelView &form, const std::string &
     {
         std::lock_guard<std::mutex> lock(mutex_);
         phase_ = Phase::Panel;
+        building_ = false;
         panel_ = form;
         refusal_ = refusal;
         publish();

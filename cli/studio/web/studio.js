@@ -1,0 +1,215 @@
+// The page's loop: follow the studio's state by long-polling, and turn the user's clicks into
+// requests. The server is the single source of truth; the page only draws what it is told.
+import { View } from './view.js';
+import { renderPanel } from './panel.js';
+
+const $ = (id) => document.getElementById(id);
+const view = new View($('view'));
+let state = null;
+let meshVersion = -1;
+let framed = false;
+let lastPanelJson = '';
+let lastMessageId = null; // messages already there when the page opened are not shown again
+const pendingMessages = [];
+
+async function post(endpoint, body) {
+  const response = await fetch(`api/${endpoint}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body ?? {}),
+  });
+  const reply = await response.json().catch(() => ({}));
+  if (!response.ok) showMessage({ kind: 'error', line1: reply.error ?? `${endpoint} failed (${response.status})` });
+  return reply;
+}
+
+function sendAnswer(answer) {
+  post('panel', answer);
+}
+
+// ---- messages: one dialog at a time, in order
+
+function showMessage(message) {
+  pendingMessages.push(message);
+  if (!$('message').open) nextMessage();
+}
+
+function nextMessage() {
+  const message = pendingMessages.shift();
+  if (!message) return;
+  const dialog = $('message');
+  dialog.className = message.kind;
+  $('message-kind').textContent = { error: 'Error', warning: 'Warning', info: 'Info' }[message.kind] ?? 'Message';
+  $('message-line1').textContent = message.line1;
+  $('message-line2').textContent = message.line2 ?? '';
+  dialog.showModal();
+}
+
+$('message-ok').addEventListener('click', () => {
+  $('message').close();
+  nextMessage();
+});
+
+// ---- the panel
+
+function confirmPanel() {
+  const estimate = state?.estimate;
+  if (estimate?.overLimit) {
+    $('ask-text').textContent =
+      `This run adds ${estimate.text}, more than the limit of ${state.limit.toLocaleString('en')} points.`;
+    $('ask').showModal();
+    return;
+  }
+  sendAnswer({ kind: 'confirm' });
+}
+
+$('panel-ok').addEventListener('click', confirmPanel);
+$('panel-cancel').addEventListener('click', () => sendAnswer({ kind: 'cancel' }));
+// Escape closes a modal dialog by itself; for the panel it means Cancel, answered by the host.
+$('panel').addEventListener('cancel', (event) => {
+  event.preventDefault();
+  sendAnswer({ kind: 'cancel' });
+});
+$('ask-yes').addEventListener('click', () => {
+  $('ask').close();
+  sendAnswer({ kind: 'confirm', force: true });
+});
+$('ask-no').addEventListener('click', () => $('ask').close());
+
+function drawPanel() {
+  const dialog = $('panel');
+  if (state.phase !== 'panel' || !state.panel) {
+    if (dialog.open) dialog.close();
+    lastPanelJson = '';
+    return;
+  }
+  const panelJson = JSON.stringify(state.panel);
+  if (panelJson !== lastPanelJson) {
+    renderPanel($('panel-controls'), $('panel-title'), state.panel, sendAnswer);
+    lastPanelJson = panelJson;
+  }
+  const estimate = $('estimate');
+  estimate.textContent = state.estimate ? `This run adds ${state.estimate.text}.` : '';
+  estimate.classList.toggle('over', !!state.estimate?.overLimit);
+  $('refusal').textContent = state.refusal ?? '';
+  if (!dialog.open) dialog.showModal();
+}
+
+// ---- the rest of the page
+
+function drawProgress() {
+  const box = $('progress');
+  box.replaceChildren();
+  if (state.phase !== 'running') return;
+  for (const bar of state.monitors) {
+    if (!bar.active) continue;
+    const row = document.createElement('div');
+    row.className = 'bar';
+    row.dataset.title = bar.title;
+    const text = document.createElement('div');
+    text.textContent = bar.caption ? `${bar.title}: ${bar.caption}` : bar.title;
+    const progress = document.createElement('progress');
+    progress.max = Math.max(bar.total, 1);
+    progress.value = bar.progress;
+    row.append(text, progress);
+    box.appendChild(row);
+  }
+}
+
+function drawToolbar() {
+  const idle = state.phase === 'idle';
+  $('run').disabled = !idle;
+  $('undo').disabled = !idle || state.undoDepth === 0;
+  $('save').disabled = !idle || !state.output;
+  $('save').title = state.output ? `Write the object to ${state.output}` : 'No output file was named; use Download';
+  $('download').disabled = !idle;
+  $('abandon').hidden = !state.building;
+  $('abandon').disabled = state.abandoning;
+  $('status').textContent = { idle: 'Ready', panel: 'Settings panel open', running: state.abandoning ? 'Cancelling…' : 'Running', busy: 'Working…' }[state.phase] ?? state.phase;
+  $('object-name').textContent = state.input;
+  const result = $('result');
+  result.textContent = state.lastRun.text;
+  result.dataset.status = state.lastRun.status;
+  result.dataset.clones = state.lastRun.clones;
+  $('saved').textContent = state.saved;
+  document.body.dataset.phase = state.phase;
+}
+
+function takeMessages() {
+  const ids = state.messages.map((m) => m.id);
+  if (lastMessageId === null) {
+    lastMessageId = ids.length ? Math.max(...ids) : 0;
+    return;
+  }
+  for (const m of state.messages)
+    if (m.id > lastMessageId) {
+      lastMessageId = m.id;
+      showMessage(m);
+    }
+}
+
+async function loadMesh() {
+  const version = state.meshVersion;
+  const response = await fetch('api/mesh');
+  if (!response.ok) return;
+  view.setMesh(await response.arrayBuffer());
+  meshVersion = version;
+  document.body.dataset.meshVersion = version;
+  if (!framed) {
+    view.frameAll();
+    framed = true;
+  }
+}
+
+async function apply(newState) {
+  state = newState;
+  drawToolbar();
+  drawProgress();
+  takeMessages();
+  drawPanel();
+  if (state.meshVersion !== meshVersion) await loadMesh();
+}
+
+async function follow() {
+  let since = 0;
+  for (;;) {
+    try {
+      const response = await fetch(`api/state?since=${since}`);
+      if (response.status === 403) {
+        $('status').textContent = 'This address is not valid for the running studio.';
+        return;
+      }
+      const next = await response.json();
+      since = next.version;
+      await apply(next);
+      if (next.stopping) {
+        $('status').textContent = 'The studio has stopped.';
+        return;
+      }
+    } catch (e) {
+      $('status').textContent = 'Lost the studio; retrying…';
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+    }
+  }
+}
+
+$('run').addEventListener('click', () => post('run'));
+$('undo').addEventListener('click', () => post('undo'));
+$('abandon').addEventListener('click', () => post('abandon'));
+$('save').addEventListener('click', async () => {
+  const reply = await post('save');
+  if (reply.ok) $('saved').textContent = reply.text;
+});
+$('download').addEventListener('click', () => {
+  const link = document.createElement('a');
+  link.href = `api/download?format=${$('format').value}`;
+  link.download = '';
+  link.click();
+});
+$('frame').addEventListener('click', () => view.frameAll());
+document.addEventListener('keydown', (event) => {
+  if (event.key === 'f' && !event.target.closest('input, select, dialog')) view.frameAll();
+});
+
+window.strewelStudio = { view, get state() { return state; } };
+follow();

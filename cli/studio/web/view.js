@@ -1,0 +1,120 @@
+// The 3D view: the object's triangles in four groups (foreground, selected polygons, background,
+// clones), lit from the camera, with orbit (left drag), pan (right drag), zoom (wheel) and
+// frame-all. The server sends the triangles in the layout mesh_view.h describes.
+import * as THREE from 'three';
+import { OrbitControls } from './OrbitControls.js';
+
+const GROUP_COLOURS = [0x6f9a5b, 0xd9b44a, 0x7a8fb8, 0xc8663f];
+const GROUP_NAMES = ['foreground', 'selected', 'background', 'clones'];
+
+// Reads the "STRW" buffer into one entry per group: positions and triangle indexes, viewed in place.
+export function decodeMesh(buffer) {
+  const words = new DataView(buffer);
+  const magic = String.fromCharCode(...new Uint8Array(buffer, 0, 4));
+  if (magic !== 'STRW') throw new Error('not a mesh from strewel studio');
+  let at = 8;
+  const groupCount = words.getUint32(at, true); at += 4;
+  const groups = [];
+  for (let g = 0; g < groupCount; g++) {
+    const id = words.getUint32(at, true);
+    const vertexCount = words.getUint32(at + 4, true);
+    const indexCount = words.getUint32(at + 8, true);
+    at += 12;
+    const positions = new Float32Array(buffer, at, vertexCount * 3); at += vertexCount * 12;
+    const indexes = new Uint32Array(buffer, at, indexCount); at += indexCount * 4;
+    groups.push({ id, name: GROUP_NAMES[id] ?? `group ${id}`, positions, indexes });
+  }
+  return groups;
+}
+
+export class View {
+  constructor(container) {
+    this.container = container;
+    this.meshes = [];
+    this.counts = {};
+    try {
+      this.renderer = new THREE.WebGLRenderer({ antialias: true, preserveDrawingBuffer: true });
+    } catch (e) {
+      this.renderer = null;
+      container.textContent = 'The 3D view needs WebGL, which this browser does not offer here.';
+      return;
+    }
+    this.renderer.setPixelRatio(window.devicePixelRatio);
+    container.appendChild(this.renderer.domElement);
+    this.scene = new THREE.Scene();
+    this.scene.background = new THREE.Color(0x1b1d21);
+    this.camera = new THREE.PerspectiveCamera(45, 1, 0.01, 1e6);
+    this.camera.position.set(10, 10, 10);
+    this.scene.add(new THREE.HemisphereLight(0xffffff, 0x404040, 1.2));
+    const sun = new THREE.DirectionalLight(0xffffff, 1.6);
+    sun.position.set(1, 2, 1.5);
+    this.camera.add(sun);
+    this.scene.add(this.camera);
+    this.controls = new OrbitControls(this.camera, this.renderer.domElement);
+    this.controls.addEventListener('change', () => this.render());
+    new ResizeObserver(() => this.resize()).observe(container);
+    this.resize();
+  }
+
+  resize() {
+    if (!this.renderer) return;
+    const w = Math.max(1, this.container.clientWidth), h = Math.max(1, this.container.clientHeight);
+    this.renderer.setSize(w, h, false);
+    this.camera.aspect = w / h;
+    this.camera.updateProjectionMatrix();
+    this.render();
+  }
+
+  render() {
+    if (this.renderer) this.renderer.render(this.scene, this.camera);
+  }
+
+  // Replaces what is shown; the camera stays where the user left it.
+  setMesh(buffer) {
+    const groups = decodeMesh(buffer);
+    this.counts = {};
+    for (const g of groups) this.counts[g.name] = { vertices: g.positions.length / 3, triangles: g.indexes.length / 3 };
+    if (!this.renderer) return;
+    for (const m of this.meshes) {
+      this.scene.remove(m);
+      m.geometry.dispose();
+      m.material.dispose();
+    }
+    this.meshes = [];
+    for (const g of groups) {
+      if (g.indexes.length === 0) continue;
+      const geometry = new THREE.BufferGeometry();
+      geometry.setAttribute('position', new THREE.BufferAttribute(g.positions, 3));
+      geometry.setIndex(new THREE.BufferAttribute(g.indexes, 1));
+      geometry.computeBoundingSphere();
+      const material = new THREE.MeshLambertMaterial({
+        color: GROUP_COLOURS[g.id] ?? 0xcccccc, side: THREE.DoubleSide, flatShading: true,
+        // The selected polygons lie on the foreground's: drawn a little nearer, they win the depth test.
+        polygonOffset: g.name === 'selected', polygonOffsetFactor: -1, polygonOffsetUnits: -1,
+      });
+      const mesh = new THREE.Mesh(geometry, material);
+      mesh.name = g.name;
+      this.meshes.push(mesh);
+      this.scene.add(mesh);
+    }
+    this.render();
+  }
+
+  // Puts the whole object in view, looking down at it from the front right.
+  frameAll() {
+    if (!this.renderer || this.meshes.length === 0) return;
+    const box = new THREE.Box3();
+    for (const m of this.meshes) box.expandByObject(m);
+    const sphere = box.getBoundingSphere(new THREE.Sphere());
+    const radius = Math.max(sphere.radius, 1e-3);
+    const distance = radius / Math.sin(THREE.MathUtils.degToRad(this.camera.fov / 2));
+    const direction = new THREE.Vector3(1, 0.8, 1.2).normalize();
+    this.controls.target.copy(sphere.center);
+    this.camera.position.copy(sphere.center).addScaledVector(direction, distance);
+    this.camera.near = distance / 1000;
+    this.camera.far = distance * 10;
+    this.camera.updateProjectionMatrix();
+    this.controls.update();
+    this.render();
+  }
+}
