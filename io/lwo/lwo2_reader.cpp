@@ -7,7 +7,17 @@
 // is checked against what exists at that moment, so a damaged file is reported
 // at the record that is wrong. Chunks this program does not interpret are kept
 // byte for byte, with the layer they followed, for the writer to put back.
+//
+// A hostile file must not buy much memory or time with few bytes. Lookups of
+// layers, maps and tag types are constant-time, so many small chunks cost
+// linear time. Two structures of the scene are dense: a map's point index
+// spans up to its highest point, and a polygon-tag column spans every polygon
+// of its layer, so a few bytes can ask for megabytes. Their growth is charged
+// to a budget proportional to the file's size, far above what a real object
+// needs, and a file that exceeds it is refused.
 #include "io/lwo/lwo.h"
+
+#include <unordered_map>
 
 namespace strewel::io::lwo {
 
@@ -22,11 +32,17 @@ struct LayerState {
     bool declared = false; // met a LAYR (not only the implicit layer of data before the first one)
     uint32_t pointBase = 0;
     uint32_t polyBase = 0;
+    std::unordered_map<std::string, size_t> mapIndex; // type and name -> index into Layer::vmaps
+    std::vector<uint32_t> mapCovered;                 // per map: points its dense index spans
+    std::unordered_map<uint32_t, size_t> tagIndex;    // polygon tag type -> index into Layer::otherTags
 };
+
+const size_t kMaxTagTypes = 1024;
 
 class Lwo2Reader {
 public:
-    Lwo2Reader(const uint8_t *data, Scene &scene) : data_(data), scene_(scene) {}
+    Lwo2Reader(const uint8_t *data, size_t size, Scene &scene)
+        : data_(data), scene_(scene), budget_((uint64_t(64) << 20) + uint64_t(size) * 64), layerOf_(65536, -1) {}
 
     void chunk(const ChunkSpan &span) {
         ByteCursor in(data_, span.begin, span.end, "chunk '" + idText(span.id) + "'");
@@ -45,10 +61,14 @@ public:
         }
     }
 
-    void finish() {
+    void finish(size_t formEnd) {
         flushParams();
         for (Layer &layer : scene_.layers)
-            for (PolyTagMap &tags : layer.otherTags) tags.valueOf.resize(layer.polygons.size(), -1);
+            for (PolyTagMap &tags : layer.otherTags) {
+                if (layer.polygons.size() > tags.valueOf.size())
+                    charge(4 * uint64_t(layer.polygons.size() - tags.valueOf.size()), "end of FORM", formEnd);
+                tags.valueOf.resize(layer.polygons.size(), -1);
+            }
     }
 
 private:
@@ -61,14 +81,24 @@ private:
     std::vector<uint8_t> pendingParams_;
     size_t pendingOffset_ = 0;
     bool hasPending_ = false;
+    uint64_t budget_;
+    uint64_t spent_ = 0;
+    std::vector<int> layerOf_; // layer number -> index into scene_.layers
+
+    void charge(uint64_t bytes, const std::string &where, size_t offset) {
+        spent_ += bytes;
+        if (spent_ > budget_)
+            fail(where, offset, "vertex maps and polygon tags would need more than " + std::to_string(budget_ >> 20) +
+                                    " MiB, far more than an object of this size can use");
+    }
 
     int layerIndex(int number) {
-        for (size_t i = 0; i < scene_.layers.size(); ++i)
-            if (scene_.layers[i].number == number) return int(i);
+        if (layerOf_[size_t(number)] >= 0) return layerOf_[size_t(number)];
         scene_.layers.emplace_back();
         scene_.layers.back().number = number;
         state_.emplace_back();
-        return int(scene_.layers.size() - 1);
+        layerOf_[size_t(number)] = int(scene_.layers.size() - 1);
+        return layerOf_[size_t(number)];
     }
 
     // Data before the first LAYR belongs to an implicit layer 0.
@@ -203,13 +233,18 @@ private:
         bool namesTag = type == kSURF || type == kPART || type == kCOLR;
         PolyTagMap *other = nullptr;
         if (type != kSURF && type != kPART) {
-            for (PolyTagMap &m : l.otherTags)
-                if (m.type == type) other = &m;
-            if (!other) {
+            LayerState &st = state();
+            auto found = st.tagIndex.find(type);
+            if (found == st.tagIndex.end()) {
+                if (l.otherTags.size() >= kMaxTagTypes)
+                    in.failAt(in.pos() - 4, "more than " + std::to_string(kMaxTagTypes) + " polygon tag types in one layer");
+                found = st.tagIndex.emplace(type, l.otherTags.size()).first;
                 l.otherTags.emplace_back();
-                other = &l.otherTags.back();
-                other->type = type;
+                l.otherTags.back().type = type;
             }
+            other = &l.otherTags[found->second];
+            if (l.polygons.size() > other->valueOf.size())
+                charge(4 * uint64_t(l.polygons.size() - other->valueOf.size()), in.where(), in.pos());
             other->valueOf.resize(l.polygons.size(), -1);
         }
         while (!in.atEnd()) {
@@ -238,19 +273,31 @@ private:
         hasPending_ = true;
     }
 
-    VMap &mapFor(ByteCursor &in, Layer &l, bool perPoint) {
+    // The map a VMAP or VMAD chunk names, made when new; `index` is its place in Layer::vmaps.
+    VMap &mapFor(ByteCursor &in, Layer &l, bool perPoint, size_t &index) {
         size_t at = in.pos();
         uint32_t type = in.u4();
         int dimension = in.u2();
         std::string name = in.s0();
-        VMap *map = l.findVMap(type, name);
-        if (map && map->dimension != dimension)
+        LayerState &st = state();
+        std::string key(reinterpret_cast<const char *>(&type), 4);
+        key += name;
+        auto found = st.mapIndex.find(key);
+        if (found == st.mapIndex.end()) {
+            found = st.mapIndex.emplace(std::move(key), l.vmaps.size()).first;
+            l.vmaps.emplace_back();
+            st.mapCovered.push_back(0);
+            VMap &made = l.vmaps.back();
+            made.type = type;
+            made.name = name;
+            made.dimension = dimension;
+            made.hasPointChunk = perPoint;
+        }
+        index = found->second;
+        VMap *map = &l.vmaps[index];
+        if (map->dimension != dimension)
             in.failAt(at, "map '" + name + "' given dimension " + std::to_string(dimension) + " after " +
                               std::to_string(map->dimension));
-        if (!map) {
-            map = &l.vmap(type, name, dimension);
-            map->hasPointChunk = perPoint;
-        }
         if (perPoint) map->hasPointChunk = true;
         if (hasPending_) {
             (perPoint ? map->pointParams : map->cornerParams) = std::move(pendingParams_);
@@ -262,10 +309,17 @@ private:
 
     void vmap(ByteCursor &in, const ChunkSpan &) {
         Layer &l = layer();
-        VMap &map = mapFor(in, l, true);
+        size_t index;
+        VMap &map = mapFor(in, l, true, index);
+        uint32_t &covered = state_[size_t(current_)].mapCovered[index];
         std::vector<float> values(size_t(map.dimension));
         while (!in.atEnd()) {
             uint32_t point = pointIndex(in, l);
+            if (point >= covered) {
+                // The map's index of points grows (geometrically) to span this point.
+                charge(8 * uint64_t(point + 1 - covered), in.where(), in.pos());
+                covered = point + 1;
+            }
             in.need(size_t(map.dimension) * 4, "values");
             for (float &v : values) v = in.f4();
             map.set(point, values.data());
@@ -274,7 +328,8 @@ private:
 
     void vmad(ByteCursor &in, const ChunkSpan &) {
         Layer &l = layer();
-        VMap &map = mapFor(in, l, false);
+        size_t index;
+        VMap &map = mapFor(in, l, false, index);
         while (!in.atEnd()) {
             uint32_t point = pointIndex(in, l);
             uint32_t poly = polyIndex(in, l);
@@ -289,9 +344,9 @@ private:
 
 void readLwo2Chunks(const uint8_t *data, size_t formEnd, uint32_t formType, Scene &scene) {
     scene.sourceForm = formType;
-    Lwo2Reader reader(data, scene);
+    Lwo2Reader reader(data, formEnd, scene);
     forEachChunk(data, formEnd, [&](const ChunkSpan &span) { reader.chunk(span); });
-    reader.finish();
+    reader.finish(formEnd);
 }
 
 } // namespace strewel::io::lwo

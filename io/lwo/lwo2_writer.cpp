@@ -13,6 +13,7 @@
 #include "io/byte_sink.h"
 #include "io/lwo/lwo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -136,6 +137,7 @@ public:
     Lwo2Writer(const Scene &scene, ByteSink &out) : scene_(scene), out_(out), chunk_(out) {}
 
     void write() {
+        for (const Layer &l : scene_.layers) numbers_.insert(l.number);
         decideSurfaces();
         out_.u4(kFORM);
         out_.u4(0);
@@ -157,6 +159,7 @@ private:
     std::vector<std::string> tags_;
     int32_t defaultTag_ = -1;
     std::vector<std::string> missingSurfaces_;
+    std::set<int> numbers_;
 
     void decideSurfaces() {
         tags_ = scene_.tags;
@@ -216,7 +219,7 @@ private:
         position(l.pivot);
         out_.s0(l.name);
         if (l.hasParent) {
-            bool exists = l.parent >= 0 && scene_.findLayer(l.parent);
+            bool exists = numbers_.count(l.parent) > 0;
             out_.u2(exists ? uint16_t(l.parent) : uint16_t(0xFFFF));
         }
         chunk_.end();
@@ -226,13 +229,41 @@ private:
         }
         for (const VMap &map : l.vmaps)
             if (map.hasPointChunk || map.entryCount() > 0) writePointMap(map);
-        for (uint32_t first = 0; first < l.polygons.size();) {
-            uint32_t last = first + 1;
-            while (last < l.polygons.size() && l.polygons[last].type == l.polygons[first].type) ++last;
-            writePolygonRun(l, first, last);
-            first = last;
+        std::vector<uint32_t> runStart;
+        for (uint32_t i = 0; i < l.polygons.size(); ++i)
+            if (i == 0 || l.polygons[i].type != l.polygons[i - 1].type) runStart.push_back(i);
+        std::vector<Corner> corners = cornersByRun(l, runStart);
+        size_t next = 0;
+        for (size_t r = 0; r < runStart.size(); ++r) {
+            uint32_t last = r + 1 < runStart.size() ? runStart[r + 1] : uint32_t(l.polygons.size());
+            size_t end = next;
+            while (end < corners.size() && corners[end].run == r) ++end;
+            writePolygonRun(l, runStart[r], last, corners, next, end);
+            next = end;
         }
         for (const RawChunk &raw : l.extraChunks) writeRaw(raw);
+    }
+
+    // A corner value to write: VMAD polygon indexes restart at each POLS, so each run of
+    // polygons is followed by the corner values of its own polygons, map by map.
+    struct Corner {
+        uint32_t run;
+        uint32_t map;
+        size_t entry;
+    };
+
+    static std::vector<Corner> cornersByRun(const Layer &l, const std::vector<uint32_t> &runStart) {
+        std::vector<Corner> corners;
+        for (uint32_t m = 0; m < l.vmaps.size(); ++m)
+            for (size_t e = 0; e < l.vmaps[m].polyEntries.size(); ++e) {
+                uint32_t poly = l.vmaps[m].polyEntries[e].poly;
+                uint32_t run = uint32_t(std::upper_bound(runStart.begin(), runStart.end(), poly) - runStart.begin() - 1);
+                corners.push_back({run, m, e});
+            }
+        std::stable_sort(corners.begin(), corners.end(), [](const Corner &a, const Corner &b) {
+            return a.run != b.run ? a.run < b.run : a.map < b.map;
+        });
+        return corners;
     }
 
     void writePoints(const Layer &l) {
@@ -286,7 +317,8 @@ private:
         chunk_.end();
     }
 
-    void writePolygonRun(const Layer &l, uint32_t first, uint32_t last) {
+    void writePolygonRun(const Layer &l, uint32_t first, uint32_t last, const std::vector<Corner> &corners,
+                         size_t cornersBegin, size_t cornersEnd) {
         uint32_t type = l.polygons[first].type;
         chunk_.begin(kPOLS);
         out_.u4(type);
@@ -337,20 +369,14 @@ private:
             chunk_.end();
         }
 
-        for (const VMap &map : l.vmaps) {
-            bool any = false;
-            for (const VMap::PolyEntry &pe : map.polyEntries)
-                if (pe.poly >= first && pe.poly < last) {
-                    any = true;
-                    break;
-                }
-            if (!any) continue;
+        for (size_t c = cornersBegin; c < cornersEnd;) {
+            const VMap &map = l.vmaps[corners[c].map];
             params(map.cornerParams);
             chunk_.begin(kVMAD);
             mapHeader(map);
-            for (size_t e = 0; e < map.polyEntries.size(); ++e) {
+            for (; c < cornersEnd && &l.vmaps[corners[c].map] == &map; ++c) {
+                size_t e = corners[c].entry;
                 const VMap::PolyEntry &pe = map.polyEntries[e];
-                if (pe.poly < first || pe.poly >= last) continue;
                 out_.vx(pe.point);
                 out_.vx(pe.poly - first);
                 for (int d = 0; d < map.dimension; ++d) out_.f4(map.polyValues[e * size_t(map.dimension) + size_t(d)]);

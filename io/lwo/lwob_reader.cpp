@@ -58,10 +58,12 @@ private:
     Scene &scene_;
     int current_ = -1;
     std::vector<SurfaceUse> uses_;
+    std::vector<bool> numberTaken_ = std::vector<bool>(65536, false);
 
     Layer &layer() {
         if (current_ < 0) {
             scene_.layers.emplace_back();
+            numberTaken_[0] = true;
             current_ = 0;
         }
         return scene_.layers[size_t(current_)];
@@ -75,7 +77,9 @@ private:
         in.u2();
         std::string name = in.s0();
         number = number > 0 ? number - 1 : 0;
-        if (scene_.findLayer(number)) in.failAt(start, "layer number " + std::to_string(number + 1) + " is declared twice");
+        if (numberTaken_[size_t(number)])
+            in.failAt(start, "layer number " + std::to_string(number + 1) + " is declared twice");
+        numberTaken_[size_t(number)] = true;
         scene_.layers.emplace_back();
         scene_.layers.back().number = number;
         scene_.layers.back().name = std::move(name);

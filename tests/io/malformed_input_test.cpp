@@ -76,6 +76,29 @@ std::vector<Malformed> lwoCases() {
         "surface number 2 past the end (1 surface names)");
     b = form("LWOB", chunk("PNTS", point(0)) + chunk("POLS", be2(1) + be2(1) + be2(1)));
     add("old point index past the end", b, "chunk 'POLS'", at(b, "POLS", 10), "point index 1 past the end (1 points)");
+
+    // Few bytes asking for much memory: one-entry maps at the last of 20,000 points, each map's
+    // point index spanning them all; and more polygon tag types than any object has.
+    const uint32_t points = 20000;
+    std::string chunks = layr(0) + chunk("PNTS", std::string(size_t(points) * 12, '\0'));
+    std::vector<size_t> mapAt;
+    for (int m = 0; m < 2000; ++m) {
+        mapAt.push_back(12 + chunks.size());
+        chunks += chunk("VMAP", "WGHT" + be2(1) + s0("w" + std::to_string(1000 + m)) + be4(0xFF000000u | (points - 1)) + f4(1));
+    }
+    b = form("LWO2", chunks);
+    uint64_t budget = (uint64_t(64) << 20) + uint64_t(b.size()) * 64;
+    size_t tripping = size_t(budget / (8 * uint64_t(points)));
+    add("sparse maps needing absurd memory", b, "chunk 'VMAP'", mapAt[tripping] + 8 + 4 + 2 + 6 + 4,
+        "vertex maps and polygon tags would need more than");
+    chunks = threePoints() + triangle();
+    size_t last = 0;
+    for (uint32_t t = 0; t <= 1024; ++t) {
+        last = 12 + chunks.size();
+        chunks += chunk("PTAG", be4(0x41000000u + t) + be2(0) + be2(0));
+    }
+    add("too many polygon tag types", form("LWO2", chunks), "chunk 'PTAG'", last + 8,
+        "more than 1024 polygon tag types in one layer");
     return cases;
 }
 
