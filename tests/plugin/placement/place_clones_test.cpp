@@ -36,7 +36,7 @@ protected:
 };
 
 // One flat unit square: no draw for the polygon, two for each point.
-std::vector<TargetSpec> unitSquare() { return gridTargets(1, 1, 1.0, true); }
+std::vector<TargetShape> unitSquare() { return gridTargets(1, 1, 1.0, true); }
 
 TEST_F(PlaceClones, TriesEachCloneIterationsTimesThenTakesOneUntested) {
     setTargets(unitSquare());
@@ -110,8 +110,8 @@ TEST_F(PlaceClones, DensityIndexNamingNoMapCountsAsNone) {
 }
 
 TEST_F(PlaceClones, AreaIsKeptOnlyWhenSizeDependsOnIt) {
-    std::vector<TargetSpec> targets = gridTargets(1, 1, 2.0, true);
-    for (const TargetSpec &t : gridTargets(1, 1, 1.0, true, 3.0)) targets.push_back(t);
+    std::vector<TargetShape> targets = gridTargets(1, 1, 2.0, true);
+    for (const TargetShape &t : gridTargets(1, 1, 1.0, true, 3.0)) targets.push_back(t);
     setTargets(targets);
     settings.numberOfClones = 50;
     placeClones(catalog, settings);

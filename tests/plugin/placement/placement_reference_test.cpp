@@ -22,18 +22,18 @@ const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Quads of very different sizes, so that the area rule shrinks r on some.
-std::vector<TargetSpec> mixedSizes() {
-    std::vector<TargetSpec> targets = gridTargets(6, 6, 1.0, true);
-    for (const TargetSpec &t : gridTargets(3, 3, 0.2, false, 0.5)) targets.push_back(t);
-    for (const TargetSpec &t : gridTargets(2, 1, 4.0, true, -1.0)) targets.push_back(t);
+std::vector<TargetShape> mixedSizes() {
+    std::vector<TargetShape> targets = gridTargets(6, 6, 1.0, true);
+    for (const TargetShape &t : gridTargets(3, 3, 0.2, false, 0.5)) targets.push_back(t);
+    for (const TargetShape &t : gridTargets(2, 1, 4.0, true, -1.0)) targets.push_back(t);
     return targets;
 }
 
 // A flat grid plus a sliver whose normal is not a number: its points are not
 // numbers either.
-std::vector<TargetSpec> withNotANumberSliver() {
-    std::vector<TargetSpec> targets = gridTargets(5, 5, 1.0, true);
-    TargetSpec sliver;
+std::vector<TargetShape> withNotANumberSliver() {
+    std::vector<TargetShape> targets = gridTargets(5, 5, 1.0, true);
+    TargetShape sliver;
     sliver.vertices = {{1.0, 0.0, 1.0}, {2.0, 0.0, 1.0}, {3.0, 0.0, 1.0}};
     sliver.normal = Vec3(kNaN, kNaN, kNaN);
     targets.push_back(sliver);
@@ -41,17 +41,17 @@ std::vector<TargetSpec> withNotANumberSliver() {
 }
 
 // A quad so large that its area and some of its points overflow.
-std::vector<TargetSpec> withOverflowingPolygon() {
-    std::vector<TargetSpec> targets = gridTargets(3, 3, 1.0, true);
-    TargetSpec huge;
+std::vector<TargetShape> withOverflowingPolygon() {
+    std::vector<TargetShape> targets = gridTargets(3, 3, 1.0, true);
+    TargetShape huge;
     huge.vertices = {{-1e308, 0.0, -1e308}, {1e308, 0.0, -1e308}, {1e308, 0.0, 1e308}, {-1e308, 0.0, 1e308}};
     huge.normal = Vec3(0.0, 1.0, 0.0);
     targets.push_back(huge);
     return targets;
 }
 
-std::vector<TargetSpec> singleTriangle() {
-    TargetSpec t;
+std::vector<TargetShape> singleTriangle() {
+    TargetShape t;
     t.vertices = {{0.0, 0.0, 0.0}, {2.0, 0.0, 0.0}, {0.0, 0.0, 2.0}};
     t.normal = faceNormal(t.vertices);
     return {t};
@@ -59,13 +59,13 @@ std::vector<TargetSpec> singleTriangle() {
 
 // Three parallel walls in the planes x = 0, 2 and 4: every clone on a wall
 // shares its x with the others there, so the order of equal x decides the list.
-std::vector<TargetSpec> parallelWalls() {
-    std::vector<TargetSpec> targets;
+std::vector<TargetShape> parallelWalls() {
+    std::vector<TargetShape> targets;
     for (int w = 0; w < 3; ++w)
         for (int i = 0; i < 5; ++i)
             for (int k = 0; k < 5; ++k) {
                 double x = 2.0 * w, y = i, z = k;
-                TargetSpec t;
+                TargetShape t;
                 t.vertices = {{x, y, z}, {x, y, z + 1.0}, {x, y + 1.0, z + 1.0}, {x, y + 1.0, z}};
                 t.normal = faceNormal(t.vertices);
                 targets.push_back(t);
@@ -74,15 +74,15 @@ std::vector<TargetSpec> parallelWalls() {
 }
 
 // Cells far from the origin and much larger than the rest.
-std::vector<TargetSpec> nearAndFar() {
-    std::vector<TargetSpec> targets = gridTargets(4, 4, 1e-3, true);
-    for (const TargetSpec &t : gridTargets(4, 4, 1e6, false, 3e9)) targets.push_back(t);
+std::vector<TargetShape> nearAndFar() {
+    std::vector<TargetShape> targets = gridTargets(4, 4, 1e-3, true);
+    for (const TargetShape &t : gridTargets(4, 4, 1e6, false, 3e9)) targets.push_back(t);
     return targets;
 }
 
 struct Case {
     std::string name;
-    std::function<std::vector<TargetSpec>()> scene;
+    std::function<std::vector<TargetShape>()> scene;
     std::function<void(CloneSettings &)> adjust;
 };
 

@@ -13,12 +13,12 @@ Vec3 faceNormal(const std::vector<Vec3> &v) {
     return cross(v[1] - v[0], v.back() - v[0]).normalized();
 }
 
-std::vector<TargetSpec> gridTargets(int nx, int nz, double cell, bool firstEdgeAlongX, double height) {
-    std::vector<TargetSpec> targets;
+std::vector<TargetShape> gridTargets(int nx, int nz, double cell, bool firstEdgeAlongX, double height) {
+    std::vector<TargetShape> targets;
     for (int i = 0; i < nx; ++i)
         for (int k = 0; k < nz; ++k) {
             double x = i * cell, z = k * cell;
-            TargetSpec t;
+            TargetShape t;
             if (firstEdgeAlongX)
                 t.vertices = {{x, height, z}, {x + cell, height, z}, {x + cell, height, z + cell}, {x, height, z + cell}};
             else
@@ -29,12 +29,12 @@ std::vector<TargetSpec> gridTargets(int nx, int nz, double cell, bool firstEdgeA
     return targets;
 }
 
-std::vector<TargetSpec> cubeTargets(double h) {
+std::vector<TargetShape> cubeTargets(double h) {
     auto c = [h](int i) { return Vec3((i & 1) ? h : -h, (i & 2) ? h : -h, (i & 4) ? h : -h); };
     const int faces[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
-    std::vector<TargetSpec> targets;
+    std::vector<TargetShape> targets;
     for (const auto &f : faces) {
-        TargetSpec t;
+        TargetShape t;
         t.vertices = {c(f[0]), c(f[1]), c(f[2]), c(f[3])};
         t.normal = faceNormal(t.vertices);
         targets.push_back(t);
@@ -42,7 +42,7 @@ std::vector<TargetSpec> cubeTargets(double h) {
     return targets;
 }
 
-void setTargets(const std::vector<TargetSpec> &targets) {
+void setTargets(const std::vector<TargetShape> &targets) {
     ASSERT_EQ(allocateTargetPolys(int32_t(targets.size())), 0);
     for (size_t i = 0; i < targets.size(); ++i) {
         TargetPoly &r = targetPolyTable.records[i];

@@ -12,7 +12,7 @@
 
 namespace strewel::testing {
 
-struct TargetSpec {
+struct TargetShape {
     std::vector<Vec3> vertices;
     Vec3 normal;
 };
@@ -23,13 +23,13 @@ Vec3 faceNormal(const std::vector<Vec3> &vertices);
 // `firstEdgeAlongX` the first edge of each quad runs along +X, so the x drawn
 // on a quad is one of the same 32768 levels in every quad of a column, and
 // many clones share an x; otherwise it runs along +Z.
-std::vector<TargetSpec> gridTargets(int nx, int nz, double cell, bool firstEdgeAlongX, double height = 0.0);
+std::vector<TargetShape> gridTargets(int nx, int nz, double cell, bool firstEdgeAlongX, double height = 0.0);
 // The six outward faces of a cube of half-size `half` at the origin.
-std::vector<TargetSpec> cubeTargets(double half);
+std::vector<TargetShape> cubeTargets(double half);
 
 // Fills the run's target table with these polygons (polygon ids are index + 1)
 // and sets the usable polygon count.
-void setTargets(const std::vector<TargetSpec> &targets);
+void setTargets(const std::vector<TargetShape> &targets);
 
 // The seed after which the next raw output of the generator is `output` (0 to 32767).
 int32_t seedForOutput(uint32_t output);
