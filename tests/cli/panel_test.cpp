@@ -57,13 +57,16 @@ TEST(ShowPanel, PrintsTheFormAsItOpensAndWritesNothing) {
 TEST(ShowPanel, ValuesAreSetInThePanelsUnits) {
     ProgramRun run = runStrewel({cliFixtures().scene, "--show-panel", "--set", "Size Variations=40", "--set",
                                  "H Max=15", "--set", "Independent Sizes=1", "--set", "Y=12.5", "--set",
-                                 "Size WeightMap=wet", "--set", "Number of Clones=500"});
+                                 "Size WeightMap=wet", "--set", "Density WeightMap=1", "--set",
+                                 "Number of Clones=500"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(panelLine(run.out, "Size Variations").find("40 %"), std::string::npos) << run.out;
     EXPECT_NE(panelLine(run.out, "H Max").find("15"), std::string::npos) << run.out;
     EXPECT_NE(panelLine(run.out, "Y").find("12.5 %"), std::string::npos) << run.out;
     EXPECT_EQ(panelLine(run.out, "Y").find("greyed"), std::string::npos) << run.out;
     EXPECT_EQ(panelLine(run.out, "Size WeightMap Influence").find("greyed"), std::string::npos) << run.out;
+    EXPECT_NE(panelLine(run.out, "Independent Sizes").find("on"), std::string::npos) << run.out;
+    EXPECT_NE(panelLine(run.out, "Density WeightMap").find("wet   (entries"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Estimate: 500 clones x 8 points and 6 polygons: 4,000 points, 3,000 polygons"),
               std::string::npos)
         << run.out;
