@@ -100,17 +100,22 @@ void StudioController::stop() {
 void StudioController::workerLoop() {
     while (!quitting_) {
         StudioRequest request = queue_.pop();
+        HttpReply reply;
         switch (request.kind) {
         case StudioRequest::Kind::Quit: quitting_ = true; break;
         case StudioRequest::Kind::Run: runCommand(); break;
         case StudioRequest::Kind::Undo: undo(); break;
-        case StudioRequest::Kind::Save: save(request); break;
-        case StudioRequest::Kind::Download: download(request); break;
+        case StudioRequest::Kind::Save: reply = save(); break;
+        case StudioRequest::Kind::Download: reply = download(request.format); break;
         case StudioRequest::Kind::Answer: break; // for a panel that has closed since
         }
-        std::lock_guard<std::mutex> lock(mutex_);
-        phase_ = Phase::Idle;
-        publish();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            phase_ = Phase::Idle;
+            publish();
+        }
+        // Answered once the studio is idle again, so the page's next click is never turned away.
+        if (request.reply) request.reply->set_value(std::move(reply));
     }
 }
 
@@ -257,7 +262,7 @@ void StudioController::undo() {
     lastRun_.text = "Undone: the object is as it was before that run.";
 }
 
-void StudioController::save(StudioRequest &request) {
+HttpReply StudioController::save() {
     std::string error;
     HttpReply reply;
     if (writeObject(scene_, setup_.output, error)) {
@@ -269,13 +274,13 @@ void StudioController::save(StudioRequest &request) {
     } else {
         reply = refused(500, error);
     }
-    request.reply->set_value(std::move(reply));
+    return reply;
 }
 
 // The writers write to a path, so the file is made in a private folder, read back and removed.
-void StudioController::download(StudioRequest &request) {
+HttpReply StudioController::download(const std::string &format) {
     std::string stem = fs::path(setup_.input).stem().string();
-    std::string name = (stem.empty() ? "object" : stem) + "-strewel." + request.format;
+    std::string name = (stem.empty() ? "object" : stem) + "-strewel." + format;
     std::string pattern = (fs::temp_directory_path() / "strewel-studio-XXXXXX").string();
     HttpReply reply;
     if (!::mkdtemp(pattern.data())) {
@@ -294,7 +299,7 @@ void StudioController::download(StudioRequest &request) {
         std::error_code ec;
         fs::remove_all(pattern, ec);
     }
-    request.reply->set_value(std::move(reply));
+    return reply;
 }
 
 void StudioController::refreshMesh() {

@@ -85,8 +85,8 @@ private:
     bool withinBudget(const PanelView &form, std::string &reason);
     RunOutcome judge(const HostSession &session, int result) const;
     void undo();
-    void save(StudioRequest &request);
-    void download(StudioRequest &request);
+    HttpReply save();
+    HttpReply download(const std::string &format);
     void refreshMesh();
     void onMonitor(const MonitorEvent &event);
     void onMessage(const HostMessage &message);

@@ -1,0 +1,149 @@
+// The studio's model without a browser: the example object, the real plug-in, and the API as the
+// page calls it, from the panel through run, undo, save and download.
+#include "cli/layers.h"
+#include "cli/studio/studio_controller.h"
+#include "io/object_file.h"
+#include "tests/support/scenes.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <functional>
+
+namespace strewel::studio {
+namespace {
+
+using nlohmann::json;
+
+struct ControllerFixture : ::testing::Test {
+    std::string dir = testing::scratchDir("studio-controller");
+    std::unique_ptr<StudioController> studio;
+    size_t inputPolygons = 0;
+    uint64_t seen = 0;
+    json state;
+
+    void SetUp() override {
+        Scene scene;
+        std::string error;
+        ASSERT_TRUE(readObject(testing::sourcePath("examples/meadow.lwo"), scene, error)) << error;
+        inputPolygons = scene.polygonCount();
+        cli::selectForeground(scene, {0}, {});
+        std::unique_ptr<PluginModule> module = PluginModule::load(testing::pluginPath(), error);
+        ASSERT_TRUE(module) << error;
+        StudioSetup setup;
+        setup.input = "meadow.lwo";
+        setup.output = dir + "/out.lwo";
+        setup.maxPoints = 1000; // the rock has 42 points: 24 clones fit, 25 ask first
+        setup.longPollMs = 1000;
+        studio = std::make_unique<StudioController>(setup, std::move(scene), std::move(module));
+        studio->start();
+    }
+
+    void TearDown() override {
+        if (studio) studio->stop();
+    }
+
+    HttpReply call(const std::string &endpoint, const std::string &method, const json &body = json::object(),
+                   std::map<std::string, std::string> query = {}) {
+        HttpRequest r;
+        r.method = method;
+        r.body = body.dump();
+        r.query = std::move(query);
+        return studio->api(endpoint, r);
+    }
+
+    // Follows the state as the page does until `done` holds; fails after a generous while.
+    bool await(const std::function<bool(const json &)> &done) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            state = json::parse(studio->waitForState(seen, 1000));
+            seen = state["version"];
+            if (done(state)) return true;
+        }
+        ADD_FAILURE() << "state never came: " << state.dump(1);
+        return false;
+    }
+
+    bool awaitPanel() {
+        return await([](const json &s) { return s["phase"] == "panel"; });
+    }
+    bool awaitIdle() {
+        return await([](const json &s) { return s["phase"] == "idle" && s["lastRun"]["status"] != ""; });
+    }
+    void answer(const json &body) { ASSERT_EQ(call("panel", "POST", body).status, 202); }
+
+    std::string panelValue(const std::string &label) {
+        for (const json &c : state["panel"]["controls"])
+            if (c["label"] == label) return c["value"];
+        return "<missing>";
+    }
+
+    size_t savedPolygons() {
+        EXPECT_EQ(call("save", "POST").status, 200);
+        Scene saved;
+        std::string error;
+        EXPECT_TRUE(readObject(dir + "/out.lwo", saved, error)) << error;
+        return saved.polygonCount();
+    }
+};
+
+TEST_F(ControllerFixture, PanelRunUndoAndSaveAsThePageDrivesThem) {
+    EXPECT_EQ(call("panel", "POST", {{"kind", "confirm"}}).status, 409); // no panel is open
+    EXPECT_EQ(call("undo", "POST").status, 409);
+
+    ASSERT_EQ(call("run", "POST").status, 202);
+    ASSERT_TRUE(awaitPanel());
+    EXPECT_EQ(state["panel"]["title"], "Strewel 1.5");
+    EXPECT_EQ(state["estimate"]["points"], 30 * 42);
+    EXPECT_EQ(state["estimate"]["overLimit"], true);
+    EXPECT_EQ(call("run", "POST").status, 409); // one run at a time
+
+    answer({{"kind", "set"}, {"label", "Number of Clones"}, {"value", "12"}});
+    ASSERT_TRUE(await([&](const json &s) { return s["phase"] == "panel" && s["estimate"]["clones"] == 12; }));
+    EXPECT_EQ(state["estimate"]["overLimit"], false);
+    answer({{"kind", "set"}, {"label", "Z"}, {"value", "80"}});
+    ASSERT_TRUE(await([](const json &s) { return s["refusal"].is_string() && s["refusal"] != ""; }));
+    EXPECT_NE(state["refusal"].get<std::string>().find("greyed out"), std::string::npos);
+    answer({{"kind", "confirm"}});
+    ASSERT_TRUE(awaitIdle());
+    EXPECT_EQ(state["lastRun"]["status"], "built");
+    EXPECT_EQ(state["lastRun"]["clones"], 12);
+    EXPECT_EQ(state["lastRun"]["polygons"], 12 * 48);
+    EXPECT_EQ(state["undoDepth"], 1);
+    EXPECT_EQ(savedPolygons(), inputPolygons + 12 * 48);
+
+    // The next run opens on the values confirmed last; a cancelled panel changes nothing.
+    ASSERT_EQ(call("run", "POST").status, 202);
+    ASSERT_TRUE(awaitPanel());
+    EXPECT_EQ(panelValue("Number of Clones"), "12");
+    answer({{"kind", "cancel"}});
+    ASSERT_TRUE(awaitIdle());
+    EXPECT_EQ(state["lastRun"]["status"], "cancelled");
+    EXPECT_EQ(state["undoDepth"], 1);
+
+    ASSERT_EQ(call("undo", "POST").status, 202);
+    ASSERT_TRUE(await([](const json &s) { return s["phase"] == "idle" && s["undoDepth"] == 0; }));
+    EXPECT_EQ(savedPolygons(), inputPolygons);
+
+    HttpReply glb = call("download", "GET", json::object(), {{"format", "glb"}});
+    EXPECT_EQ(glb.status, 200);
+    EXPECT_EQ(glb.body.substr(0, 4), "glTF");
+    EXPECT_EQ(call("download", "GET", json::object(), {{"format", "exe"}}).status, 400);
+}
+
+TEST_F(ControllerFixture, ARunAboveTheLimitGoesAheadOnlyWhenConfirmedKnowingly) {
+    ASSERT_EQ(call("run", "POST").status, 202);
+    ASSERT_TRUE(awaitPanel());
+    EXPECT_EQ(state["estimate"]["overLimit"], true);
+    answer({{"kind", "confirm"}});
+    ASSERT_TRUE(await([](const json &s) { return s["phase"] == "panel" && s["refusal"] != ""; }));
+    EXPECT_NE(state["refusal"].get<std::string>().find("1,000"), std::string::npos) << state["refusal"];
+    answer({{"kind", "confirm"}, {"force", true}});
+    ASSERT_TRUE(awaitIdle());
+    EXPECT_EQ(state["lastRun"]["status"], "built");
+    EXPECT_EQ(state["lastRun"]["clones"], 30);
+}
+
+} // namespace
+} // namespace strewel::studio
