@@ -65,7 +65,7 @@ TEST(ShowPanel, ValuesAreSetInThePanelsUnits) {
     EXPECT_NE(panelLine(run.out, "Y").find("12.5 %"), std::string::npos) << run.out;
     EXPECT_EQ(panelLine(run.out, "Y").find("greyed"), std::string::npos) << run.out;
     EXPECT_EQ(panelLine(run.out, "Size WeightMap Influence").find("greyed"), std::string::npos) << run.out;
-    EXPECT_NE(panelLine(run.out, "Independent Sizes").find("on"), std::string::npos) << run.out;
+    EXPECT_TRUE(std::regex_search(panelLine(run.out, "Independent Sizes"), std::regex(" (1|on)$"))) << run.out;
     EXPECT_NE(panelLine(run.out, "Density WeightMap").find("wet   (entries"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Estimate: 500 clones x 8 points and 6 polygons: 4,000 points, 3,000 polygons"),
               std::string::npos)
