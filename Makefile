@@ -5,7 +5,7 @@
 BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES   := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev \
-              nlohmann-json3-dev assimp-utils nodejs npm binutils
+              nlohmann-json3-dev assimp-utils nodejs npm binutils libcpp-httplib-dev chromium
 STREWEL    := $(BUILD)/bin/strewel
 
 .PHONY: all deps configure build test demo bench clean
