@@ -91,6 +91,9 @@ struct ControllerFixture : ::testing::Test {
 TEST_F(ControllerFixture, PanelRunUndoAndSaveAsThePageDrivesThem) {
     EXPECT_EQ(call("panel", "POST", {{"kind", "confirm"}}).status, 409); // no panel is open
     EXPECT_EQ(call("undo", "POST").status, 409);
+    EXPECT_EQ(call("abandon", "POST").status, 409); // nothing is being built
+    EXPECT_EQ(call("mesh", "POST").status, 405);
+    EXPECT_EQ(call("nothing", "GET").status, 404);
 
     ASSERT_EQ(call("run", "POST").status, 202);
     ASSERT_TRUE(awaitPanel());
@@ -98,6 +101,8 @@ TEST_F(ControllerFixture, PanelRunUndoAndSaveAsThePageDrivesThem) {
     EXPECT_EQ(state["estimate"]["points"], 30 * 42);
     EXPECT_EQ(state["estimate"]["overLimit"], true);
     EXPECT_EQ(call("run", "POST").status, 409); // one run at a time
+    EXPECT_EQ(call("abandon", "POST").status, 409); // a panel is cancelled, not abandoned
+    EXPECT_EQ(call("panel", "POST", {{"kind", "shrug"}}).status, 400);
 
     answer({{"kind", "set"}, {"label", "Number of Clones"}, {"value", "12"}});
     ASSERT_TRUE(await([&](const json &s) { return s["phase"] == "panel" && s["estimate"]["clones"] == 12; }));

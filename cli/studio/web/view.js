@@ -87,12 +87,18 @@ export class View {
       geometry.setAttribute('position', new THREE.BufferAttribute(g.positions, 3));
       geometry.setIndex(new THREE.BufferAttribute(g.indexes, 1));
       geometry.computeBoundingSphere();
-      const material = new THREE.MeshLambertMaterial({
-        color: GROUP_COLOURS[g.id] ?? 0xcccccc, side: THREE.DoubleSide, flatShading: true,
-        // The selected polygons lie on the foreground's: drawn a little nearer, they win the depth test.
-        polygonOffset: g.name === 'selected', polygonOffsetFactor: -1, polygonOffsetUnits: -1,
-      });
+      const background = g.name === 'background';
+      const material = background
+        // As in a modeller, the background is a see-through wireframe: it usually sits at the
+        // origin, inside or under the foreground, and must stay visible there.
+        ? new THREE.MeshBasicMaterial({ color: GROUP_COLOURS[g.id], wireframe: true, transparent: true, opacity: 0.8, depthTest: false })
+        : new THREE.MeshLambertMaterial({
+          color: GROUP_COLOURS[g.id] ?? 0xcccccc, side: THREE.DoubleSide, flatShading: true,
+          // The selected polygons lie on the foreground's: drawn a little nearer, they win the depth test.
+          polygonOffset: g.name === 'selected', polygonOffsetFactor: -1, polygonOffsetUnits: -1,
+        });
       const mesh = new THREE.Mesh(geometry, material);
+      mesh.renderOrder = background ? 1 : 0;
       mesh.name = g.name;
       this.meshes.push(mesh);
       this.scene.add(mesh);
