@@ -40,9 +40,9 @@ SpacingGrid spacingGrid;
 
 // With cells three spacings wide the search box p ± r mostly lies in one or
 // two cells per axis, and a flat layer, which lies mid-cell, in one.
-constexpr double kCellsPerSpacing = 2.0;
-// The array of cells may hold this many per expected placement (4 bytes each).
-constexpr double kArrayCellsPerPlacement = 4.0;
+constexpr double kCellsPerSpacing = 3.0;
+// The array of cells may hold this many per expected placement (8 bytes each).
+constexpr double kArrayCellsPerPlacement = 8.0;
 
 // The "Please wait" progress bar, when the host offers one. Its answer to a
 // step (a request to stop) is not consulted: every clone is placed.

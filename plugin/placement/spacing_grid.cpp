@@ -51,12 +51,16 @@ void SpacingGrid::reset(double cellSize, const Vec3 &low, const Vec3 &high, std:
     array_ = true;
     top_ = {int32_t(nx) - 1, int32_t(ny) - 1, int32_t(nz) - 1};
     arrayFirst_.assign(std::size_t(nx * ny * nz), -1);
+    sortedStart_.assign(arrayFirst_.size() + 1, 0);
 }
 
 void SpacingGrid::release() {
     std::vector<Block>().swap(blocks_);
     std::vector<Slot>().swap(slots_);
     std::vector<int32_t>().swap(arrayFirst_);
+    std::vector<Vec3>().swap(sorted_);
+    std::vector<int32_t>().swap(sortedStart_);
+    unsorted_ = 0;
     array_ = false;
     usedSlots_ = 0;
     stored_ = 0;
@@ -74,10 +78,12 @@ SpacingGrid::Cell SpacingGrid::cellOf(const Vec3 &p) const {
     return {axisCell(p.x, origin_.x, top_.x), axisCell(p.y, origin_.y, top_.y), axisCell(p.z, origin_.z, top_.z)};
 }
 
+std::size_t SpacingGrid::arrayIndex(const Cell &c) const {
+    return std::size_t(c.x) + (std::size_t(top_.x) + 1) * (std::size_t(c.y) + (std::size_t(top_.y) + 1) * std::size_t(c.z));
+}
+
 int32_t SpacingGrid::firstBlock(const Cell &c) const {
-    if (array_)
-        return arrayFirst_[std::size_t(c.x) +
-                           (std::size_t(top_.x) + 1) * (std::size_t(c.y) + (std::size_t(top_.y) + 1) * std::size_t(c.z))];
+    if (array_) return arrayFirst_[arrayIndex(c)];
     return slots_[slotOf(c)].block;
 }
 
@@ -105,8 +111,8 @@ void SpacingGrid::add(const Vec3 &p) {
     Cell c = cellOf(p);
     int32_t *first = nullptr;
     if (array_) {
-        first = &arrayFirst_[std::size_t(c.x) +
-                             (std::size_t(top_.x) + 1) * (std::size_t(c.y) + (std::size_t(top_.y) + 1) * std::size_t(c.z))];
+        first = &arrayFirst_[arrayIndex(c)];
+        ++unsorted_;
     } else {
         if ((usedSlots_ + 1) * 2 > slots_.size()) grow();
         Slot &slot = slots_[slotOf(c)];
@@ -125,9 +131,41 @@ void SpacingGrid::add(const Vec3 &p) {
     Block &block = blocks_[std::size_t(*first)];
     block.positions[block.count++] = p;
     ++stored_;
+    if (array_ && unsorted_ > 2048 && unsorted_ * 16 > stored_) sortArray();
+}
+
+// A counting sort by cell of the sorted runs and the blocks together; the
+// blocks are then emptied.
+void SpacingGrid::sortArray() {
+    std::size_t cells = arrayFirst_.size();
+    std::vector<int32_t> start(cells + 1, 0);
+    for (std::size_t c = 0; c < cells; ++c) {
+        int32_t n = sortedStart_[c + 1] - sortedStart_[c];
+        for (int32_t b = arrayFirst_[c]; b >= 0; b = blocks_[std::size_t(b)].next) n += blocks_[std::size_t(b)].count;
+        start[c + 1] = start[c] + n;
+    }
+    std::vector<Vec3> sorted(std::size_t(start[cells]));
+    for (std::size_t c = 0; c < cells; ++c) {
+        std::size_t at = std::size_t(start[c]);
+        for (int32_t i = sortedStart_[c]; i < sortedStart_[c + 1]; ++i) sorted[at++] = sorted_[std::size_t(i)];
+        for (int32_t b = arrayFirst_[c]; b >= 0; b = blocks_[std::size_t(b)].next)
+            for (int i = 0; i < blocks_[std::size_t(b)].count; ++i) sorted[at++] = blocks_[std::size_t(b)].positions[i];
+        arrayFirst_[c] = -1;
+    }
+    sorted_.swap(sorted);
+    sortedStart_.swap(start);
+    blocks_.clear();
+    unsorted_ = 0;
+}
+
+bool SpacingGrid::rejectsInRun(std::size_t begin, std::size_t end, const Vec3 &p, double r) const {
+    for (std::size_t i = begin; i < end; ++i)
+        if (failsSpacing(p, sorted_[i], r)) return true;
+    return false;
 }
 
 bool SpacingGrid::rejectsByScan(const Vec3 &p, double r) const {
+    if (rejectsInRun(0, sorted_.size(), p, r)) return true;
     for (const Block &block : blocks_)
         for (int i = 0; i < block.count; ++i)
             if (failsSpacing(p, block.positions[i], r)) return true;
@@ -155,9 +193,34 @@ bool SpacingGrid::rejects(const Vec3 &p, double r) const {
     double cells = (double(hi.x) - lo.x + 1.0) * (double(hi.y) - lo.y + 1.0) * (double(hi.z) - lo.z + 1.0);
     if (cells > double(stored_)) return rejectsByScan(p, r);
     // Most candidates that fail, fail on a neighbour in their own cell, so that
-    // cell goes first. The blocks of the other cells are looked up and fetched
-    // together, so that their memory waits overlap.
+    // cell goes first.
     Cell own = cellOf(p);
+    if (array_) {
+        // The rows' runs are fetched together first, so that their memory
+        // waits overlap; then the candidate's own cell, where most failures
+        // are found, goes first.
+        for (int32_t z = lo.z; z <= hi.z; ++z)
+            for (int32_t y = lo.y; y <= hi.y; ++y) __builtin_prefetch(&sortedStart_[arrayIndex({lo.x, y, z})]);
+        for (int32_t z = lo.z; z <= hi.z; ++z)
+            for (int32_t y = lo.y; y <= hi.y; ++y)
+                __builtin_prefetch(&sorted_[std::size_t(sortedStart_[arrayIndex({lo.x, y, z})])]);
+        std::size_t ownIndex = arrayIndex(own);
+        if (rejectsInRun(std::size_t(sortedStart_[ownIndex]), std::size_t(sortedStart_[ownIndex + 1]), p, r) ||
+            rejectsInBlocks(arrayFirst_[ownIndex], p, r))
+            return true;
+        for (int32_t z = lo.z; z <= hi.z; ++z)
+            for (int32_t y = lo.y; y <= hi.y; ++y) {
+                std::size_t rowFirst = arrayIndex({lo.x, y, z}), rowLast = arrayIndex({hi.x, y, z});
+                if (rejectsInRun(std::size_t(sortedStart_[rowFirst]), std::size_t(sortedStart_[rowLast + 1]), p, r))
+                    return true;
+                if (unsorted_ == 0) continue;
+                for (std::size_t c = rowFirst; c <= rowLast; ++c)
+                    if (rejectsInBlocks(arrayFirst_[c], p, r)) return true;
+            }
+        return false;
+    }
+    // The blocks of the other cells are looked up and fetched together, so
+    // that their memory waits overlap.
     if (rejectsInBlocks(firstBlock(own), p, r)) return true;
     constexpr int kGathered = 8;
     int32_t first[kGathered];

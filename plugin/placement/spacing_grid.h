@@ -23,11 +23,14 @@ bool failsSpacing(const Vec3 &p, const Vec3 &q, double r);
 // finite, or so small that squared distances could underflow, every position
 // is put to the test instead.
 //
-// A cell's positions sit together in blocks, so that a search reads a few
-// short runs of memory rather than one scattered position after another.
 // When the box that the positions are expected in holds few enough cells,
 // the cells are an array over that box (positions outside it count in its
-// border cells); otherwise they are found through a hash.
+// border cells), and the positions are kept sorted by cell, x fastest, so
+// that a search reads one short run of memory per row of cells. Positions
+// added since the last sort wait in small per-cell blocks, and are sorted in
+// once they make up a sixteenth of the whole, which keeps the sorting to a
+// constant amount of work per position. Otherwise the cells are found
+// through a hash, and all positions stay in their cells' blocks.
 class SpacingGrid {
 public:
     // Empties the grid. Cells have edge `cellSize` (any positive finite value
@@ -64,12 +67,18 @@ private:
     void grow();
     bool rejectsByScan(const Vec3 &p, double r) const;
     bool rejectsInBlocks(int32_t block, const Vec3 &p, double r) const;
+    bool rejectsInRun(std::size_t begin, std::size_t end, const Vec3 &p, double r) const;
+    std::size_t arrayIndex(const Cell &c) const;
+    void sortArray();
 
     double cellSize_ = 1.0;
     Vec3 origin_;
     bool array_ = false;
     Cell top_{};                       // highest cell index per axis
     std::vector<int32_t> arrayFirst_;  // array form: newest block per cell, x fastest
+    std::vector<Vec3> sorted_;         // array form: the sorted positions, by cell
+    std::vector<int32_t> sortedStart_; // array form: where each cell's run begins, one more at the end
+    std::size_t unsorted_ = 0;         // array form: positions in blocks
     std::size_t stored_ = 0;
     std::vector<Block> blocks_;
     std::vector<Slot> slots_; // open addressing, size a power of two

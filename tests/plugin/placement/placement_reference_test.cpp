@@ -34,7 +34,7 @@ std::vector<TargetShape> mixedSizes() {
 std::vector<TargetShape> withNotANumberSliver() {
     std::vector<TargetShape> targets = gridTargets(5, 5, 1.0, true);
     TargetShape sliver;
-    sliver.vertices = {{1.0, 0.0, 1.0}, {2.0, 0.0, 1.0}, {3.0, 0.0, 1.0}};
+    sliver.vertices = std::vector<Vec3>{{1.0, 0.0, 1.0}, {2.0, 0.0, 1.0}, {3.0, 0.0, 1.0}};
     sliver.normal = Vec3(kNaN, kNaN, kNaN);
     targets.push_back(sliver);
     return targets;
@@ -44,7 +44,7 @@ std::vector<TargetShape> withNotANumberSliver() {
 std::vector<TargetShape> withOverflowingPolygon() {
     std::vector<TargetShape> targets = gridTargets(3, 3, 1.0, true);
     TargetShape huge;
-    huge.vertices = {{-1e308, 0.0, -1e308}, {1e308, 0.0, -1e308}, {1e308, 0.0, 1e308}, {-1e308, 0.0, 1e308}};
+    huge.vertices = std::vector<Vec3>{{-1e308, 0.0, -1e308}, {1e308, 0.0, -1e308}, {1e308, 0.0, 1e308}, {-1e308, 0.0, 1e308}};
     huge.normal = Vec3(0.0, 1.0, 0.0);
     targets.push_back(huge);
     return targets;
@@ -52,7 +52,7 @@ std::vector<TargetShape> withOverflowingPolygon() {
 
 std::vector<TargetShape> singleTriangle() {
     TargetShape t;
-    t.vertices = {{0.0, 0.0, 0.0}, {2.0, 0.0, 0.0}, {0.0, 0.0, 2.0}};
+    t.vertices = std::vector<Vec3>{{0.0, 0.0, 0.0}, {2.0, 0.0, 0.0}, {0.0, 0.0, 2.0}};
     t.normal = faceNormal(t.vertices);
     return {t};
 }
@@ -66,7 +66,7 @@ std::vector<TargetShape> parallelWalls() {
             for (int k = 0; k < 5; ++k) {
                 double x = 2.0 * w, y = i, z = k;
                 TargetShape t;
-                t.vertices = {{x, y, z}, {x, y, z + 1.0}, {x, y + 1.0, z + 1.0}, {x, y + 1.0, z}};
+                t.vertices = std::vector<Vec3>{{x, y, z}, {x, y, z + 1.0}, {x, y + 1.0, z + 1.0}, {x, y + 1.0, z}};
                 t.normal = faceNormal(t.vertices);
                 targets.push_back(t);
             }
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
     Scenes, PlacementAgainstWalk,
     ::testing::Values(
         Case{"DefaultsOnAGridWithSharedX", [] { return gridTargets(20, 20, 1.0, true); }, clones(1500)},
-        Case{"DefaultsOnAGrid", [] { return gridTargets(20, 20, 1.0, false); }, clones(1500)},
+        Case{"DefaultsOnAGrid", [] { return gridTargets(20, 20, 1.0, false); }, clones(4000)},
         Case{"ParallelWallsShareX", parallelWalls, clones(1500)},
         Case{"CubeFacesTurnClones", [] { return cubeTargets(3.0); }, clones(800)},
         Case{"SinglePolygon", singleTriangle, clones(600)},

@@ -54,30 +54,34 @@ TEST_P(GridAgainstWalk, RejectsExactlyWhatTheWalkRejects) {
     grid.reset(layout.cell, layout.origin, high, cells == Cells::Hash ? 0 : 1u << 22);
     WalkList walk;
     std::vector<Vec3> placed;
-    for (int i = 0; i < 1500; ++i) {
-        Vec3 q = position();
-        if (i % 97 == 0) q.y = kInf;
-        if (i % 89 == 0) q.x = kNaN;
-        if (i % 83 == 0) q.x = -kInf;
-        grid.add(q);
-        walk.insertByX(q);
-        placed.push_back(q);
-    }
     const double radii[] = {0.0, -1.0, kNaN, kInf, 1e-160, layout.cell * 0.25, layout.cell * 0.5,
                             layout.cell, layout.cell * 1.5, layout.cell * 4.0};
     int rejected = 0;
-    for (int k = 0; k < 3000; ++k) {
-        Vec3 p = position();
-        double r = radii[k % 10];
-        // Every third query uses a placed position's own distance or x offset as r.
-        if (k % 3 == 0) {
-            const Vec3 &q = placed[size_t(k) % placed.size()];
-            r = k % 2 ? std::abs(q.x - p.x) : std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) +
-                                                         (p.z - q.z) * (p.z - q.z));
+    // Queries follow each batch of positions, so they meet positions both
+    // freshly added and already sorted into their cells.
+    for (int batch = 0; batch < 3; ++batch) {
+        for (int i = 0; i < 1500; ++i) {
+            Vec3 q = position();
+            if (i % 97 == 0) q.y = kInf;
+            if (i % 89 == 0) q.x = kNaN;
+            if (i % 83 == 0) q.x = -kInf;
+            grid.add(q);
+            walk.insertByX(q);
+            placed.push_back(q);
         }
-        bool fast = grid.rejects(p, r);
-        ASSERT_EQ(fast, !walk.walkAccepts(p, r)) << "query " << k << " r " << r;
-        rejected += fast;
+        for (int k = 0; k < 700; ++k) {
+            Vec3 p = position();
+            double r = radii[k % 10];
+            // Every third query uses a placed position's own distance or x offset as r.
+            if (k % 3 == 0) {
+                const Vec3 &q = placed[size_t(k * 7 + batch) % placed.size()];
+                r = k % 2 ? std::abs(q.x - p.x)
+                          : std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) + (p.z - q.z) * (p.z - q.z));
+            }
+            bool fast = grid.rejects(p, r);
+            ASSERT_EQ(fast, !walk.walkAccepts(p, r)) << "batch " << batch << " query " << k << " r " << r;
+            rejected += fast;
+        }
     }
     EXPECT_GT(rejected, 100); // the layouts do test the rejecting side
 }
