@@ -1,5 +1,8 @@
 // Reading and writing large objects: 1,000,000 quads over 1,002,001 points in one layer, with a
 // surface per polygon and a UV value per point. The target is under one second for each.
+#include "io/gltf/glb.h"
+#include "io/lwo/lwo.h"
+#include "io/obj/obj.h"
 #include "io/object_file.h"
 
 #include <benchmark/benchmark.h>
@@ -70,12 +73,42 @@ void readBench(benchmark::State &state, const char *extension) {
     std::remove(path.c_str());
 }
 
+// Encoding alone, without the file system, separates the program's time from the disk's.
+template <class Encode> void encodeBench(benchmark::State &state, Encode encode) {
+    const Scene &scene = bigScene();
+    std::string error;
+    for (auto _ : state)
+        if (!encode(scene, error)) state.SkipWithError(error.c_str());
+}
+
+void BM_EncodeLwo(benchmark::State &state) {
+    encodeBench(state, [](const Scene &s, std::string &e) {
+        std::vector<uint8_t> out;
+        return io::encodeLwo2(s, out, e);
+    });
+}
+void BM_EncodeObj(benchmark::State &state) {
+    encodeBench(state, [](const Scene &s, std::string &e) {
+        std::string out;
+        return io::encodeObj(s, out, e);
+    });
+}
+void BM_EncodeGlb(benchmark::State &state) {
+    encodeBench(state, [](const Scene &s, std::string &e) {
+        std::vector<uint8_t> out;
+        return io::encodeGlb(s, out, e);
+    });
+}
+
 void BM_WriteLwo(benchmark::State &state) { writeBench(state, ".lwo"); }
 void BM_ReadLwo(benchmark::State &state) { readBench(state, ".lwo"); }
 void BM_WriteObj(benchmark::State &state) { writeBench(state, ".obj"); }
 void BM_ReadObj(benchmark::State &state) { readBench(state, ".obj"); }
 void BM_WriteGlb(benchmark::State &state) { writeBench(state, ".glb"); }
 
+BENCHMARK(BM_EncodeLwo)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_EncodeObj)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_EncodeGlb)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_WriteLwo)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadLwo)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_WriteObj)->Unit(benchmark::kMillisecond)->MinTime(2.0);

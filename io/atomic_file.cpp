@@ -40,6 +40,10 @@ bool writeAll(int fd, const uint8_t *p, size_t size) {
 } // namespace
 
 bool writeFileAtomically(const std::string &path, const void *data, size_t size, std::string &error) {
+    return writeFileAtomically(path, std::vector<ByteRange>{{data, size}}, error);
+}
+
+bool writeFileAtomically(const std::string &path, const std::vector<ByteRange> &parts, std::string &error) {
     std::string dir = ".";
     std::string base = path;
     size_t slash = path.find_last_of('/');
@@ -60,8 +64,9 @@ bool writeFileAtomically(const std::string &path, const void *data, size_t size,
         return false;
     }
     std::string temp(name.data());
-    bool ok = fchmod(fd, creationMode()) == 0 && writeAll(fd, static_cast<const uint8_t *>(data), size) &&
-              fsync(fd) == 0;
+    bool ok = fchmod(fd, creationMode()) == 0;
+    for (size_t i = 0; ok && i < parts.size(); ++i) ok = writeAll(fd, static_cast<const uint8_t *>(parts[i].data), parts[i].size);
+    ok = ok && fsync(fd) == 0;
     std::string why = ok ? "" : reason();
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -78,7 +83,7 @@ bool writeFileAtomically(const std::string &path, const void *data, size_t size,
     return ok;
 }
 
-bool readWholeFile(const std::string &path, std::string &bytes, std::string &error) {
+bool readWholeFile(const std::string &path, FileBytes &bytes, std::string &error) {
     int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) {
         error = path + ": cannot open: " + reason();
@@ -90,18 +95,18 @@ bool readWholeFile(const std::string &path, std::string &bytes, std::string &err
         ::close(fd);
         return false;
     }
-    bytes.clear();
-    bytes.resize(size_t(st.st_size));
+    bytes.size = size_t(st.st_size);
+    bytes.data.reset(new uint8_t[bytes.size + 1]);
     size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = ::read(fd, &bytes[got], bytes.size() - got);
+    while (got < bytes.size) {
+        ssize_t n = ::read(fd, bytes.data.get() + got, bytes.size - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += size_t(n);
     }
     ::close(fd);
-    if (got != bytes.size()) {
-        error = path + ": cannot read: " + (got < bytes.size() ? "file shrank while reading" : reason());
+    if (got != bytes.size) {
+        error = path + ": cannot read: file shrank while reading";
         return false;
     }
     return true;

@@ -41,16 +41,18 @@ ObjectFormat formatForPath(const std::string &path) {
 bool readObject(const std::string &path, Scene &scene, std::string &error) {
     scene = Scene();
     try {
-        std::string bytes;
+        io::FileBytes bytes;
         if (!io::readWholeFile(path, bytes, error)) return false;
-        const uint8_t *data = reinterpret_cast<const uint8_t *>(bytes.data());
-        bool iff = bytes.size() >= 4 && std::memcmp(data, "FORM", 4) == 0;
-        if (!iff && formatForPath(path) == ObjectFormat::OBJ) return io::readObj(bytes.data(), bytes.size(), path, scene, error);
-        if (!iff && bytes.size() >= 4 && std::memcmp(data, "glTF", 4) == 0) {
+        const uint8_t *data = bytes.data.get();
+        size_t size = bytes.size;
+        bool iff = size >= 4 && std::memcmp(data, "FORM", 4) == 0;
+        if (!iff && formatForPath(path) == ObjectFormat::OBJ)
+            return io::readObj(reinterpret_cast<const char *>(data), size, path, scene, error);
+        if (!iff && size >= 4 && std::memcmp(data, "glTF", 4) == 0) {
             error = path + ": byte offset 0: glTF files can be written but not read";
             return false;
         }
-        return io::readLwo(data, bytes.size(), path, scene, error);
+        return io::readLwo(data, size, path, scene, error);
     } catch (const std::bad_alloc &) {
         scene = Scene();
         error = path + ": not enough memory to read the object";
@@ -65,7 +67,7 @@ bool writeObject(const Scene &scene, const std::string &path, std::string &error
         bool ok = false;
         switch (formatForPath(path)) {
         case ObjectFormat::LWO: ok = io::encodeLwo2(scene, bytes, error); break;
-        case ObjectFormat::GLB: ok = io::encodeGlb(scene, bytes, error); break;
+        case ObjectFormat::GLB: return io::writeGlbFile(scene, path, error);
         case ObjectFormat::OBJ:
             ok = io::encodeObj(scene, text, error);
             if (ok) return io::writeFileAtomically(path, text.data(), text.size(), error);

@@ -12,4 +12,8 @@ namespace strewel::io {
 
 bool encodeGlb(const Scene &scene, std::vector<uint8_t> &out, std::string &error);
 
+// Encodes and writes the file in place (atomically), sending the attribute arrays to the file
+// as they are instead of first copying them into one buffer.
+bool writeGlbFile(const Scene &scene, const std::string &path, std::string &error);
+
 } // namespace strewel::io

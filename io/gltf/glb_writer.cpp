@@ -9,6 +9,7 @@
 // and each layer with faces is one mesh and one node; the morph maps of a
 // layer (relative MORF, absolute SPOT) become its morph targets, which glTF
 // stores as displacements.
+#include "io/atomic_file.h"
 #include "io/byte_cursor.h"
 #include "io/gltf/corner_normals.h"
 #include "io/gltf/glb.h"
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <unordered_map>
 
@@ -38,7 +40,7 @@ class GlbWriter {
 public:
     GlbWriter(const Scene &scene) : scene_(scene) {}
 
-    bool write(std::vector<uint8_t> &out, std::string &error) {
+    bool write(std::vector<uint8_t> &head, std::vector<ByteRange> &parts, std::string &error) {
         for (const Layer &l : scene_.layers)
             if (!mesh(l, error)) return false;
         gltf_["asset"] = {{"version", "2.0"}, {"generator", "Strewel"}};
@@ -51,12 +53,12 @@ public:
             gltf_["meshes"] = meshes_;
             gltf_["accessors"] = accessors_;
             gltf_["bufferViews"] = views_;
-            gltf_["buffers"] = json::array({{{"byteLength", bin_.size()}}});
+            gltf_["buffers"] = json::array({{{"byteLength", binSize_}}});
             gltf_["materials"] = materials_;
         }
         gltf_["scenes"] = json::array({scene});
         gltf_["scene"] = 0;
-        return container(out, error);
+        return container(head, parts, error);
     }
 
 private:
@@ -65,7 +67,12 @@ private:
     json nodes_ = json::array(), meshes_ = json::array(), accessors_ = json::array(), views_ = json::array(),
          materials_ = json::array();
     std::map<int32_t, size_t> materialOf_; // surface tag -> material index
-    std::vector<uint8_t> bin_;
+    // The binary chunk is kept as the attribute arrays themselves, copied once into the file.
+    std::deque<std::vector<Vec3f>> vec3Store_;
+    std::deque<std::vector<float>> floatStore_;
+    std::deque<std::vector<uint32_t>> indexStore_;
+    std::vector<std::pair<const void *, size_t>> pieces_;
+    size_t binSize_ = 0;
 
     static bool isFace(const Polygon &poly) {
         return poly.pointCount >= 3 && (poly.type == kFACE || poly.type == kPTCH || poly.type == kSUBD);
@@ -83,16 +90,16 @@ private:
     }
 
     // Appends data to the binary chunk as its own buffer view and returns the view's index.
+    // Every element is 4 bytes wide, so every view starts 4-byte aligned.
     size_t view(const void *data, size_t bytes, int target) {
-        while (bin_.size() % 4) bin_.push_back(0);
-        size_t offset = bin_.size();
-        const uint8_t *p = static_cast<const uint8_t *>(data);
-        bin_.insert(bin_.end(), p, p + bytes);
-        views_.push_back({{"buffer", 0}, {"byteOffset", offset}, {"byteLength", bytes}, {"target", target}});
+        views_.push_back({{"buffer", 0}, {"byteOffset", binSize_}, {"byteLength", bytes}, {"target", target}});
+        pieces_.push_back({data, bytes});
+        binSize_ += bytes;
         return views_.size() - 1;
     }
 
-    size_t vec3Accessor(const std::vector<Vec3f> &v, bool bounds) {
+    size_t vec3Accessor(std::vector<Vec3f> &&values, bool bounds) {
+        const std::vector<Vec3f> &v = vec3Store_.emplace_back(std::move(values));
         json a = {{"bufferView", view(v.data(), v.size() * sizeof(Vec3f), kArrayBuffer)},
                   {"componentType", kFloat},
                   {"count", v.size()},
@@ -113,7 +120,8 @@ private:
         return accessors_.size() - 1;
     }
 
-    size_t vec2Accessor(const std::vector<float> &v) {
+    size_t vec2Accessor(std::vector<float> &&values) {
+        const std::vector<float> &v = floatStore_.emplace_back(std::move(values));
         accessors_.push_back({{"bufferView", view(v.data(), v.size() * sizeof(float), kArrayBuffer)},
                               {"componentType", kFloat},
                               {"count", v.size() / 2},
@@ -121,7 +129,8 @@ private:
         return accessors_.size() - 1;
     }
 
-    size_t indexAccessor(const std::vector<uint32_t> &v) {
+    size_t indexAccessor(std::vector<uint32_t> &&values) {
+        const std::vector<uint32_t> &v = indexStore_.emplace_back(std::move(values));
         accessors_.push_back({{"bufferView", view(v.data(), v.size() * sizeof(uint32_t), kElementArrayBuffer)},
                               {"componentType", kUInt},
                               {"count", v.size()},
@@ -158,7 +167,7 @@ private:
                         " is not a finite single-precision position";
                 return false;
             }
-        std::vector<Normal3f> normalOf = cornerNormals(l, faces);
+        CornerNormals shading(l, faces);
 
         // Corners of one point with the same normal and texture coordinates share a vertex: each
         // point heads a short chain of the vertices made for it so far.
@@ -170,14 +179,25 @@ private:
             std::vector<uint32_t> pointOf, indices;
             std::vector<int64_t> nextOf;
             std::vector<uint32_t> corner;
+            size_t corners = 0, triangles = 0;
+            for (uint32_t pi : polys) {
+                corners += l.polygons[pi].pointCount;
+                triangles += l.polygons[pi].pointCount - 2;
+            }
+            positions.reserve(corners);
+            normals.reserve(corners);
+            pointOf.reserve(corners);
+            nextOf.reserve(corners);
+            if (uv) uvs.reserve(2 * corners);
+            indices.reserve(3 * triangles);
             for (uint32_t pi : polys) {
                 const Polygon &poly = l.polygons[pi];
                 const uint32_t *pts = l.pointsOf(poly);
                 corner.clear();
                 for (uint32_t k = 0; k < poly.pointCount; ++k) {
                     uint32_t point = pts[k];
-                    Vec3f n = mirrored(normalOf[poly.firstPoint + k].x, normalOf[poly.firstPoint + k].y,
-                                       normalOf[poly.firstPoint + k].z);
+                    Normal3f own = shading.at(pi, k);
+                    Vec3f n = mirrored(own.x, own.y, own.z);
                     float t[2] = {0, 0};
                     if (uv) {
                         const float *value = uv->get(point);
@@ -237,15 +257,16 @@ private:
                 }
             }
 
-            json attributes = {{"POSITION", vec3Accessor(positions, true)}, {"NORMAL", vec3Accessor(normals, false)}};
-            if (uv) attributes["TEXCOORD_0"] = vec2Accessor(uvs);
+            json attributes = {{"POSITION", vec3Accessor(std::move(positions), true)},
+                               {"NORMAL", vec3Accessor(std::move(normals), false)}};
+            if (uv) attributes["TEXCOORD_0"] = vec2Accessor(std::move(uvs));
             json primitive = {{"attributes", attributes},
-                              {"indices", indexAccessor(indices)},
+                              {"indices", indexAccessor(std::move(indices))},
                               {"material", material(surface)},
                               {"mode", 4}};
             if (!morphs.empty()) {
                 json list = json::array();
-                for (const auto &t : targets) list.push_back({{"POSITION", vec3Accessor(t, true)}});
+                for (auto &t : targets) list.push_back({{"POSITION", vec3Accessor(std::move(t), true)}});
                 primitive["targets"] = list;
             }
             primitives.push_back(primitive);
@@ -270,29 +291,30 @@ private:
         for (int k = 0; k < 4; ++k) out.push_back(uint8_t(v >> (8 * k))); // glb is little-endian
     }
 
-    bool container(std::vector<uint8_t> &out, std::string &error) {
+    // The file as byte ranges: the header, JSON chunk and binary chunk header in `head`, then
+    // the attribute arrays themselves, so a writer can send them to the file without a copy.
+    bool container(std::vector<uint8_t> &head, std::vector<ByteRange> &parts, std::string &error) {
         // Names are opaque bytes in LightWave files; JSON needs UTF-8, so invalid bytes are replaced.
         std::string text = gltf_.dump(-1, ' ', false, json::error_handler_t::replace);
         while (text.size() % 4) text += ' ';
-        while (bin_.size() % 4) bin_.push_back(0);
-        size_t total = 12 + 8 + text.size() + (bin_.empty() ? 0 : 8 + bin_.size());
+        size_t total = 12 + 8 + text.size() + (binSize_ == 0 ? 0 : 8 + binSize_);
         if (total > 0xFFFFFFFFu) {
             error = "the object is larger than a glb file can hold (4 GiB)";
             return false;
         }
-        out.clear();
-        out.reserve(total);
-        u4(out, 0x46546C67u); // "glTF"
-        u4(out, 2);
-        u4(out, uint32_t(total));
-        u4(out, uint32_t(text.size()));
-        u4(out, 0x4E4F534Au); // "JSON"
-        out.insert(out.end(), text.begin(), text.end());
-        if (!bin_.empty()) {
-            u4(out, uint32_t(bin_.size()));
-            u4(out, 0x004E4942u); // "BIN"
-            out.insert(out.end(), bin_.begin(), bin_.end());
+        head.clear();
+        u4(head, 0x46546C67u); // "glTF"
+        u4(head, 2);
+        u4(head, uint32_t(total));
+        u4(head, uint32_t(text.size()));
+        u4(head, 0x4E4F534Au); // "JSON"
+        head.insert(head.end(), text.begin(), text.end());
+        if (binSize_ > 0) {
+            u4(head, uint32_t(binSize_));
+            u4(head, 0x004E4942u); // "BIN"
         }
+        parts.assign(1, ByteRange{head.data(), head.size()});
+        for (const auto &[data, bytes] : pieces_) parts.push_back({data, bytes});
         return true;
     }
 };
@@ -301,11 +323,36 @@ private:
 
 bool encodeGlb(const Scene &scene, std::vector<uint8_t> &out, std::string &error) {
     try {
-        return GlbWriter(scene).write(out, error);
+        GlbWriter writer(scene);
+        std::vector<uint8_t> head;
+        std::vector<ByteRange> parts;
+        if (!writer.write(head, parts, error)) return false;
+        out.clear();
+        for (const ByteRange &r : parts) out.insert(out.end(), static_cast<const uint8_t *>(r.data),
+                                                    static_cast<const uint8_t *>(r.data) + r.size);
+        return true;
     } catch (const std::bad_alloc &) {
         error = "not enough memory to encode the object";
     } catch (const std::exception &e) {
         error = std::string("cannot encode the object: ") + e.what();
+    }
+    return false;
+}
+
+bool writeGlbFile(const Scene &scene, const std::string &path, std::string &error) {
+    try {
+        GlbWriter writer(scene);
+        std::vector<uint8_t> head;
+        std::vector<ByteRange> parts;
+        if (!writer.write(head, parts, error)) {
+            error = path + ": " + error;
+            return false;
+        }
+        return writeFileAtomically(path, parts, error);
+    } catch (const std::bad_alloc &) {
+        error = path + ": not enough memory to encode the object";
+    } catch (const std::exception &e) {
+        error = path + ": cannot encode the object: " + e.what();
     }
     return false;
 }

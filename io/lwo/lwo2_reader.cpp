@@ -17,6 +17,7 @@
 // needs, and a file that exceeds it is refused.
 #include "io/lwo/lwo.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace strewel::io::lwo {
@@ -202,10 +203,30 @@ private:
         return uint32_t(index);
     }
 
+    // Counts the polygons and indexes of a POLS chunk without checking them, so the layer's
+    // arrays are sized once instead of growing (and being copied) as they fill.
+    static void countPolygons(const ByteCursor &in, uint32_t type, size_t &polygons, size_t &indexes) {
+        const uint8_t *p = in.here(), *end = p + in.remaining();
+        polygons = indexes = 0;
+        while (end - p >= 2) {
+            uint32_t stored = uint32_t(p[0]) << 8 | p[1];
+            uint32_t count = type == kCURV ? (stored & 0x03FFu) | ((stored & 0xF000u) >> 2) : stored & 0x03FFu;
+            p += 2;
+            for (uint32_t k = 0; k < count && end - p >= 2; ++k) p += (p[0] == 0xFF) ? 4 : 2;
+            ++polygons;
+            indexes += count;
+        }
+        indexes = std::min(indexes, in.remaining() / 2);
+    }
+
     void pols(ByteCursor &in) {
         uint32_t type = in.u4();
         Layer &l = layer();
         state().polyBase = uint32_t(l.polygons.size());
+        size_t polygons, indexes;
+        countPolygons(in, type, polygons, indexes);
+        l.polygons.reserve(l.polygons.size() + polygons);
+        l.polyPoints.reserve(l.polyPoints.size() + indexes);
         while (!in.atEnd()) {
             uint16_t stored = in.u2();
             Polygon poly;
@@ -313,6 +334,7 @@ private:
         VMap &map = mapFor(in, l, true, index);
         uint32_t &covered = state_[size_t(current_)].mapCovered[index];
         std::vector<float> values(size_t(map.dimension));
+        map.reserve(map.entryCount() + in.remaining() / (2 + 4 * size_t(map.dimension)));
         while (!in.atEnd()) {
             uint32_t point = pointIndex(in, l);
             if (point >= covered) {

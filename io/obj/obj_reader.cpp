@@ -32,6 +32,7 @@ public:
     void read() {
         scene_.sourceForm = id4("OBJ ");
         layer_ = &scene_.layer(0);
+        reserve();
         size_t pos = 0;
         while (pos < size_) {
             const char *nl = static_cast<const char *>(std::memchr(text_ + pos, '\n', size_ - pos));
@@ -58,6 +59,27 @@ private:
     std::vector<uint32_t> corners_;
     std::vector<int64_t> cornerUv_;
     std::unordered_map<std::string, int32_t> tagOf_; // a hash, so a file of many names stays linear
+
+    // Sizes the layer's arrays from a quick count of "v" and "f" lines, so they are allocated
+    // once instead of growing (and being copied) as they fill.
+    void reserve() {
+        size_t vertices = 0, faces = 0, corners = 0;
+        for (size_t pos = 0; pos < size_;) {
+            const char *nl = static_cast<const char *>(std::memchr(text_ + pos, '\n', size_ - pos));
+            size_t end = nl ? size_t(nl - text_) : size_;
+            if (end - pos >= 2 && text_[pos + 1] == ' ') {
+                if (text_[pos] == 'v') ++vertices;
+                if (text_[pos] == 'f') {
+                    ++faces;
+                    for (size_t i = pos + 1; i + 1 < end; ++i) corners += text_[i] == ' ' && text_[i + 1] != ' ';
+                }
+            }
+            pos = end + 1;
+        }
+        layer_->points.reserve(vertices);
+        layer_->polygons.reserve(faces);
+        layer_->polyPoints.reserve(corners);
+    }
 
     [[noreturn]] void fail(size_t at, const std::string &what) {
         io::fail("line " + std::to_string(lineNumber_), at, what);

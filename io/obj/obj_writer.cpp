@@ -25,6 +25,7 @@ public:
     ObjWriter(const Scene &scene, std::string &out) : scene_(scene), out_(out) {}
 
     void write() {
+        out_.reserve(sizeBound());
         out_ += "# Strewel object\n";
         size_t pointBase = 0, uvBase = 0;
         for (const Layer &l : scene_.layers) {
@@ -34,6 +35,20 @@ public:
     }
 
 private:
+    // A generous estimate of the text's length, so the buffer is usually allocated once; pages
+    // of it that are never written are never touched.
+    size_t sizeBound() const {
+        size_t bytes = 64;
+        for (const Layer &l : scene_.layers) {
+            bytes += 32 + 2 * l.name.size() + l.points.size() * (3 + 3 * 25);
+            for (const VMap &m : l.vmaps)
+                if (m.type == kTXUV) bytes += (m.entryCount() + m.polyEntries.size()) * (4 + 2 * 16);
+            bytes += l.polygons.size() * 16 + l.polyPoints.size() * 24;
+        }
+        for (const std::string &t : scene_.tags) bytes += 16 + t.size();
+        return bytes;
+    }
+
     const Scene &scene_;
     std::string &out_;
     int32_t surface_ = -2, part_ = -2, smoothing_ = -2;

@@ -22,7 +22,10 @@ TEST(CornerNormals, SmoothAcrossAShallowRidgeSharpOnACube) {
     const uint32_t left[4] = {0, 1, 3, 2}, right[4] = {2, 3, 5, 4};
     roof.addPolygon(quad, left);
     roof.addPolygon(quad, right);
-    auto normals = io::cornerNormals(roof, {true, true});
+    io::CornerNormals shading(roof, {true, true});
+    std::vector<io::Normal3f> normals;
+    for (uint32_t i = 0; i < 2; ++i)
+        for (uint32_t k = 0; k < 4; ++k) normals.push_back(shading.at(i, k));
     // Ridge points average both faces (straight up); outer points keep their face's tilt.
     EXPECT_NEAR(normals[2].x, 0.0f, 1e-7);
     EXPECT_NEAR(normals[2].y, 1.0f, 1e-7);
@@ -32,11 +35,14 @@ TEST(CornerNormals, SmoothAcrossAShallowRidgeSharpOnACube) {
 
     Scene boxScene;
     Layer &box = testing::addCube(boxScene, 0, 1.0);
-    auto boxNormals = io::cornerNormals(box, std::vector<bool>(6, true));
-    for (size_t i = 0; i < 6; ++i) {
-        const io::Normal3f *first = &boxNormals[box.polygons[i].firstPoint];
-        for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(std::memcmp(first + k, first, sizeof *first), 0);
-        EXPECT_EQ(std::fabs(first->x) + std::fabs(first->y) + std::fabs(first->z), 1.0f);
+    io::CornerNormals boxShading(box, std::vector<bool>(6, true));
+    for (uint32_t i = 0; i < 6; ++i) {
+        io::Normal3f first = boxShading.at(i, 0);
+        for (uint32_t k = 1; k < 4; ++k) {
+            io::Normal3f other = boxShading.at(i, k);
+            EXPECT_EQ(std::memcmp(&other, &first, sizeof first), 0);
+        }
+        EXPECT_EQ(std::fabs(first.x) + std::fabs(first.y) + std::fabs(first.z), 1.0f);
     }
 }
 
