@@ -7,8 +7,8 @@
 // p.x - r < q.x <= p.x + r lies closer than r. Walking the x-sorted list from
 // its head answers exactly that: the walk stops at the first q beyond
 // p.x + r, and in x order every later one is beyond it too. The answer does
-// not depend on the order the clones are visited in, so here it comes from a
-// hash of cells (SpacingGrid) with the same comparisons, and the list is put
+// not depend on the order the clones are visited in, so here it comes from
+// cells of space (SpacingGrid) with the same comparisons, and the list is put
 // into x order once, at the end, by a stable sort: placements with equal x
 // keep the order in which they were placed, as insertion into a sorted list
 // would keep them.

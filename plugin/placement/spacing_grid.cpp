@@ -48,6 +48,7 @@ void SpacingGrid::reset(double cellSize, const Vec3 &low, const Vec3 &high, std:
     double ny = std::floor((high.y - low.y) / cellSize_) + 1.0;
     double nz = std::floor((high.z - low.z) / cellSize_) + 1.0;
     if (!(nx >= 1.0 && ny >= 1.0 && nz >= 1.0) || nx * ny * nz > double(maxArrayCells)) return;
+    if (nx > kCellLimit || ny > kCellLimit || nz > kCellLimit) return;
     array_ = true;
     top_ = {int32_t(nx) - 1, int32_t(ny) - 1, int32_t(nz) - 1};
     arrayFirst_.assign(std::size_t(nx * ny * nz), -1);
@@ -193,17 +194,15 @@ bool SpacingGrid::rejects(const Vec3 &p, double r) const {
     double cells = (double(hi.x) - lo.x + 1.0) * (double(hi.y) - lo.y + 1.0) * (double(hi.z) - lo.z + 1.0);
     if (cells > double(stored_)) return rejectsByScan(p, r);
     // Most candidates that fail, fail on a neighbour in their own cell, so that
-    // cell goes first.
+    // cell goes first; the other cells' positions are fetched together before
+    // that, so that their memory waits overlap.
     Cell own = cellOf(p);
     if (array_) {
-        // The rows' runs are fetched together first, so that their memory
-        // waits overlap; then the candidate's own cell, where most failures
-        // are found, goes first.
         for (int32_t z = lo.z; z <= hi.z; ++z)
-            for (int32_t y = lo.y; y <= hi.y; ++y) __builtin_prefetch(&sortedStart_[arrayIndex({lo.x, y, z})]);
+            for (int32_t y = lo.y; y <= hi.y; ++y) __builtin_prefetch(sortedStart_.data() + arrayIndex({lo.x, y, z}));
         for (int32_t z = lo.z; z <= hi.z; ++z)
             for (int32_t y = lo.y; y <= hi.y; ++y)
-                __builtin_prefetch(&sorted_[std::size_t(sortedStart_[arrayIndex({lo.x, y, z})])]);
+                __builtin_prefetch(sorted_.data() + sortedStart_[arrayIndex({lo.x, y, z})]);
         std::size_t ownIndex = arrayIndex(own);
         if (rejectsInRun(std::size_t(sortedStart_[ownIndex]), std::size_t(sortedStart_[ownIndex + 1]), p, r) ||
             rejectsInBlocks(arrayFirst_[ownIndex], p, r))
@@ -219,8 +218,6 @@ bool SpacingGrid::rejects(const Vec3 &p, double r) const {
             }
         return false;
     }
-    // The blocks of the other cells are looked up and fetched together, so
-    // that their memory waits overlap.
     if (rejectsInBlocks(firstBlock(own), p, r)) return true;
     constexpr int kGathered = 8;
     int32_t first[kGathered];

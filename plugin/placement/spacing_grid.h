@@ -1,4 +1,4 @@
-// The neighbour test of placement, answered from a hash of cubic cells.
+// The neighbour test of placement, answered from cubic cells.
 #pragma once
 
 #include "plugin/geometry/vec3.h"
