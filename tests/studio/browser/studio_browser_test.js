@@ -1,6 +1,7 @@
 // strewel studio end to end, in Debian's Chromium driven by playwright-core: open the page on the
 // example meadow, change two settings, run, check the clone count and a greyed control, undo, run
-// again with the remembered values, save, and keep a screenshot under the build folder.
+// again with the remembered values, save, keep a screenshot under the build folder, and cancel a
+// large build.
 //
 //   node studio_browser_test.js --strewel BIN --node-modules DIR --example FILE --artifacts DIR
 //
@@ -149,6 +150,17 @@ async function main() {
   assert.strictEqual(saved.subarray(8, 12).toString(), 'LWO2');
 
   await page.screenshot({ path: path.join(args.artifacts, 'studio.png') });
+
+  // Cancel while building: the edit is abandoned and the object stays as it was.
+  await openPanel(page);
+  await input(page, 'Number of Clones').fill('60000');
+  await input(page, 'Number of Clones').press('Tab');
+  await page.waitForSelector('#estimate:has-text("2,520,000 points")');
+  await page.click('#panel-ok');
+  await page.click('#abandon:not([hidden])');
+  await page.waitForSelector('body[data-phase="idle"] #result[data-status="abandoned"]');
+  assert.strictEqual(await page.evaluate(() => window.strewelStudio.view.counts.clones.triangles), clonesShown);
+  assert.strictEqual(await page.isDisabled('#undo'), false);
   assert.deepStrictEqual(pageErrors, []);
 
   await context.close();
