@@ -61,6 +61,8 @@ void SpacingGrid::release() {
     std::vector<int32_t>().swap(arrayFirst_);
     std::vector<Vec3>().swap(sorted_);
     std::vector<int32_t>().swap(sortedStart_);
+    std::vector<Vec3>().swap(sortedScratch_);
+    std::vector<int32_t>().swap(startScratch_);
     unsorted_ = 0;
     array_ = false;
     usedSlots_ = 0;
@@ -136,16 +138,18 @@ void SpacingGrid::add(const Vec3 &p) {
 }
 
 // A counting sort by cell of the sorted runs and the blocks together; the
-// blocks are then emptied.
+// blocks are then emptied. The arrays of the previous sort are reused.
 void SpacingGrid::sortArray() {
     std::size_t cells = arrayFirst_.size();
-    std::vector<int32_t> start(cells + 1, 0);
+    std::vector<int32_t> &start = startScratch_;
+    start.assign(cells + 1, 0);
     for (std::size_t c = 0; c < cells; ++c) {
         int32_t n = sortedStart_[c + 1] - sortedStart_[c];
         for (int32_t b = arrayFirst_[c]; b >= 0; b = blocks_[std::size_t(b)].next) n += blocks_[std::size_t(b)].count;
         start[c + 1] = start[c] + n;
     }
-    std::vector<Vec3> sorted(std::size_t(start[cells]));
+    std::vector<Vec3> &sorted = sortedScratch_;
+    sorted.resize(std::size_t(start[cells]));
     for (std::size_t c = 0; c < cells; ++c) {
         std::size_t at = std::size_t(start[c]);
         for (int32_t i = sortedStart_[c]; i < sortedStart_[c + 1]; ++i) sorted[at++] = sorted_[std::size_t(i)];

@@ -79,6 +79,8 @@ private:
     std::vector<Vec3> sorted_;         // array form: the sorted positions, by cell
     std::vector<int32_t> sortedStart_; // array form: where each cell's run begins, one more at the end
     std::size_t unsorted_ = 0;         // array form: positions in blocks
+    std::vector<Vec3> sortedScratch_;  // array form: the previous sort's arrays, reused by the next
+    std::vector<int32_t> startScratch_;
     std::size_t stored_ = 0;
     std::vector<Block> blocks_;
     std::vector<Slot> slots_; // open addressing, size a power of two
