@@ -6,8 +6,10 @@
 // that uses the point with a different coordinate becomes a corner (VMAD)
 // value of that polygon, which is exactly how a UV seam is stored. Indexes
 // must name an element defined on an earlier line (negative ones count back
-// from the latest), which is what makes a single pass possible. Statements
-// this reader does not use (normals, free-form geometry, mtllib) are skipped.
+// from the latest), which is what makes a single pass possible. Groups ("g",
+// and objects, "o") name parts, materials ("usemtl") name surfaces, and a
+// smoothing group ("s") becomes an SMGP polygon tag. Statements this reader
+// does not use (normals, free-form geometry, mtllib) are skipped.
 #include "io/byte_cursor.h"
 #include "io/obj/obj.h"
 #include "io/read_error.h"

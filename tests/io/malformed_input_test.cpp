@@ -190,6 +190,21 @@ TEST(ReaderErrors, MissingFileAndUnknownNames) {
     EXPECT_NE(error.find("glTF files can be written but not read"), std::string::npos) << error;
     EXPECT_FALSE(writeObject(scene, scratchDir("unknown-name") + "/object.txt", error));
     EXPECT_NE(error.find("unknown object format"), std::string::npos) << error;
+    std::string nowhere = scratchDir("no-directory") + "/missing/object.lwo";
+    EXPECT_FALSE(writeObject(scene, nowhere, error));
+    EXPECT_NE(error.find(nowhere + ": cannot create a temporary file"), std::string::npos) << error;
+}
+
+// What a file holds decides how it is read, whatever its name says.
+TEST(ReaderErrors, ContentDecidesNotTheName) {
+    std::string dir = scratchDir("content-decides"), error;
+    writeBytes(dir + "/box.obj", readBytes(testdataPath("lwo/box8.lwo")));
+    writeBytes(dir + "/concave.lwo", readBytes(testdataPath("lwo/ConcavePolygon.lwo")));
+    Scene a, b;
+    ASSERT_TRUE(readObject(dir + "/box.obj", a, error)) << error;
+    EXPECT_EQ(a.sourceForm, 0x4C574F32u); // LWO2
+    ASSERT_TRUE(readObject(dir + "/concave.lwo", b, error)) << error;
+    EXPECT_EQ(b.sourceForm, 0x4C574F42u); // LWOB
 }
 
 } // namespace
