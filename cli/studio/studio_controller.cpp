@@ -101,17 +101,32 @@ void StudioController::workerLoop() {
     while (!quitting_) {
         StudioRequest request = queue_.pop();
         HttpReply reply;
-        switch (request.kind) {
-        case StudioRequest::Kind::Quit: quitting_ = true; break;
-        case StudioRequest::Kind::Run: runCommand(); break;
-        case StudioRequest::Kind::Undo: undo(); break;
-        case StudioRequest::Kind::Save: reply = save(); break;
-        case StudioRequest::Kind::Download: reply = download(request.format); break;
-        case StudioRequest::Kind::Answer: break; // for a panel that has closed since
+        std::string failure;
+        try {
+            switch (request.kind) {
+            case StudioRequest::Kind::Quit: quitting_ = true; break;
+            case StudioRequest::Kind::Run: runCommand(); break;
+            case StudioRequest::Kind::Undo: undo(); break;
+            case StudioRequest::Kind::Save: reply = save(); break;
+            case StudioRequest::Kind::Download: reply = download(request.format); break;
+            case StudioRequest::Kind::Answer: break; // for a panel that has closed since
+            }
+        } catch (const std::bad_alloc &) {
+            failure = "out of memory";
+        } catch (const std::exception &e) {
+            failure = e.what();
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
             phase_ = Phase::Idle;
+            if (!failure.empty()) {
+                // The object is whatever the step left: a run's edit is undone by its session, an
+                // undo or a save changes the object only once it has everything it needs.
+                lastRun_ = RunOutcome{};
+                lastRun_.status = "error";
+                lastRun_.text = "The studio could not finish: " + failure + ".";
+                reply = refused(500, failure);
+            }
             publish();
         }
         // Answered once the studio is idle again, so the page's next click is never turned away.
@@ -154,18 +169,26 @@ void StudioController::runCommand() {
         publish();
     }
 
+    // However this function is left, the HTTP side must stop reaching the session before it goes.
+    struct Forget {
+        StudioController &studio;
+        ~Forget() {
+            std::lock_guard<std::mutex> lock(studio.mutex_);
+            studio.running_ = nullptr;
+            studio.building_ = false;
+            studio.abandoning_ = false;
+            for (MonitorBar &bar : studio.monitors_) bar.active = false;
+            studio.panel_ = PanelView{};
+            studio.refusal_.clear();
+        }
+    } forget{*this};
+
     int result = session.run(*module_);
 
     RunOutcome outcome = judge(session, result);
     if (outcome.status == "built") history_.push_back(std::move(before));
     refreshMesh();
     std::lock_guard<std::mutex> lock(mutex_);
-    running_ = nullptr;
-    building_ = false;
-    abandoning_ = false;
-    for (MonitorBar &bar : monitors_) bar.active = false;
-    panel_ = PanelView{};
-    refusal_.clear();
     lastRun_ = outcome;
     undoDepth_ = history_.size();
 }
@@ -187,7 +210,10 @@ PanelAnswer StudioController::askUser(const PanelView &form, const std::string &
             cancelled_ = true;
             return PanelAnswer{};
         }
-        if (request.kind != StudioRequest::Kind::Answer) continue; // only answers are let in while it is open
+        if (request.kind != StudioRequest::Kind::Answer) { // only answers are let in while it is open
+            if (request.reply) request.reply->set_value(refused(409, "the settings panel is open"));
+            continue;
+        }
         if (request.answer.kind == PanelAnswer::Kind::Cancel) cancelled_ = true;
         if (request.answer.kind == PanelAnswer::Kind::Confirm) {
             confirmForced_ = request.force;
