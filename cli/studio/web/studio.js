@@ -45,10 +45,8 @@ function nextMessage() {
   dialog.showModal();
 }
 
-$('message-ok').addEventListener('click', () => {
-  $('message').close();
-  nextMessage();
-});
+$('message-ok').addEventListener('click', () => $('message').close());
+$('message').addEventListener('close', nextMessage); // by OK or by Escape
 
 // ---- the panel
 
@@ -64,6 +62,8 @@ function confirmPanel() {
 }
 
 $('panel-ok').addEventListener('click', confirmPanel);
+// The form only answers through the host: Enter in a field must not close the dialog by itself.
+$('panel-form').addEventListener('submit', (event) => event.preventDefault());
 $('panel-cancel').addEventListener('click', () => sendAnswer({ kind: 'cancel' }));
 // Escape closes a modal dialog by itself; for the panel it means Cancel, answered by the host.
 $('panel').addEventListener('cancel', (event) => {
