@@ -1,12 +1,11 @@
+// The command's thread: runs, undo, save and download, one request at a time. Only this thread
+// touches the object, the host session and the plug-in.
 #include "cli/studio/studio_controller.h"
 
 #include "cli/studio/mesh_view.h"
+#include "cli/studio/studio_json.h"
 #include "io/object_file.h"
 
-#include <nlohmann/json.hpp>
-
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,48 +16,8 @@ namespace strewel::studio {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 
 const size_t kNotesKept = 100;
-const auto kReplyWait = std::chrono::minutes(5); // a large object takes a while to write
-
-HttpReply jsonReply(int status, const json &body) {
-    HttpReply r;
-    r.status = status;
-    r.contentType = "application/json";
-    r.body = body.dump();
-    return r;
-}
-
-HttpReply refused(int status, const std::string &why) { return jsonReply(status, {{"ok", false}, {"error", why}}); }
-
-const char *phaseName(int phase) {
-    static const char *const names[] = {"idle", "panel", "running", "busy"};
-    return names[phase];
-}
-
-json panelJson(const PanelView &view) {
-    json controls = json::array();
-    for (const PanelControlView &c : view.controls)
-        controls.push_back({{"id", c.id},
-                            {"label", c.label},
-                            {"controlClass", c.controlClass},
-                            {"dataType", c.dataType},
-                            {"value", c.valueText},
-                            {"enabled", c.enabled},
-                            {"disabledText", c.disabledText},
-                            {"dividerAfter", c.dividerAfter},
-                            {"entries", c.popupEntries}});
-    return {{"title", view.title}, {"controls", controls}};
-}
-
-const char *kindName(HostMessage::Kind kind) {
-    switch (kind) {
-    case HostMessage::Kind::Error: return "error";
-    case HostMessage::Kind::Warning: return "warning";
-    default: return "info";
-    }
-}
 
 bool readWhole(const std::string &path, std::string &bytes) {
     std::ifstream in(path, std::ios::binary);
@@ -94,8 +53,6 @@ void StudioController::stop() {
     queue_.push(std::move(quit));
     if (worker_.joinable()) worker_.join();
 }
-
-// ---- the command's thread ------------------------------------------------------------
 
 void StudioController::workerLoop() {
     while (!quitting_) {
@@ -364,190 +321,6 @@ void StudioController::onMessage(const HostMessage &message) {
     notes_.push_back({nextNoteId_++, message});
     while (notes_.size() > kNotesKept) notes_.pop_front();
     publish();
-}
-
-// ---- shared state ---------------------------------------------------------------------
-
-void StudioController::publish() {
-    ++version_;
-    changed_.notify_all();
-}
-
-std::string StudioController::stateJson() const {
-    json state = {{"version", version_},
-                  {"phase", phaseName(int(phase_))},
-                  {"stopping", stopping_},
-                  {"input", setup_.input},
-                  {"output", setup_.output},
-                  {"limit", setup_.maxPoints},
-                  {"background", {{"points", backgroundSize_.points}, {"polygons", backgroundSize_.polygons}}},
-                  {"meshVersion", meshVersion_},
-                  {"undoDepth", undoDepth_},
-                  {"building", building_},
-                  {"abandoning", abandoning_},
-                  {"saved", savedText_},
-                  {"lastRun",
-                   {{"status", lastRun_.status},
-                    {"text", lastRun_.text},
-                    {"clones", lastRun_.clones},
-                    {"points", lastRun_.points},
-                    {"polygons", lastRun_.polygons}}}};
-    json bars = json::array();
-    for (const MonitorBar &bar : monitors_)
-        bars.push_back({{"title", bar.title},
-                        {"caption", bar.caption},
-                        {"progress", bar.progress},
-                        {"total", bar.total},
-                        {"active", bar.active}});
-    state["monitors"] = bars;
-    json notes = json::array();
-    for (const Note &n : notes_)
-        notes.push_back({{"id", n.id},
-                         {"kind", kindName(n.message.kind)},
-                         {"line1", n.message.line1},
-                         {"line2", n.message.hasLine2 ? json(n.message.line2) : json(nullptr)}});
-    state["messages"] = notes;
-    if (phase_ == Phase::Panel) {
-        state["panel"] = panelJson(panel_);
-        state["refusal"] = refusal_;
-        int64_t clones = 0;
-        if (cli::clonesInForm(panel_, clones)) {
-            cli::RunEstimate e = cli::estimateRun(backgroundSize_, clones);
-            state["estimate"] = {{"clones", e.clones},
-                                 {"points", e.points},
-                                 {"polygons", e.polygons},
-                                 {"megabytes", e.megabytes},
-                                 {"text", cli::describeEstimate(e, backgroundSize_)},
-                                 {"overLimit", e.points > setup_.maxPoints}};
-        }
-    }
-    return state.dump();
-}
-
-std::string StudioController::waitForState(uint64_t since, int timeoutMs) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return version_ > since || stopping_; });
-    return stateJson();
-}
-
-// ---- the HTTP side ----------------------------------------------------------------------
-
-HttpReply StudioController::submit(StudioRequest request, Phase needed, Phase next) {
-    std::shared_ptr<std::promise<HttpReply>> reply = request.reply;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_) return refused(503, "strewel studio is stopping");
-        if (phase_ != needed)
-            return refused(409, std::string("not now: the studio is ") + phaseName(int(phase_)));
-        phase_ = next;
-        publish();
-        queue_.push(std::move(request));
-    }
-    if (reply) return waitForReply(reply);
-    return jsonReply(202, {{"ok", true}});
-}
-
-HttpReply StudioController::waitForReply(std::shared_ptr<std::promise<HttpReply>> reply) {
-    std::future<HttpReply> result = reply->get_future();
-    if (result.wait_for(kReplyWait) != std::future_status::ready)
-        return refused(504, "the command's thread did not answer in time");
-    return result.get();
-}
-
-HttpReply StudioController::answerPanel(const HttpRequest &request) {
-    json body = json::parse(request.body, nullptr, false);
-    if (!body.is_object() || !body.contains("kind") || !body["kind"].is_string())
-        return refused(400, "expected {\"kind\": \"set\"|\"press\"|\"confirm\"|\"cancel\", ...}");
-    std::string kind = body["kind"];
-    StudioRequest r;
-    r.kind = StudioRequest::Kind::Answer;
-    if (kind == "set")
-        r.answer.kind = PanelAnswer::Kind::Set;
-    else if (kind == "press")
-        r.answer.kind = PanelAnswer::Kind::Press;
-    else if (kind == "confirm")
-        r.answer.kind = PanelAnswer::Kind::Confirm;
-    else if (kind == "cancel")
-        r.answer.kind = PanelAnswer::Kind::Cancel;
-    else
-        return refused(400, "unknown panel answer \"" + kind + "\"");
-    auto text = [&](const char *key) {
-        return body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : std::string();
-    };
-    r.answer.label = text("label");
-    r.answer.value = text("value");
-    r.force = body.contains("force") && body["force"].is_boolean() && body["force"].get<bool>();
-    return submit(std::move(r), Phase::Panel, Phase::Panel);
-}
-
-HttpReply StudioController::abandon() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    // Only once the panel is confirmed: the session takes the request from then until its run ends.
-    if (phase_ != Phase::Running || !running_ || !building_) return refused(409, "nothing is being built");
-    running_->requestAbandon();
-    abandoning_ = true;
-    publish();
-    return jsonReply(202, {{"ok", true}});
-}
-
-HttpReply StudioController::api(const std::string &endpoint, const HttpRequest &request) {
-    bool get = request.method == "GET" || request.method == "HEAD";
-    bool post = request.method == "POST";
-    if (endpoint == "state" && get) {
-        uint64_t since = std::strtoull(request.param("since", "0").c_str(), nullptr, 10);
-        HttpReply r;
-        r.contentType = "application/json";
-        r.body = waitForState(since, setup_.longPollMs);
-        return r;
-    }
-    if (endpoint == "mesh" && get) {
-        std::shared_ptr<const std::string> mesh;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            mesh = mesh_;
-        }
-        HttpReply r;
-        r.contentType = "application/octet-stream";
-        r.body = *mesh;
-        return r;
-    }
-    if (endpoint == "run" && post) {
-        StudioRequest r;
-        r.kind = StudioRequest::Kind::Run;
-        return submit(std::move(r), Phase::Idle, Phase::Running);
-    }
-    if (endpoint == "panel" && post) return answerPanel(request);
-    if (endpoint == "abandon" && post) return abandon();
-    if (endpoint == "undo" && post) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (undoDepth_ == 0) return refused(409, "nothing to undo");
-        }
-        StudioRequest r;
-        r.kind = StudioRequest::Kind::Undo;
-        return submit(std::move(r), Phase::Idle, Phase::Busy);
-    }
-    if (endpoint == "save" && post) {
-        if (setup_.output.empty()) return refused(409, "no OUTPUT was named on the command line; use a download");
-        StudioRequest r;
-        r.kind = StudioRequest::Kind::Save;
-        r.reply = std::make_shared<std::promise<HttpReply>>();
-        return submit(std::move(r), Phase::Idle, Phase::Busy);
-    }
-    if (endpoint == "download" && get) {
-        std::string format = request.param("format", "lwo");
-        if (format != "lwo" && format != "obj" && format != "glb")
-            return refused(400, "format is lwo, obj or glb");
-        StudioRequest r;
-        r.kind = StudioRequest::Kind::Download;
-        r.format = format;
-        r.reply = std::make_shared<std::promise<HttpReply>>();
-        return submit(std::move(r), Phase::Idle, Phase::Busy);
-    }
-    static const char *const known[] = {"state", "mesh", "run", "panel", "abandon", "undo", "save", "download"};
-    for (const char *name : known)
-        if (endpoint == name) return refused(405, "wrong method for " + endpoint);
-    return refused(404, "no endpoint " + endpoint);
 }
 
 } // namespace strewel::studio

@@ -1,0 +1,138 @@
+// The HTTP side of the studio: each endpoint checks that the studio is in the phase it needs,
+// moves it on under the lock and hands the work to the command's thread.
+#include "cli/studio/studio_controller.h"
+
+#include "cli/studio/studio_json.h"
+
+#include <chrono>
+#include <cstdlib>
+
+namespace strewel::studio {
+
+namespace {
+
+using nlohmann::json;
+
+const auto kReplyWait = std::chrono::minutes(5); // a large object takes a while to write
+
+} // namespace
+
+HttpReply StudioController::submit(StudioRequest request, Phase needed, Phase next) {
+    std::shared_ptr<std::promise<HttpReply>> reply = request.reply;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return refused(503, "strewel studio is stopping");
+        if (phase_ != needed)
+            return refused(409, std::string("not now: the studio is ") + phaseName(int(phase_)));
+        phase_ = next;
+        publish();
+        queue_.push(std::move(request));
+    }
+    if (reply) return waitForReply(reply);
+    return jsonReply(202, {{"ok", true}});
+}
+
+HttpReply StudioController::waitForReply(std::shared_ptr<std::promise<HttpReply>> reply) {
+    std::future<HttpReply> result = reply->get_future();
+    if (result.wait_for(kReplyWait) != std::future_status::ready)
+        return refused(504, "the command's thread did not answer in time");
+    return result.get();
+}
+
+HttpReply StudioController::answerPanel(const HttpRequest &request) {
+    json body = json::parse(request.body, nullptr, false);
+    if (!body.is_object() || !body.contains("kind") || !body["kind"].is_string())
+        return refused(400, "expected {\"kind\": \"set\"|\"press\"|\"confirm\"|\"cancel\", ...}");
+    std::string kind = body["kind"];
+    StudioRequest r;
+    r.kind = StudioRequest::Kind::Answer;
+    if (kind == "set")
+        r.answer.kind = PanelAnswer::Kind::Set;
+    else if (kind == "press")
+        r.answer.kind = PanelAnswer::Kind::Press;
+    else if (kind == "confirm")
+        r.answer.kind = PanelAnswer::Kind::Confirm;
+    else if (kind == "cancel")
+        r.answer.kind = PanelAnswer::Kind::Cancel;
+    else
+        return refused(400, "unknown panel answer \"" + kind + "\"");
+    auto text = [&](const char *key) {
+        return body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : std::string();
+    };
+    r.answer.label = text("label");
+    r.answer.value = text("value");
+    r.force = body.contains("force") && body["force"].is_boolean() && body["force"].get<bool>();
+    return submit(std::move(r), Phase::Panel, Phase::Panel);
+}
+
+HttpReply StudioController::abandon() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Only once the panel is confirmed: the session takes the request from then until its run ends.
+    if (phase_ != Phase::Running || !running_ || !building_) return refused(409, "nothing is being built");
+    running_->requestAbandon();
+    abandoning_ = true;
+    publish();
+    return jsonReply(202, {{"ok", true}});
+}
+
+HttpReply StudioController::api(const std::string &endpoint, const HttpRequest &request) {
+    bool get = request.method == "GET" || request.method == "HEAD";
+    bool post = request.method == "POST";
+    if (endpoint == "state" && get) {
+        uint64_t since = std::strtoull(request.param("since", "0").c_str(), nullptr, 10);
+        HttpReply r;
+        r.contentType = "application/json";
+        r.body = waitForState(since, setup_.longPollMs);
+        return r;
+    }
+    if (endpoint == "mesh" && get) {
+        std::shared_ptr<const std::string> mesh;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            mesh = mesh_;
+        }
+        HttpReply r;
+        r.contentType = "application/octet-stream";
+        r.body = *mesh;
+        return r;
+    }
+    if (endpoint == "run" && post) {
+        StudioRequest r;
+        r.kind = StudioRequest::Kind::Run;
+        return submit(std::move(r), Phase::Idle, Phase::Running);
+    }
+    if (endpoint == "panel" && post) return answerPanel(request);
+    if (endpoint == "abandon" && post) return abandon();
+    if (endpoint == "undo" && post) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (undoDepth_ == 0) return refused(409, "nothing to undo");
+        }
+        StudioRequest r;
+        r.kind = StudioRequest::Kind::Undo;
+        return submit(std::move(r), Phase::Idle, Phase::Busy);
+    }
+    if (endpoint == "save" && post) {
+        if (setup_.output.empty()) return refused(409, "no OUTPUT was named on the command line; use a download");
+        StudioRequest r;
+        r.kind = StudioRequest::Kind::Save;
+        r.reply = std::make_shared<std::promise<HttpReply>>();
+        return submit(std::move(r), Phase::Idle, Phase::Busy);
+    }
+    if (endpoint == "download" && get) {
+        std::string format = request.param("format", "lwo");
+        if (format != "lwo" && format != "obj" && format != "glb")
+            return refused(400, "format is lwo, obj or glb");
+        StudioRequest r;
+        r.kind = StudioRequest::Kind::Download;
+        r.format = format;
+        r.reply = std::make_shared<std::promise<HttpReply>>();
+        return submit(std::move(r), Phase::Idle, Phase::Busy);
+    }
+    static const char *const known[] = {"state", "mesh", "run", "panel", "abandon", "undo", "save", "download"};
+    for (const char *name : known)
+        if (endpoint == name) return refused(405, "wrong method for " + endpoint);
+    return refused(404, "no endpoint " + endpoint);
+}
+
+} // namespace strewel::studio

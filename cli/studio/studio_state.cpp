@@ -1,0 +1,101 @@
+// The state the page follows: built as JSON under the lock, handed out by long-poll.
+#include "cli/studio/studio_controller.h"
+
+#include "cli/studio/studio_json.h"
+
+#include <chrono>
+
+namespace strewel::studio {
+
+namespace {
+
+using nlohmann::json;
+
+json panelJson(const PanelView &view) {
+    json controls = json::array();
+    for (const PanelControlView &c : view.controls)
+        controls.push_back({{"id", c.id},
+                            {"label", c.label},
+                            {"controlClass", c.controlClass},
+                            {"dataType", c.dataType},
+                            {"value", c.valueText},
+                            {"enabled", c.enabled},
+                            {"disabledText", c.disabledText},
+                            {"dividerAfter", c.dividerAfter},
+                            {"entries", c.popupEntries}});
+    return {{"title", view.title}, {"controls", controls}};
+}
+
+const char *kindName(HostMessage::Kind kind) {
+    switch (kind) {
+    case HostMessage::Kind::Error: return "error";
+    case HostMessage::Kind::Warning: return "warning";
+    default: return "info";
+    }
+}
+
+} // namespace
+
+void StudioController::publish() {
+    ++version_;
+    changed_.notify_all();
+}
+
+std::string StudioController::stateJson() const {
+    json state = {{"version", version_},
+                  {"phase", phaseName(int(phase_))},
+                  {"stopping", stopping_},
+                  {"input", setup_.input},
+                  {"output", setup_.output},
+                  {"limit", setup_.maxPoints},
+                  {"background", {{"points", backgroundSize_.points}, {"polygons", backgroundSize_.polygons}}},
+                  {"meshVersion", meshVersion_},
+                  {"undoDepth", undoDepth_},
+                  {"building", building_},
+                  {"abandoning", abandoning_},
+                  {"saved", savedText_},
+                  {"lastRun",
+                   {{"status", lastRun_.status},
+                    {"text", lastRun_.text},
+                    {"clones", lastRun_.clones},
+                    {"points", lastRun_.points},
+                    {"polygons", lastRun_.polygons}}}};
+    json bars = json::array();
+    for (const MonitorBar &bar : monitors_)
+        bars.push_back({{"title", bar.title},
+                        {"caption", bar.caption},
+                        {"progress", bar.progress},
+                        {"total", bar.total},
+                        {"active", bar.active}});
+    state["monitors"] = bars;
+    json notes = json::array();
+    for (const Note &n : notes_)
+        notes.push_back({{"id", n.id},
+                         {"kind", kindName(n.message.kind)},
+                         {"line1", n.message.line1},
+                         {"line2", n.message.hasLine2 ? json(n.message.line2) : json(nullptr)}});
+    state["messages"] = notes;
+    if (phase_ == Phase::Panel) {
+        state["panel"] = panelJson(panel_);
+        state["refusal"] = refusal_;
+        int64_t clones = 0;
+        if (cli::clonesInForm(panel_, clones)) {
+            cli::RunEstimate e = cli::estimateRun(backgroundSize_, clones);
+            state["estimate"] = {{"clones", e.clones},
+                                 {"points", e.points},
+                                 {"polygons", e.polygons},
+                                 {"megabytes", e.megabytes},
+                                 {"text", cli::describeEstimate(e, backgroundSize_)},
+                                 {"overLimit", e.points > setup_.maxPoints}};
+        }
+    }
+    return state.dump();
+}
+
+std::string StudioController::waitForState(uint64_t since, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return version_ > since || stopping_; });
+    return stateJson();
+}
+
+} // namespace strewel::studio
