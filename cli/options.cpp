@@ -39,6 +39,9 @@ Examples:
       prints the panel with its values and greyed controls, and the size of the run; writes nothing
   strewel meadow.lwo -o out.lwo --set "Random Seed=7" --save-preset mine.json
   strewel other.lwo -o other-out.lwo --preset mine.json --force
+  strewel studio meadow.lwo -o meadow-out.lwo
+      opens the command in a browser: a 3D view, the panel, run, undo and save
+      (see `strewel studio --help`)
 
 Exit status: 0 the command ran (or its panel was cancelled); 1 the command ended with one of its
 error messages, or the plug-in could not be loaded; 2 a usage error (unknown option or label,
