@@ -18,24 +18,26 @@ namespace strewel::io {
 CornerNormals::CornerNormals(const Layer &l, const std::vector<bool> &isFace, double smoothingAngle)
     : layer_(l), minCos_(std::cos(smoothingAngle)) {
     const size_t polys = l.polygons.size();
-    area_.assign(polys, Area{0, 0, 0});
-    direction_.assign(polys, Normal3f{0, 0, 0});
+    area_.resize(polys);
+    direction_.resize(polys);
     for (size_t i = 0; i < polys; ++i) {
+        area_[i] = {0, 0, 0};
+        direction_[i] = {0, 0, 0};
         if (!isFace[i]) continue;
         const Polygon &poly = l.polygons[i];
         const uint32_t *pts = l.pointsOf(poly);
-        Area n{0, 0, 0};
+        double nx = 0, ny = 0, nz = 0;
         for (uint32_t k = 0; k < poly.pointCount; ++k) {
             const Position &a = l.points[pts[k]];
             const Position &b = l.points[pts[k + 1 == poly.pointCount ? 0 : k + 1]];
-            n.x += (a.y - b.y) * (a.z + b.z);
-            n.y += (a.z - b.z) * (a.x + b.x);
-            n.z += (a.x - b.x) * (a.y + b.y);
+            nx += (a.y - b.y) * (a.z + b.z);
+            ny += (a.z - b.z) * (a.x + b.x);
+            nz += (a.x - b.x) * (a.y + b.y);
         }
-        area_[i] = n;
-        double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        area_[i] = {float(nx), float(ny), float(nz)};
+        double length = std::sqrt(nx * nx + ny * ny + nz * nz);
         if (length > 0 && std::isfinite(length))
-            direction_[i] = {float(n.x / length), float(n.y / length), float(n.z / length)};
+            direction_[i] = {float(nx / length), float(ny / length), float(nz / length)};
     }
 
     // The faces around each point, as one array sliced by point (a counting sort by point).

@@ -26,11 +26,11 @@ public:
 
 private:
     struct Area {
-        double x, y, z;
+        float x, y, z;
     };
     const Layer &layer_;
     double minCos_;
-    std::vector<Area> area_;           // per polygon: Newell's area vector (zero for non-faces)
+    std::vector<Area> area_;           // per polygon: Newell's area vector (zero for non-faces), single precision
     std::vector<Normal3f> direction_;  // per polygon: its unit direction
     std::vector<uint32_t> start_;      // per point: where its faces begin in facesAround_
     std::vector<uint32_t> facesAround_;

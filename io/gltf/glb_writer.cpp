@@ -171,13 +171,13 @@ private:
 
         // Corners of one point with the same normal and texture coordinates share a vertex: each
         // point heads a short chain of the vertices made for it so far.
-        std::vector<int64_t> headOf(l.points.size(), -1);
+        std::vector<int32_t> headOf(l.points.size(), -1);
         json primitives = json::array();
         for (const auto &[surface, polys] : bySurface) {
             std::vector<Vec3f> positions, normals;
             std::vector<float> uvs;
             std::vector<uint32_t> pointOf, indices;
-            std::vector<int64_t> nextOf;
+            std::vector<int32_t> nextOf;
             std::vector<uint32_t> corner;
             size_t corners = 0, triangles = 0;
             for (uint32_t pi : polys) {
@@ -215,12 +215,16 @@ private:
                             return false;
                         }
                     }
-                    int64_t vertex = headOf[point];
+                    int32_t vertex = headOf[point];
                     while (vertex >= 0 && !(std::memcmp(&normals[size_t(vertex)], &n, sizeof n) == 0 &&
                                             (!uv || std::memcmp(&uvs[2 * size_t(vertex)], t, sizeof t) == 0)))
                         vertex = nextOf[size_t(vertex)];
                     if (vertex < 0) {
-                        vertex = int64_t(positions.size());
+                        if (positions.size() >= size_t(INT32_MAX)) {
+                            error = where + ": too many vertices for one glTF primitive";
+                            return false;
+                        }
+                        vertex = int32_t(positions.size());
                         const Position &p = l.points[point];
                         positions.push_back(mirrored(p.x, p.y, p.z));
                         normals.push_back(n);
