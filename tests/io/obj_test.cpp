@@ -80,6 +80,7 @@ TEST(ObjReader, ReadsEveryStatementItUses) {
 TEST(ObjRoundTrip, SceneToTextAndBack) {
     Scene scene;
     addCube(scene, 0, 0.1 + 1e-12, "Rock");
+    addCube(scene, 3, 2.0, "Rock"); // a second layer joins the first: OBJ has none
     Layer &l = scene.layers[0];
     l.polygons[2].surface = scene.tagIndex("Moss");
     l.polygons[3].part = scene.tagIndex("Bottom");
@@ -95,10 +96,10 @@ TEST(ObjRoundTrip, SceneToTextAndBack) {
     Polygon poly;
     poly.type = 0x46414345;
     poly.pointCount = 2;
+    poly.surface = scene.findTag("Rock");
     l.addPolygon(poly, line);
     poly.pointCount = 1;
     l.addPolygon(poly, dot);
-    addCube(scene, 3, 2.0, "Rock"); // a second layer joins the first: OBJ has none
 
     std::string path = scratchDir("obj-roundtrip") + "/out.obj", error;
     ASSERT_TRUE(writeObject(scene, path, error)) << error;

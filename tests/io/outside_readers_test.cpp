@@ -8,17 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 namespace strewel {
 namespace {
 
 using namespace testing;
 
+// The number after "Field:" in assimp's report, or -1.
 long assimpCount(const std::string &report, const std::string &field) {
-    std::smatch m;
-    if (!std::regex_search(report, m, std::regex(field + ":\\s+([0-9]+)"))) return -1;
-    return std::stol(m[1]);
+    size_t at = report.find("\n" + field + ":");
+    if (at == std::string::npos) return -1;
+    size_t digit = report.find_first_of("0123456789", at + field.size() + 2);
+    return digit == std::string::npos ? -1 : std::stol(report.substr(digit));
 }
 
 size_t cornerCount(const Scene &scene, bool facesOnly) {

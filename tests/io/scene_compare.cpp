@@ -7,6 +7,9 @@ namespace strewel::testing {
 
 namespace {
 
+// memcmp that accepts the null data pointer of an empty array.
+bool sameBytes(const void *a, const void *b, size_t n) { return n == 0 || std::memcmp(a, b, n) == 0; }
+
 std::string tagName(const Scene &s, int32_t tag, const char *none) {
     if (tag < 0) return none;
     return size_t(tag) < s.tags.size() ? s.tags[size_t(tag)] : "<bad tag>";
@@ -18,17 +21,17 @@ std::string layerDifference(const Scene &sa, const Layer &a, const Scene &sb, co
     if (a.number != b.number) return "layer number";
     if (a.name != b.name) return "name";
     if (a.flags != b.flags) return "flags";
-    if (std::memcmp(&a.pivot, &b.pivot, sizeof a.pivot) != 0) return "pivot";
+    if (!sameBytes(&a.pivot, &b.pivot, sizeof a.pivot)) return "pivot";
     if (a.hasParent != b.hasParent || (a.hasParent && a.parent != b.parent)) return "parent";
     if (a.points.size() != b.points.size()) return "point count";
     for (size_t i = 0; i < a.points.size(); ++i)
-        if (std::memcmp(&a.points[i], &b.points[i], sizeof(Position)) != 0) return "point " + std::to_string(i);
+        if (!sameBytes(&a.points[i], &b.points[i], sizeof(Position))) return "point " + std::to_string(i);
     if (a.polygons.size() != b.polygons.size()) return "polygon count";
     for (size_t i = 0; i < a.polygons.size(); ++i) {
         const Polygon &p = a.polygons[i], &q = b.polygons[i];
         std::string which = "polygon " + std::to_string(i) + " ";
         if (p.type != q.type || p.flags != q.flags || p.pointCount != q.pointCount) return which + "type/flags/count";
-        if (std::memcmp(a.pointsOf(p), b.pointsOf(q), sizeof(uint32_t) * p.pointCount) != 0) return which + "points";
+        if (!sameBytes(a.pointsOf(p), b.pointsOf(q), sizeof(uint32_t) * p.pointCount)) return which + "points";
         if (tagName(sa, p.surface, "Default") != tagName(sb, q.surface, "Default")) return which + "surface";
         if (tagName(sa, p.part, "") != tagName(sb, q.part, "")) return which + "part";
     }
@@ -50,14 +53,14 @@ std::string layerDifference(const Scene &sa, const Layer &a, const Scene &sb, co
         if (n->entryCount() != m.entryCount()) return which + "entry count";
         for (size_t e = 0; e < m.entryCount(); ++e)
             if (n->entryPoint(e) != m.entryPoint(e) ||
-                std::memcmp(n->entryValues(e), m.entryValues(e), sizeof(float) * size_t(m.dimension)) != 0)
+                !sameBytes(n->entryValues(e), m.entryValues(e), sizeof(float) * size_t(m.dimension)))
                 return which + "entry " + std::to_string(e);
         if (n->polyEntries.size() != m.polyEntries.size()) return which + "corner entry count";
         for (size_t e = 0; e < m.polyEntries.size(); ++e)
             if (n->polyEntries[e].point != m.polyEntries[e].point || n->polyEntries[e].poly != m.polyEntries[e].poly)
                 return which + "corner entry " + std::to_string(e);
         if (n->polyValues.size() != m.polyValues.size() ||
-            std::memcmp(n->polyValues.data(), m.polyValues.data(), sizeof(float) * m.polyValues.size()) != 0)
+            !sameBytes(n->polyValues.data(), m.polyValues.data(), sizeof(float) * m.polyValues.size()))
             return which + "corner values";
     }
     if (options.carried) {
