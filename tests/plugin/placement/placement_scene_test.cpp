@@ -23,8 +23,11 @@ namespace {
 // A tilted quad stands apart, with no density values.
 void buildScene(Scene &scene) {
     Layer &fg = addQuadGrid(scene, 0, 12, 12, 1.0);
-    VMap &varied = fg.vmap(LWVMAP_WGHT, "Varied", 1);
-    VMap &barren = fg.vmap(LWVMAP_WGHT, "Barren", 1);
+    // Both maps exist before either is held: creating a map may move the others.
+    fg.vmap(LWVMAP_WGHT, "Varied", 1);
+    fg.vmap(LWVMAP_WGHT, "Barren", 1);
+    VMap &varied = *fg.findVMap(LWVMAP_WGHT, "Varied");
+    VMap &barren = *fg.findVMap(LWVMAP_WGHT, "Barren");
     for (uint32_t i = 0; i < fg.points.size(); ++i) {
         float v = float(int(i * 7 % 11)) / 5.0f - 0.9f, low = -0.85f;
         varied.set(i, &v);
