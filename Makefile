@@ -4,11 +4,15 @@
 
 BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+SANBUILD   ?= $(BUILD)-sanitize
+# What building needs (npm fetches three.js for the studio page), and what only the tests need
+# (an outside reader of our files, and the browser the studio test drives).
 PACKAGES   := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev \
-              nlohmann-json3-dev assimp-utils nodejs npm binutils libcpp-httplib-dev chromium
+              nlohmann-json3-dev nodejs npm binutils libcpp-httplib-dev
+TEST_PACKAGES := assimp-utils chromium
 STREWEL    := $(BUILD)/bin/strewel
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps test-deps install-packages configure build test test-sanitize demo bench clean
 
 all: build
 
@@ -16,7 +20,13 @@ all: build
 # A nodejs from outside Debian brings its own npm and conflicts with Debian's npm package,
 # so an npm command already on the PATH counts as installed.
 deps:
-	@missing=""; for p in $(PACKAGES); do \
+	@$(MAKE) --no-print-directory install-packages WANT="$(PACKAGES)"
+
+test-deps:
+	@$(MAKE) --no-print-directory install-packages WANT="$(PACKAGES) $(TEST_PACKAGES)"
+
+install-packages:
+	@missing=""; for p in $(WANT); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || \
 	  { [ "$$p" = npm ] && command -v npm >/dev/null; } || missing="$$missing $$p"; \
 	done; \
@@ -35,8 +45,20 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# Every test on the release build, then the tests of the readers, the host and the plug-in again
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
+test: test-deps build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-sanitize
+
+test-sanitize: test-deps
+	@cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1 \
+	  -DSTREWEL_SANITIZE=ON -DSTREWEL_BENCH=OFF >/dev/null
+	@cmake --build $(SANBUILD) -j $(JOBS) --target test_io test_host test_plugin
+	@for t in test_io test_host test_plugin; do \
+	  echo "== $$t (AddressSanitizer, UndefinedBehaviorSanitizer)"; \
+	  (cd $(SANBUILD) && ./bin/$$t --gtest_brief=1) || exit 1; \
+	done
 
 # The example: rocks scattered over examples/meadow.lwo, steered by its "density" and "size" weight maps.
 demo: configure
@@ -49,4 +71,4 @@ bench: build
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) out
+	rm -rf $(BUILD) $(SANBUILD) out
