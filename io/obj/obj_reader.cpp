@@ -62,13 +62,14 @@ private:
     std::vector<int64_t> cornerUv_;
     std::unordered_map<std::string, int32_t> tagOf_; // a hash, so a file of many names stays linear
 
-    // Sizes the layer's arrays from a quick count of "v" and "f" lines, so they are allocated
+    // Sizes the layer's arrays from a quick count of "v", "vt" and "f" lines, so they are allocated
     // once instead of growing (and being copied) as they fill.
     void reserve() {
-        size_t vertices = 0, faces = 0, corners = 0;
+        size_t vertices = 0, faces = 0, corners = 0, coordinates = 0;
         for (size_t pos = 0; pos < size_;) {
             const char *nl = static_cast<const char *>(std::memchr(text_ + pos, '\n', size_ - pos));
             size_t end = nl ? size_t(nl - text_) : size_;
+            if (end - pos >= 3 && text_[pos] == 'v' && text_[pos + 1] == 't' && text_[pos + 2] == ' ') ++coordinates;
             if (end - pos >= 2 && text_[pos + 1] == ' ') {
                 if (text_[pos] == 'v') ++vertices;
                 if (text_[pos] == 'f') {
@@ -81,6 +82,7 @@ private:
         layer_->points.reserve(vertices);
         layer_->polygons.reserve(faces);
         layer_->polyPoints.reserve(corners);
+        uvs_.reserve(2 * coordinates);
     }
 
     [[noreturn]] void fail(size_t at, const std::string &what) {
@@ -204,6 +206,13 @@ private:
         return uint32_t(index);
     }
 
+    // A corner is a few characters long, too short for a library search to pay for its call.
+    static const char *findSlash(const char *p, const char *e) {
+        for (; p < e; ++p)
+            if (*p == '/') return p;
+        return nullptr;
+    }
+
     void polygon(char kind) {
         corners_.clear();
         cornerUv_.clear();
@@ -213,12 +222,12 @@ private:
             if (cur_ >= end_ || text_[cur_] == '#') break;
             std::string_view w = word();
             const char *p = w.data(), *e = w.data() + w.size();
-            const char *slash = static_cast<const char *>(std::memchr(p, '/', w.size()));
+            const char *slash = findSlash(p, e);
             corners_.push_back(resolve(p, slash ? slash : e, layer_->points.size(), "vertex"));
             int64_t uv = -1;
             if (slash) {
                 const char *q = slash + 1;
-                const char *slash2 = static_cast<const char *>(std::memchr(q, '/', size_t(e - q)));
+                const char *slash2 = findSlash(q, e);
                 const char *uvEnd = slash2 ? slash2 : e;
                 if (uvEnd > q) uv = resolve(q, uvEnd, uvs_.size() / 2, "texture coordinate");
                 if (slash2 && slash2 + 1 < e) resolve(slash2 + 1, e, normals_, "normal");

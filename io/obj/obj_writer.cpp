@@ -55,14 +55,15 @@ private:
 
     template <class T> void number(T v) {
         char buf[64];
-        auto r = std::to_chars(buf, buf + sizeof buf, v);
-        out_.append(buf, size_t(r.ptr - buf));
+        out_.append(buf, size_t(put(buf, v) - buf));
     }
-    void index(size_t v) {
-        char buf[24];
-        auto r = std::to_chars(buf, buf + sizeof buf, v);
-        out_.append(buf, size_t(r.ptr - buf));
-    }
+
+    // The bulk lines (v, vt, f) are formatted into a small buffer on the stack and appended to
+    // the text in one go: a line costs one append instead of one per word and separator. A
+    // shortest double takes at most 24 characters and an index at most 20, so the buffers
+    // below cannot overflow.
+    static constexpr size_t kNumberRoom = 32;
+    template <class T> static char *put(char *at, T v) { return std::to_chars(at, at + kNumberRoom, v).ptr; }
     void name(const std::string &text) {
         for (char c : text) out_ += (c == '\n' || c == '\r') ? ' ' : c;
     }
@@ -84,13 +85,17 @@ private:
         }
         out_ += '\n';
         for (const Position &p : l.points) {
-            out_ += "v ";
-            number(p.x);
-            out_ += ' ';
-            number(p.y);
-            out_ += ' ';
-            number(p.z);
-            out_ += '\n';
+            char line[4 + 3 * kNumberRoom];
+            char *at = line;
+            *at++ = 'v';
+            *at++ = ' ';
+            at = put(at, p.x);
+            *at++ = ' ';
+            at = put(at, p.y);
+            *at++ = ' ';
+            at = put(at, p.z);
+            *at++ = '\n';
+            out_.append(line, size_t(at - line));
         }
 
         // Texture coordinates: first the per-point values, then the corner values.
@@ -143,23 +148,31 @@ private:
             bool withUv = allUv && key[0] == 'f';
             out_ += key;
             for (uint32_t k = 0; k < poly.pointCount; ++k) {
-                if (k) out_ += ' ';
-                index(pointBase + pts[k] + 1);
+                char corner[3 + 2 * kNumberRoom];
+                char *at = corner;
+                if (k) *at++ = ' ';
+                at = put(at, pointBase + pts[k] + 1);
                 if (withUv) {
-                    out_ += '/';
-                    index(size_t(cornerUv[k]) + 1);
+                    *at++ = '/';
+                    at = put(at, size_t(cornerUv[k]) + 1);
                 }
+                out_.append(corner, size_t(at - corner));
             }
             out_ += '\n';
         }
     }
 
     void uvLine(const float *v) {
-        out_ += "vt ";
-        number(v[0]);
-        out_ += ' ';
-        number(v[1]);
-        out_ += '\n';
+        char line[5 + 2 * kNumberRoom];
+        char *at = line;
+        *at++ = 'v';
+        *at++ = 't';
+        *at++ = ' ';
+        at = put(at, v[0]);
+        *at++ = ' ';
+        at = put(at, v[1]);
+        *at++ = '\n';
+        out_.append(line, size_t(at - line));
     }
 
     void state(const Polygon &poly, int32_t smoothing) {
