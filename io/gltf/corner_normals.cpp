@@ -18,11 +18,13 @@ namespace strewel::io {
 CornerNormals::CornerNormals(const Layer &l, const std::vector<bool> &isFace, double smoothingAngle)
     : layer_(l), minCos_(std::cos(smoothingAngle)) {
     const size_t polys = l.polygons.size();
-    area_.resize(polys);
-    direction_.resize(polys);
+    // Reserved and appended rather than resized: every entry is written below, so zeroing the
+    // arrays first would only be a second pass over them.
+    area_.reserve(polys);
+    direction_.reserve(polys);
     for (size_t i = 0; i < polys; ++i) {
-        area_[i] = {0, 0, 0};
-        direction_[i] = {0, 0, 0};
+        area_.push_back({0, 0, 0});
+        direction_.push_back({0, 0, 0});
         if (!isFace[i]) continue;
         const Polygon &poly = l.polygons[i];
         const uint32_t *pts = l.pointsOf(poly);
@@ -34,10 +36,10 @@ CornerNormals::CornerNormals(const Layer &l, const std::vector<bool> &isFace, do
             ny += (a.z - b.z) * (a.x + b.x);
             nz += (a.x - b.x) * (a.y + b.y);
         }
-        area_[i] = {float(nx), float(ny), float(nz)};
+        area_.back() = {float(nx), float(ny), float(nz)};
         double length = std::sqrt(nx * nx + ny * ny + nz * nz);
         if (length > 0 && std::isfinite(length))
-            direction_[i] = {float(nx / length), float(ny / length), float(nz / length)};
+            direction_.back() = {float(nx / length), float(ny / length), float(nz / length)};
     }
 
     // The faces around each point, as one array sliced by point (a counting sort by point).

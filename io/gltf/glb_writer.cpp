@@ -332,6 +332,9 @@ bool encodeGlb(const Scene &scene, std::vector<uint8_t> &out, std::string &error
         std::vector<ByteRange> parts;
         if (!writer.write(head, parts, error)) return false;
         out.clear();
+        size_t total = 0;
+        for (const ByteRange &r : parts) total += r.size;
+        out.reserve(total);
         for (const ByteRange &r : parts) out.insert(out.end(), static_cast<const uint8_t *>(r.data),
                                                     static_cast<const uint8_t *>(r.data) + r.size);
         return true;

@@ -276,7 +276,11 @@ private:
 
     VMap *uvMap_ = nullptr;
     void setUv(uint32_t point, uint32_t poly, const float *uv) {
-        if (!uvMap_) uvMap_ = &layer_->vmap(kTXUV, kObjUvMapName, 2);
+        if (!uvMap_) {
+            // At most one value per point: sized once from the counted "v" lines, like the layer.
+            uvMap_ = &layer_->vmap(kTXUV, kObjUvMapName, 2);
+            uvMap_->reserve(layer_->points.capacity());
+        }
         const float *have = uvMap_->get(point);
         if (!have) {
             uvMap_->set(point, uv);
