@@ -10,6 +10,7 @@
 // that sees the same set of faces gets bit-identical values, and a writer can
 // share those corners as one vertex.
 #include "io/gltf/corner_normals.h"
+#include "io/obj/huge_pages.h"
 
 #include <cmath>
 
@@ -22,6 +23,8 @@ CornerNormals::CornerNormals(const Layer &l, const std::vector<bool> &isFace, do
     // arrays first would only be a second pass over them.
     area_.reserve(polys);
     direction_.reserve(polys);
+    adviseHugePages(area_.data(), polys * sizeof(Area));
+    adviseHugePages(direction_.data(), polys * sizeof(Normal3f));
     for (size_t i = 0; i < polys; ++i) {
         area_.push_back({0, 0, 0});
         direction_.push_back({0, 0, 0});
@@ -43,11 +46,15 @@ CornerNormals::CornerNormals(const Layer &l, const std::vector<bool> &isFace, do
     }
 
     // The faces around each point, as one array sliced by point (a counting sort by point).
+    start_.reserve(l.points.size() + 1);
+    adviseHugePages(start_.data(), start_.capacity() * sizeof(uint32_t));
     start_.assign(l.points.size() + 1, 0);
     for (size_t i = 0; i < polys; ++i)
         if (isFace[i])
             for (uint32_t k = 0; k < l.polygons[i].pointCount; ++k) ++start_[l.pointsOf(l.polygons[i])[k] + 1];
     for (size_t p = 0; p < l.points.size(); ++p) start_[p + 1] += start_[p];
+    facesAround_.reserve(start_.back());
+    adviseHugePages(facesAround_.data(), facesAround_.capacity() * sizeof(uint32_t));
     facesAround_.assign(start_.back(), UINT32_MAX);
     std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
     for (size_t i = 0; i < polys; ++i)

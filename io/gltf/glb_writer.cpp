@@ -13,6 +13,7 @@
 #include "io/byte_cursor.h"
 #include "io/gltf/corner_normals.h"
 #include "io/gltf/glb.h"
+#include "io/obj/huge_pages.h"
 
 #include <nlohmann/json.hpp>
 
@@ -190,6 +191,12 @@ private:
             nextOf.reserve(corners);
             if (uv) uvs.reserve(2 * corners);
             indices.reserve(3 * triangles);
+            adviseHugePages(positions.data(), positions.capacity() * sizeof(Vec3f));
+            adviseHugePages(normals.data(), normals.capacity() * sizeof(Vec3f));
+            adviseHugePages(pointOf.data(), pointOf.capacity() * sizeof(uint32_t));
+            adviseHugePages(nextOf.data(), nextOf.capacity() * sizeof(int32_t));
+            adviseHugePages(uvs.data(), uvs.capacity() * sizeof(float));
+            adviseHugePages(indices.data(), indices.capacity() * sizeof(uint32_t));
             for (uint32_t pi : polys) {
                 const Polygon &poly = l.polygons[pi];
                 const uint32_t *pts = l.pointsOf(poly);
@@ -335,6 +342,7 @@ bool encodeGlb(const Scene &scene, std::vector<uint8_t> &out, std::string &error
         size_t total = 0;
         for (const ByteRange &r : parts) total += r.size;
         out.reserve(total);
+        adviseHugePages(out.data(), out.capacity());
         for (const ByteRange &r : parts) out.insert(out.end(), static_cast<const uint8_t *>(r.data),
                                                     static_cast<const uint8_t *>(r.data) + r.size);
         return true;

@@ -11,6 +11,7 @@
 // smoothing group ("s") becomes an SMGP polygon tag. Statements this reader
 // does not use (normals, free-form geometry, mtllib) are skipped.
 #include "io/byte_cursor.h"
+#include "io/obj/huge_pages.h"
 #include "io/obj/obj.h"
 #include "io/read_error.h"
 
@@ -83,6 +84,10 @@ private:
         layer_->polygons.reserve(faces);
         layer_->polyPoints.reserve(corners);
         uvs_.reserve(2 * coordinates);
+        adviseHugePages(layer_->points.data(), layer_->points.capacity() * sizeof(Position));
+        adviseHugePages(layer_->polygons.data(), layer_->polygons.capacity() * sizeof(Polygon));
+        adviseHugePages(layer_->polyPoints.data(), layer_->polyPoints.capacity() * sizeof(uint32_t));
+        adviseHugePages(uvs_.data(), uvs_.capacity() * sizeof(float));
     }
 
     [[noreturn]] void fail(size_t at, const std::string &what) {

@@ -8,6 +8,7 @@
 // gives back the same doubles and floats. Group, material and smoothing
 // statements are written only when they change from one polygon to the next.
 #include "io/byte_cursor.h"
+#include "io/obj/huge_pages.h"
 #include "io/obj/obj.h"
 
 #include <algorithm>
@@ -26,6 +27,7 @@ public:
 
     void write() {
         out_.reserve(sizeBound());
+        adviseHugePages(out_.data(), out_.capacity());
         out_ += "# Strewel object\n";
         size_t pointBase = 0, uvBase = 0;
         for (const Layer &l : scene_.layers) {

@@ -1,0 +1,25 @@
+// Asking the kernel to back a large, freshly reserved buffer with huge pages.
+//
+// Filling a buffer of tens of megabytes that was just allocated costs one page
+// fault per 4 KiB page touched, and on a virtual machine each fault is dear: in
+// the object writers and readers the faults cost as much as the formatting.
+// With transparent huge pages in "madvise" mode, advising the buffer turns
+// those thousands of faults into a few dozen. It is only advice: where the
+// kernel declines, or has no such pages, nothing changes but the speed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/mman.h>
+
+namespace strewel::io {
+
+inline void adviseHugePages(const void *data, size_t bytes) {
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    if (bytes < 4 * kHuge) return; // small buffers are not worth a system call
+    uintptr_t begin = (uintptr_t(data) + kHuge - 1) & ~(kHuge - 1);
+    uintptr_t end = (uintptr_t(data) + bytes) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+} // namespace strewel::io
