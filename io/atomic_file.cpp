@@ -3,6 +3,7 @@
 // renaming it last means a crash or a full disk never leaves a half-written
 // object where the old one was.
 #include "io/atomic_file.h"
+#include "io/huge_pages.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -97,6 +98,7 @@ bool readWholeFile(const std::string &path, FileBytes &bytes, std::string &error
     }
     bytes.size = size_t(st.st_size);
     bytes.data.reset(new uint8_t[bytes.size + 1]);
+    adviseHugePages(bytes.data.get(), bytes.size + 1);
     size_t got = 0;
     while (got < bytes.size) {
         ssize_t n = ::read(fd, bytes.data.get() + got, bytes.size - got);

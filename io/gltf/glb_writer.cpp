@@ -13,7 +13,7 @@
 #include "io/byte_cursor.h"
 #include "io/gltf/corner_normals.h"
 #include "io/gltf/glb.h"
-#include "io/obj/huge_pages.h"
+#include "io/huge_pages.h"
 
 #include <nlohmann/json.hpp>
 

@@ -8,7 +8,7 @@
 // gives back the same doubles and floats. Group, material and smoothing
 // statements are written only when they change from one polygon to the next.
 #include "io/byte_cursor.h"
-#include "io/obj/huge_pages.h"
+#include "io/huge_pages.h"
 #include "io/obj/obj.h"
 
 #include <algorithm>
