@@ -6,7 +6,10 @@
 // thrown past those entry points.
 #pragma once
 
+#include "host/scene/scene.h"
+
 #include <cstddef>
+#include <new>
 #include <string>
 
 namespace strewel::io {
@@ -26,6 +29,23 @@ inline std::string describe(const std::string &file, const ReadError &e) {
     if (!e.where.empty()) text += e.where + ", ";
     text += "byte offset " + std::to_string(e.offset) + ": " + e.what;
     return text;
+}
+
+// Runs one reader on an emptied scene and turns what it throws into the message for `file`.
+// On failure the scene is left empty, so a caller never sees half an object.
+template <typename Read>
+bool readGuarded(const std::string &file, Scene &scene, std::string &error, Read read) {
+    scene = Scene();
+    try {
+        read();
+        return true;
+    } catch (const ReadError &e) {
+        error = describe(file, e);
+    } catch (const std::bad_alloc &) {
+        error = file + ": not enough memory to read the object";
+    }
+    scene = Scene();
+    return false;
 }
 
 } // namespace strewel::io

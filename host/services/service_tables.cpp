@@ -173,15 +173,21 @@ void panelFormSet(LWXPanelID id, unsigned long cid, const void *value) {
     });
 }
 
-// The modal part of the panel, played by the session's script: the form as it opens is recorded,
-// the script's edits and presses are applied, the session may refuse to confirm, and the form as
-// it closes is recorded. A refusal cancels the panel and says why in panelError.
-int postPanel(HostSession::Impl &impl, LWXPanelID id, XPanel &panel) {
+// What every post records first, whoever answers it: the form as it opens, and no result yet.
+HostSession &openPost(HostSession::Impl &impl, XPanel &panel) {
     HostSession &s = impl.owner;
     s.panelPosted = true;
     s.panelError.clear();
     s.panelAtPost = panel.view();
     s.panelAtClose = PanelView{};
+    return s;
+}
+
+// The modal part of the panel, played by the session's script: the form as it opens is recorded,
+// the script's edits and presses are applied, the session may refuse to confirm, and the form as
+// it closes is recorded. A refusal cancels the panel and says why in panelError.
+int postPanel(HostSession::Impl &impl, LWXPanelID id, XPanel &panel) {
+    HostSession &s = openPost(impl, panel);
 
     panel.posting = true;
     std::string error;
@@ -218,11 +224,7 @@ int postPanel(HostSession::Impl &impl, LWXPanelID id, XPanel &panel) {
 // the reason for a refusal. Only Confirm and Cancel end the loop; a refused confirm keeps it going,
 // since the user can still change the values or cancel.
 int postInteractive(HostSession::Impl &impl, LWXPanelID id, XPanel &panel) {
-    HostSession &s = impl.owner;
-    s.panelPosted = true;
-    s.panelError.clear();
-    s.panelAtPost = panel.view();
-    s.panelAtClose = PanelView{};
+    HostSession &s = openPost(impl, panel);
 
     panel.posting = true;
     std::string refusal;

@@ -6,8 +6,7 @@ namespace strewel::io {
 using namespace lwo;
 
 bool readLwo(const uint8_t *data, size_t size, const std::string &name, Scene &scene, std::string &error) {
-    scene = Scene();
-    try {
+    return readGuarded(name, scene, error, [&] {
         ByteCursor head(data, 0, size, "");
         if (size < 12 || head.u4() != id4("FORM"))
             fail("", 0, size == 0 ? "empty file, not an IFF FORM file" : "not an IFF FORM file");
@@ -25,16 +24,7 @@ bool readLwo(const uint8_t *data, size_t size, const std::string &name, Scene &s
             readLwobChunks(data, formEnd, formType, scene);
         else
             fail("FORM header", 8, "unsupported LightWave form type '" + idText(formType) + "'");
-    } catch (const ReadError &e) {
-        scene = Scene();
-        error = describe(name, e);
-        return false;
-    } catch (const std::bad_alloc &) {
-        scene = Scene();
-        error = name + ": not enough memory to read the object";
-        return false;
-    }
-    return true;
+    });
 }
 
 } // namespace strewel::io

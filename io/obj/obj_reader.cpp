@@ -300,19 +300,7 @@ private:
 } // namespace
 
 bool readObj(const char *text, size_t size, const std::string &name, Scene &scene, std::string &error) {
-    scene = Scene();
-    try {
-        ObjReader(text, size, scene).read();
-    } catch (const ReadError &e) {
-        scene = Scene();
-        error = describe(name, e);
-        return false;
-    } catch (const std::bad_alloc &) {
-        scene = Scene();
-        error = name + ": not enough memory to read the object";
-        return false;
-    }
-    return true;
+    return readGuarded(name, scene, error, [&] { ObjReader(text, size, scene).read(); });
 }
 
 } // namespace strewel::io
