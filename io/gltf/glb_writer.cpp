@@ -143,147 +143,214 @@ private:
 
     static bool finiteAll(const Vec3f &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-    bool mesh(const Layer &l, std::string &error) {
-        std::string where = "layer " + std::to_string(l.number);
+    // The maps of a layer that become vertex attributes: the first UV map, and every morph map.
+    struct LayerMaps {
         const VMap *uv = nullptr;
         std::vector<const VMap *> morphs;
-        for (const VMap &m : l.vmaps) {
-            if (m.type == kTXUV && m.dimension >= 2 && !uv) uv = &m;
-            if ((m.type == kMORF || m.type == kSPOT) && m.dimension >= 3) morphs.push_back(&m);
-        }
-        // Corner values of the UV map, keyed by (polygon, point).
-        std::unordered_map<uint64_t, size_t> cornerUv;
-        if (uv)
-            for (size_t e = 0; e < uv->polyEntries.size(); ++e)
-                cornerUv[uint64_t(uv->polyEntries[e].poly) << 32 | uv->polyEntries[e].point] = e;
+        std::unordered_map<uint64_t, size_t> cornerUv; // UV corner values, keyed by (polygon, point)
+    };
 
+    // One surface's faces as glTF arrays. pointOf names the point each vertex was made for, nextOf
+    // the vertex made before it for the same point (-1 ends the chain).
+    struct PrimitiveArrays {
+        std::vector<Vec3f> positions, normals;
+        std::vector<float> uvs;
+        std::vector<uint32_t> pointOf, indices;
+        std::vector<int32_t> nextOf;
+        std::vector<std::vector<Vec3f>> targets;
+    };
+
+    // A layer becomes a mesh: one primitive per surface, built in turn by welding the corners
+    // into vertices, triangulating the faces over them, then the morph targets and the JSON.
+    bool mesh(const Layer &l, std::string &error) {
+        std::string where = "layer " + std::to_string(l.number);
+        LayerMaps maps = layerMaps(l);
         std::vector<bool> faces(l.polygons.size());
         std::map<int32_t, std::vector<uint32_t>> bySurface;
         for (uint32_t i = 0; i < l.polygons.size(); ++i)
             if ((faces[i] = isFace(l.polygons[i]))) bySurface[l.polygons[i].surface].push_back(i);
         if (bySurface.empty()) return true;
+        if (!pointsFinite(l, where, error)) return false;
+        CornerNormals shading(l, faces);
+
+        // Each point heads a short chain of the vertices made for it in the current primitive.
+        std::vector<int32_t> headOf(l.points.size(), -1);
+        json primitives = json::array();
+        for (const auto &[surface, polys] : bySurface) {
+            PrimitiveArrays a;
+            reserveArrays(l, polys, maps.uv != nullptr, a);
+            std::vector<uint32_t> corner;
+            for (uint32_t pi : polys) {
+                if (!weldCorners(l, pi, maps, shading, where, headOf, a, corner, error)) return false;
+                triangulate(corner, a.indices);
+            }
+            for (uint32_t point : a.pointOf) headOf[point] = -1; // ready for the next primitive
+            if (!morphTargets(l, maps.morphs, where, a, error)) return false;
+            primitives.push_back(primitiveJson(surface, maps, a));
+        }
+        std::string name = l.name.empty() ? "Layer " + std::to_string(l.number + 1) : l.name;
+        meshes_.push_back(meshJson(name, maps.morphs, std::move(primitives)));
+        nodes_.push_back({{"name", name}, {"mesh", meshes_.size() - 1}});
+        return true;
+    }
+
+    static LayerMaps layerMaps(const Layer &l) {
+        LayerMaps maps;
+        for (const VMap &m : l.vmaps) {
+            if (m.type == kTXUV && m.dimension >= 2 && !maps.uv) maps.uv = &m;
+            if ((m.type == kMORF || m.type == kSPOT) && m.dimension >= 3) maps.morphs.push_back(&m);
+        }
+        if (maps.uv)
+            for (size_t e = 0; e < maps.uv->polyEntries.size(); ++e)
+                maps.cornerUv[uint64_t(maps.uv->polyEntries[e].poly) << 32 | maps.uv->polyEntries[e].point] = e;
+        return maps;
+    }
+
+    static bool pointsFinite(const Layer &l, const std::string &where, std::string &error) {
         for (const Position &p : l.points)
             if (!finiteAll(mirrored(p.x, p.y, p.z))) {
                 error = where + ": point " + std::to_string(&p - l.points.data()) +
                         " is not a finite single-precision position";
                 return false;
             }
-        CornerNormals shading(l, faces);
+        return true;
+    }
 
-        // Corners of one point with the same normal and texture coordinates share a vertex: each
-        // point heads a short chain of the vertices made for it so far.
-        std::vector<int32_t> headOf(l.points.size(), -1);
-        json primitives = json::array();
-        for (const auto &[surface, polys] : bySurface) {
-            std::vector<Vec3f> positions, normals;
-            std::vector<float> uvs;
-            std::vector<uint32_t> pointOf, indices;
-            std::vector<int32_t> nextOf;
-            std::vector<uint32_t> corner;
-            size_t corners = 0, triangles = 0;
-            for (uint32_t pi : polys) {
-                corners += l.polygons[pi].pointCount;
-                triangles += l.polygons[pi].pointCount - 2;
-            }
-            positions.reserve(corners);
-            normals.reserve(corners);
-            pointOf.reserve(corners);
-            nextOf.reserve(corners);
-            if (uv) uvs.reserve(2 * corners);
-            indices.reserve(3 * triangles);
-            adviseHugePages(positions.data(), positions.capacity() * sizeof(Vec3f));
-            adviseHugePages(normals.data(), normals.capacity() * sizeof(Vec3f));
-            adviseHugePages(pointOf.data(), pointOf.capacity() * sizeof(uint32_t));
-            adviseHugePages(nextOf.data(), nextOf.capacity() * sizeof(int32_t));
-            adviseHugePages(uvs.data(), uvs.capacity() * sizeof(float));
-            adviseHugePages(indices.data(), indices.capacity() * sizeof(uint32_t));
-            for (uint32_t pi : polys) {
-                const Polygon &poly = l.polygons[pi];
-                const uint32_t *pts = l.pointsOf(poly);
-                corner.clear();
-                for (uint32_t k = 0; k < poly.pointCount; ++k) {
-                    uint32_t point = pts[k];
-                    Normal3f own = shading.at(pi, k);
-                    Vec3f n = mirrored(own.x, own.y, own.z);
-                    float t[2] = {0, 0};
-                    if (uv) {
-                        const float *value = uv->get(point);
-                        if (!cornerUv.empty()) {
-                            auto found = cornerUv.find(uint64_t(pi) << 32 | point);
-                            if (found != cornerUv.end()) value = &uv->polyValues[found->second * size_t(uv->dimension)];
-                        }
-                        // glTF puts the texture origin at the top left, LightWave at the bottom left.
-                        if (value) {
-                            t[0] = value[0];
-                            t[1] = 1.0f - value[1];
-                        }
-                        if (!std::isfinite(t[0]) || !std::isfinite(t[1])) {
-                            error = where + ": UV map '" + uv->name + "' has a value that is not finite";
-                            return false;
-                        }
-                    }
-                    int32_t vertex = headOf[point];
-                    while (vertex >= 0 && !(std::memcmp(&normals[size_t(vertex)], &n, sizeof n) == 0 &&
-                                            (!uv || std::memcmp(&uvs[2 * size_t(vertex)], t, sizeof t) == 0)))
-                        vertex = nextOf[size_t(vertex)];
-                    if (vertex < 0) {
-                        if (positions.size() >= size_t(INT32_MAX)) {
-                            error = where + ": too many vertices for one glTF primitive";
-                            return false;
-                        }
-                        vertex = int32_t(positions.size());
-                        const Position &p = l.points[point];
-                        positions.push_back(mirrored(p.x, p.y, p.z));
-                        normals.push_back(n);
-                        if (uv) uvs.insert(uvs.end(), t, t + 2);
-                        pointOf.push_back(point);
-                        nextOf.push_back(headOf[point]);
-                        headOf[point] = vertex;
-                    }
-                    corner.push_back(uint32_t(vertex));
-                }
-                for (uint32_t k = 1; k + 1 < poly.pointCount; ++k) {
-                    indices.push_back(corner[0]);
-                    indices.push_back(corner[k + 1]);
-                    indices.push_back(corner[k]);
-                }
-            }
-            for (uint32_t point : pointOf) headOf[point] = -1; // ready for the next primitive
-
-            std::vector<std::vector<Vec3f>> targets(morphs.size());
-            for (size_t m = 0; m < morphs.size(); ++m) {
-                targets[m].reserve(pointOf.size());
-                for (uint32_t point : pointOf) {
-                    const float *value = morphs[m]->get(point);
-                    const Position &p = l.points[point];
-                    Vec3f d{0, 0, 0};
-                    if (value && morphs[m]->type == kMORF) d = mirrored(value[0], value[1], value[2]);
-                    if (value && morphs[m]->type == kSPOT)
-                        d = mirrored(double(value[0]) - p.x, double(value[1]) - p.y, double(value[2]) - p.z);
-                    if (!finiteAll(d)) {
-                        error = where + ": morph '" + morphs[m]->name + "' has a value that is not finite";
-                        return false;
-                    }
-                    targets[m].push_back(d);
-                }
-            }
-
-            json attributes = {{"POSITION", vec3Accessor(std::move(positions), true)},
-                               {"NORMAL", vec3Accessor(std::move(normals), false)}};
-            if (uv) attributes["TEXCOORD_0"] = vec2Accessor(std::move(uvs));
-            json primitive = {{"attributes", attributes},
-                              {"indices", indexAccessor(std::move(indices))},
-                              {"material", material(surface)},
-                              {"mode", 4}};
-            if (!morphs.empty()) {
-                json list = json::array();
-                for (auto &t : targets) list.push_back({{"POSITION", vec3Accessor(std::move(t), true)}});
-                primitive["targets"] = list;
-            }
-            primitives.push_back(primitive);
+    // Every corner may need its own vertex, and every face n - 2 triangles: reserving that much
+    // once keeps the arrays from growing (and copying) while the faces are walked.
+    static void reserveArrays(const Layer &l, const std::vector<uint32_t> &polys, bool hasUv, PrimitiveArrays &a) {
+        size_t corners = 0, triangles = 0;
+        for (uint32_t pi : polys) {
+            corners += l.polygons[pi].pointCount;
+            triangles += l.polygons[pi].pointCount - 2;
         }
-        std::string name = l.name.empty() ? "Layer " + std::to_string(l.number + 1) : l.name;
-        json mesh = {{"name", name}, {"primitives", primitives}};
+        a.positions.reserve(corners);
+        a.normals.reserve(corners);
+        a.pointOf.reserve(corners);
+        a.nextOf.reserve(corners);
+        if (hasUv) a.uvs.reserve(2 * corners);
+        a.indices.reserve(3 * triangles);
+        adviseHugePages(a.positions.data(), a.positions.capacity() * sizeof(Vec3f));
+        adviseHugePages(a.normals.data(), a.normals.capacity() * sizeof(Vec3f));
+        adviseHugePages(a.pointOf.data(), a.pointOf.capacity() * sizeof(uint32_t));
+        adviseHugePages(a.nextOf.data(), a.nextOf.capacity() * sizeof(int32_t));
+        adviseHugePages(a.uvs.data(), a.uvs.capacity() * sizeof(float));
+        adviseHugePages(a.indices.data(), a.indices.capacity() * sizeof(uint32_t));
+    }
+
+    // The texture coordinate of one corner: its polygon's own value where the map has one,
+    // else the point's, else (0, 0).
+    static bool cornerTexCoord(const LayerMaps &maps, uint32_t pi, uint32_t point, float t[2],
+                               const std::string &where, std::string &error) {
+        const VMap *uv = maps.uv;
+        const float *value = uv->get(point);
+        if (!maps.cornerUv.empty()) {
+            auto found = maps.cornerUv.find(uint64_t(pi) << 32 | point);
+            if (found != maps.cornerUv.end()) value = &uv->polyValues[found->second * size_t(uv->dimension)];
+        }
+        // glTF puts the texture origin at the top left, LightWave at the bottom left.
+        if (value) {
+            t[0] = value[0];
+            t[1] = 1.0f - value[1];
+        }
+        if (!std::isfinite(t[0]) || !std::isfinite(t[1])) {
+            error = where + ": UV map '" + uv->name + "' has a value that is not finite";
+            return false;
+        }
+        return true;
+    }
+
+    // Gives each corner of polygon pi a vertex, in `corner`: corners of one point with the same
+    // normal and texture coordinate (compared bit for bit) share one, found along the point's chain.
+    static bool weldCorners(const Layer &l, uint32_t pi, const LayerMaps &maps, const CornerNormals &shading,
+                            const std::string &where, std::vector<int32_t> &headOf, PrimitiveArrays &a,
+                            std::vector<uint32_t> &corner, std::string &error) {
+        const Polygon &poly = l.polygons[pi];
+        const uint32_t *pts = l.pointsOf(poly);
+        const bool hasUv = maps.uv != nullptr;
+        corner.clear();
+        for (uint32_t k = 0; k < poly.pointCount; ++k) {
+            uint32_t point = pts[k];
+            Normal3f own = shading.at(pi, k);
+            Vec3f n = mirrored(own.x, own.y, own.z);
+            float t[2] = {0, 0};
+            if (hasUv && !cornerTexCoord(maps, pi, point, t, where, error)) return false;
+            int32_t vertex = headOf[point];
+            while (vertex >= 0 && !(std::memcmp(&a.normals[size_t(vertex)], &n, sizeof n) == 0 &&
+                                    (!hasUv || std::memcmp(&a.uvs[2 * size_t(vertex)], t, sizeof t) == 0)))
+                vertex = a.nextOf[size_t(vertex)];
+            if (vertex < 0) {
+                if (a.positions.size() >= size_t(INT32_MAX)) {
+                    error = where + ": too many vertices for one glTF primitive";
+                    return false;
+                }
+                vertex = int32_t(a.positions.size());
+                const Position &p = l.points[point];
+                a.positions.push_back(mirrored(p.x, p.y, p.z));
+                a.normals.push_back(n);
+                if (hasUv) a.uvs.insert(a.uvs.end(), t, t + 2);
+                a.pointOf.push_back(point);
+                a.nextOf.push_back(headOf[point]);
+                headOf[point] = vertex;
+            }
+            corner.push_back(uint32_t(vertex));
+        }
+        return true;
+    }
+
+    // A fan from the first corner, each triangle's order reversed for the mirrored frame.
+    static void triangulate(const std::vector<uint32_t> &corner, std::vector<uint32_t> &indices) {
+        for (size_t k = 1; k + 1 < corner.size(); ++k) {
+            indices.push_back(corner[0]);
+            indices.push_back(corner[k + 1]);
+            indices.push_back(corner[k]);
+        }
+    }
+
+    // One displacement per vertex and morph map: relative maps hold it already, absolute ones
+    // hold the moved position; points the map leaves out do not move.
+    static bool morphTargets(const Layer &l, const std::vector<const VMap *> &morphs, const std::string &where,
+                             PrimitiveArrays &a, std::string &error) {
+        a.targets.resize(morphs.size());
+        for (size_t m = 0; m < morphs.size(); ++m) {
+            a.targets[m].reserve(a.pointOf.size());
+            for (uint32_t point : a.pointOf) {
+                const float *value = morphs[m]->get(point);
+                const Position &p = l.points[point];
+                Vec3f d{0, 0, 0};
+                if (value && morphs[m]->type == kMORF) d = mirrored(value[0], value[1], value[2]);
+                if (value && morphs[m]->type == kSPOT)
+                    d = mirrored(double(value[0]) - p.x, double(value[1]) - p.y, double(value[2]) - p.z);
+                if (!finiteAll(d)) {
+                    error = where + ": morph '" + morphs[m]->name + "' has a value that is not finite";
+                    return false;
+                }
+                a.targets[m].push_back(d);
+            }
+        }
+        return true;
+    }
+
+    // Moves the arrays into the binary chunk; the accessors are numbered in the order written here.
+    json primitiveJson(int32_t surface, const LayerMaps &maps, PrimitiveArrays &a) {
+        json attributes = {{"POSITION", vec3Accessor(std::move(a.positions), true)},
+                           {"NORMAL", vec3Accessor(std::move(a.normals), false)}};
+        if (maps.uv) attributes["TEXCOORD_0"] = vec2Accessor(std::move(a.uvs));
+        json primitive = {{"attributes", attributes},
+                          {"indices", indexAccessor(std::move(a.indices))},
+                          {"material", material(surface)},
+                          {"mode", 4}};
+        if (!maps.morphs.empty()) {
+            json list = json::array();
+            for (auto &t : a.targets) list.push_back({{"POSITION", vec3Accessor(std::move(t), true)}});
+            primitive["targets"] = list;
+        }
+        return primitive;
+    }
+
+    // The morph targets' names and (zero) default weights sit on the mesh, not its primitives.
+    static json meshJson(const std::string &name, const std::vector<const VMap *> &morphs, json primitives) {
+        json mesh = {{"name", name}, {"primitives", std::move(primitives)}};
         if (!morphs.empty()) {
             json names = json::array(), weights = json::array();
             for (const VMap *m : morphs) {
@@ -293,9 +360,7 @@ private:
             mesh["weights"] = weights;
             mesh["extras"] = {{"targetNames", names}};
         }
-        meshes_.push_back(mesh);
-        nodes_.push_back({{"name", name}, {"mesh", meshes_.size() - 1}});
-        return true;
+        return mesh;
     }
 
     static void u4(std::vector<uint8_t> &out, uint32_t v) {
