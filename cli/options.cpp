@@ -48,6 +48,20 @@ error messages, or the plug-in could not be loaded; 2 a usage error (unknown opt
 greyed control, bad value, missing popup entry, a run above --max-points); 3 an input object
 cannot be read; 4 the output or the preset cannot be written.)";
 
+const char *const kStudioDescription = "strewel studio: the Strewel command in a browser, with its panel and a 3D view";
+
+const char *const kStudioFooter = R"(The page shows the object (foreground, selected polygons, background and clones in their own
+colours), runs the Strewel command with its panel, shows its progress, and can undo, cancel a
+build, save to OUTPUT and download the result as .lwo, .obj or .glb. --background, --fg, --bg,
+--select, --preset, --set and --press mean what they mean to the strewel program; the panel
+opens with the preset's and the --set values applied.
+
+Example:
+  strewel studio examples/meadow.lwo -o out/meadow.lwo
+      prints http://127.0.0.1:PORT/TOKEN/ ; open it in a browser on this machine.
+      The address holds a secret made for this run: without it every request is refused.
+Stop it with Ctrl+C.)";
+
 // "surface:NAME" or "part:NAME".
 bool parseSelectRule(const std::string &text, SelectRule &rule) {
     size_t colon = text.find(':');
@@ -73,21 +87,21 @@ bool parseSetting(const std::string &text, PanelAction &action) {
     return true;
 }
 
-int usageError(const std::string &message) {
-    std::cerr << "strewel: " << message << "\nRun 'strewel --help' for the options and examples.\n";
+int usageError(const std::string &message, const std::string &program = "strewel") {
+    std::cerr << program << ": " << message << "\nRun '" << program << " --help' for the options and examples.\n";
     return ExitUsage;
 }
 
 // --set and --press interleaved as typed: CLI11 records each occurrence in parse order.
 std::optional<int> collectPanelActions(const CLI::App &app, const CLI::Option *set, const CLI::Option *press,
-                                       CliOptions &options) {
+                                       CliOptions &options, const std::string &program) {
     size_t nextSet = 0, nextPress = 0;
     for (const CLI::Option *opt : app.parse_order()) {
         if (opt == set) {
             const std::string &text = set->results().at(nextSet++);
             PanelAction action;
             if (!parseSetting(text, action))
-                return usageError("--set expects \"LABEL=VALUE\", got \"" + text + "\"");
+                return usageError("--set expects \"LABEL=VALUE\", got \"" + text + "\"", program);
             options.panelActions.push_back(action);
         } else if (opt == press) {
             PanelAction action;
@@ -101,21 +115,27 @@ std::optional<int> collectPanelActions(const CLI::App &app, const CLI::Option *s
 
 } // namespace
 
-ParseResult parseOptions(int argc, char **argv) {
+ParseResult parseOptions(int argc, char **argv, Front front) {
     ParseResult result;
     CliOptions &o = result.options;
+    const bool studio = front == Front::Studio;
+    const std::string program = studio ? "strewel studio" : "strewel";
+    auto usageError = [&](const std::string &message) { return cli::usageError(message, program); };
 
-    CLI::App app{kDescription, "strewel"};
-    app.footer(kFooter);
+    CLI::App app{studio ? kStudioDescription : kDescription, program};
+    app.footer(studio ? kStudioFooter : kFooter);
     app.get_formatter()->column_width(34);
 
     app.add_option("INPUT", o.input, "The object to edit (.lwo: LWO2, LWO3 or LWOB),\ne.g. terrain.lwo")
         ->required();
     app.add_option("-o,--output", o.output,
-                   "Where to write the result; the extension gives the format\n"
-                   "(.lwo, .obj, .glb). Never the input. e.g. -o out/meadow.glb");
+                   studio ? "Where Save writes (.lwo, .obj, .glb; the extension gives\n"
+                            "the format). Never the input. e.g. -o out/meadow.lwo"
+                          : "Where to write the result; the extension gives the format\n"
+                            "(.lwo, .obj, .glb). Never the input. e.g. -o out/meadow.glb");
     app.add_flag("--force", o.force,
-                 "Replace OUTPUT (and the --save-preset file) when it exists\nalready, e.g. -o out.lwo --force");
+                 studio ? "Let Save replace OUTPUT when it exists already"
+                        : "Replace OUTPUT (and the --save-preset file) when it exists\nalready, e.g. -o out.lwo --force");
     app.add_option("--fg", o.foreground,
                    "Foreground layers as Modeler numbers them, in scan order\n(default 1), e.g. --fg 1,3")
         ->delimiter(',')
@@ -146,21 +166,28 @@ ParseResult parseOptions(int argc, char **argv) {
                                         "Press a panel button (repeatable; taken in turn with --set),\n"
                                         "e.g. --press \"Zero Angles\"")
                              ->allow_extra_args(false);
-    app.add_flag("--cancel", o.cancel, "Cancel the panel instead of confirming it: nothing is\nbuilt or written");
+    if (!studio) app.add_flag("--cancel", o.cancel, "Cancel the panel instead of confirming it: nothing is\nbuilt or written");
     app.add_option("--preset", o.presetFile,
                    "Load panel values saved with --save-preset, before any --set,\ne.g. --preset rocks.json");
-    app.add_option("--save-preset", o.savePresetFile,
-                   "Save the confirmed panel's values (those changed from how\n"
-                   "it opened) as JSON, e.g. --save-preset rocks.json");
-    app.add_flag("--show-panel", o.showPanel,
-                 "Print the panel as it opens on INPUT, after any --preset,\n"
-                 "--set and --press: labels, values in their units, greyed\n"
-                 "controls, popup entries, and the run's estimated size.\n"
-                 "Builds and writes nothing, e.g. strewel in.lwo --show-panel");
+    if (!studio) {
+        app.add_option("--save-preset", o.savePresetFile,
+                       "Save the confirmed panel's values (those changed from how\n"
+                       "it opened) as JSON, e.g. --save-preset rocks.json");
+        app.add_flag("--show-panel", o.showPanel,
+                     "Print the panel as it opens on INPUT, after any --preset,\n"
+                     "--set and --press: labels, values in their units, greyed\n"
+                     "controls, popup entries, and the run's estimated size.\n"
+                     "Builds and writes nothing, e.g. strewel in.lwo --show-panel");
+    }
     app.add_option("--max-points", o.maxPoints,
-                   "Refuse a run that would add more points than this\n"
-                   "(default 20000000), e.g. --max-points 50000000")
+                   studio ? "Ask before a run that would add more points than this\n"
+                            "(default 20000000), e.g. --max-points 50000000"
+                          : "Refuse a run that would add more points than this\n"
+                            "(default 20000000), e.g. --max-points 50000000")
         ->check(CLI::NonNegativeNumber);
+    if (studio)
+        app.add_option("--port", o.port, "Listen on this port of 127.0.0.1 (default: a free one)")
+            ->check(CLI::Range(0, 65535));
     app.add_option("--plugin", o.pluginPath,
                    "The plug-in library to load (default: strewel.p next to\n"
                    "this program), e.g. --plugin build/bin/strewel.p");
@@ -185,7 +212,7 @@ ParseResult parseOptions(int argc, char **argv) {
         }
         o.selection.push_back(rule);
     }
-    if (auto stop = collectPanelActions(app, set, press, o)) {
+    if (auto stop = collectPanelActions(app, set, press, o, program)) {
         result.exitNow = stop;
         return result;
     }
@@ -194,11 +221,11 @@ ParseResult parseOptions(int argc, char **argv) {
         return result;
     }
     if (!o.showPanel) {
-        if (o.output.empty()) {
+        if (o.output.empty() && !studio) {
             result.exitNow = usageError("give the output file with -o OUTPUT (or use --show-panel)");
             return result;
         }
-        if (formatForPath(o.output) == ObjectFormat::Unknown) {
+        if (!o.output.empty() && formatForPath(o.output) == ObjectFormat::Unknown) {
             result.exitNow = usageError("cannot tell the format of \"" + o.output +
                                         "\": give it the extension .lwo, .obj or .glb");
             return result;

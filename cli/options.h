@@ -38,6 +38,7 @@ struct CliOptions {
     bool showPanel = false;
     bool force = false;
     uint64_t maxPoints = 20000000;
+    int port = 0; // strewel studio: the port of 127.0.0.1 to listen on (0: a free one)
 };
 
 struct ParseResult {
@@ -45,6 +46,12 @@ struct ParseResult {
     CliOptions options;
 };
 
-ParseResult parseOptions(int argc, char **argv);
+// Which front end the command line is for. strewel studio takes the program's options with the
+// same meaning and the same refusals, leaves out those that answer the panel for the user
+// (--cancel, --show-panel, --save-preset), makes OUTPUT optional (Save writes it) and adds --port.
+enum class Front { Program, Studio };
+
+// argv[0] is the program's (or, for the studio, "studio").
+ParseResult parseOptions(int argc, char **argv, Front front = Front::Program);
 
 } // namespace strewel::cli

@@ -5,8 +5,8 @@
 
 #include "cli/budget.h"
 #include "cli/exit_codes.h"
-#include "cli/layers.h"
 #include "cli/panel_print.h"
+#include "cli/pipeline.h"
 #include "cli/presets.h"
 #include "cli/progress.h"
 #include "host/loader/plugin_module.h"
@@ -14,7 +14,6 @@
 #include "io/object_file.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <unistd.h>
@@ -22,123 +21,6 @@
 namespace strewel::cli {
 
 namespace {
-
-namespace fs = std::filesystem;
-
-struct Stop {
-    int status;
-    std::string message; // printed as "strewel: message"; empty when already reported
-};
-
-using Step = std::optional<Stop>;
-
-// What the steps build up for the run.
-struct Job {
-    Scene scene;
-    Scene backgroundScene;         // the --background file, when one is given
-    std::vector<int> foreground;   // stored layer numbers
-    std::vector<int> background;   // stored layer numbers in `scene`
-    std::vector<int> adoptedLayers;  // layers copied in from the --background file
-    std::vector<int> backgroundFileLayers; // their numbers in that file
-    PanelScript script;
-    BackgroundSize backgroundSize;
-};
-
-bool sameFile(const std::string &a, const std::string &b) {
-    std::error_code ec;
-    if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
-    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
-}
-
-// The output (and a preset being saved) may be replaced only with --force, never when it
-// is an input, and its folder must exist: all checked before the (possibly long) run.
-Step checkTarget(const CliOptions &options, const std::string &target) {
-    for (const std::string &input : {options.input, options.backgroundFile, options.presetFile})
-        if (!input.empty() && sameFile(target, input))
-            return Stop{ExitOutput, "will not write over the input \"" + input + "\"; choose another file"};
-    std::error_code ec;
-    if (fs::exists(target, ec) && !options.force)
-        return Stop{ExitOutput, "\"" + target + "\" exists already; add --force to replace it"};
-    fs::path folder = fs::path(target).parent_path();
-    if (!folder.empty() && !fs::is_directory(folder, ec))
-        return Stop{ExitOutput, "cannot write \"" + target + "\": the folder \"" + folder.string() +
-                                    "\" does not exist"};
-    return std::nullopt;
-}
-
-Step checkOutputTargets(const CliOptions &options) {
-    if (options.showPanel) return std::nullopt;
-    if (!options.savePresetFile.empty() && sameFile(options.output, options.savePresetFile))
-        return Stop{ExitUsage, "the result and the preset cannot both go to \"" + options.output + "\""};
-    if (Step stop = checkTarget(options, options.output)) return stop;
-    if (!options.savePresetFile.empty()) return checkTarget(options, options.savePresetFile);
-    return std::nullopt;
-}
-
-Step readInputs(const CliOptions &options, Job &job) {
-    std::string error;
-    if (!readObject(options.input, job.scene, error)) return Stop{ExitInput, error};
-    if (!options.backgroundFile.empty() && !readObject(options.backgroundFile, job.backgroundScene, error))
-        return Stop{ExitInput, error};
-    return std::nullopt;
-}
-
-Step chooseLayers(const CliOptions &options, Job &job) {
-    job.foreground = storedLayerNumbers(options.foreground);
-    std::string missing = missingLayers(job.scene, job.foreground, "foreground", options.input);
-    if (!missing.empty()) return Stop{ExitUsage, missing};
-
-    if (options.backgroundFile.empty()) {
-        job.background = storedLayerNumbers(options.background);
-        missing = missingLayers(job.scene, job.background, "background", options.input);
-        if (!missing.empty()) return Stop{ExitUsage, missing + "; give --bg or --background FILE"};
-        for (int layer : job.background)
-            for (int fg : job.foreground)
-                if (layer == fg)
-                    return Stop{ExitUsage, "layer " + std::to_string(layer + 1) +
-                                               " cannot be both foreground and background"};
-    } else {
-        job.backgroundFileLayers = options.backgroundGiven ? storedLayerNumbers(options.background)
-                                                           : layersWithPoints(job.backgroundScene);
-        missing = missingLayers(job.backgroundScene, job.backgroundFileLayers, "background", options.backgroundFile);
-        if (!missing.empty()) return Stop{ExitUsage, missing};
-        job.adoptedLayers = adoptLayers(job.scene, job.backgroundScene, job.backgroundFileLayers);
-        job.background = job.adoptedLayers;
-    }
-    job.backgroundSize = measureBackground(job.scene, job.background);
-    return std::nullopt;
-}
-
-Step selectPolygons(const CliOptions &options, Job &job) {
-    size_t selected = selectForeground(job.scene, job.foreground, options.selection);
-    if (selected > 0 || options.selection.empty()) return std::nullopt;
-    std::string names;
-    for (auto by : {SelectRule::By::Surface, SelectRule::By::Part}) {
-        std::string list;
-        for (const std::string &name : tagNamesUsed(job.scene, job.foreground, by))
-            list += (list.empty() ? "" : ", ") + ("\"" + name + "\"");
-        names += std::string(by == SelectRule::By::Surface ? "; surfaces: " : "; parts: ") +
-                 (list.empty() ? "none" : list);
-    }
-    return Stop{ExitUsage, "--select picks no foreground polygon" + names};
-}
-
-Step buildScript(const CliOptions &options, Job &job) {
-    if (!options.presetFile.empty()) {
-        std::string error;
-        if (!loadPreset(options.presetFile, job.script.actions, error)) return Stop{ExitUsage, error};
-    }
-    job.script.actions.insert(job.script.actions.end(), options.panelActions.begin(), options.panelActions.end());
-    job.script.cancel = options.cancel || options.showPanel;
-    return std::nullopt;
-}
-
-std::string defaultPluginPath() {
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return "strewel.p";
-    return (self.parent_path() / "strewel.p").string();
-}
 
 void printMessage(const HostMessage &message) {
     const char *kind = message.kind == HostMessage::Kind::Error     ? "Error: "
@@ -196,8 +78,7 @@ Step writeResults(const CliOptions &options, Job &job, const HostSession &sessio
     std::string error;
     if (!options.savePresetFile.empty() && !savePreset(options.savePresetFile, session.panelAtPost, session.panelAtClose, error))
         return Stop{ExitOutput, error};
-    dropLayers(job.scene, job.adoptedLayers);
-    if (!options.backgroundFile.empty()) adoptSurfaces(job.scene, job.backgroundScene, job.backgroundFileLayers);
+    returnBorrowedLayers(job.scene, job.borrowed);
     if (!writeObject(job.scene, options.output, error)) return Stop{ExitOutput, error};
     std::cerr << "strewel: added " << withThousands(session.lastEdit.pointsAdded) << " points and "
               << withThousands(session.lastEdit.polygonsAdded) << " polygons to layer " << job.foreground.front() + 1
@@ -214,15 +95,10 @@ int finish(const Stop &stop) {
 
 int runCommand(const CliOptions &options) {
     Job job;
-    if (Step stop = checkOutputTargets(options)) return finish(*stop);
-    if (Step stop = readInputs(options, job)) return finish(*stop);
-    if (Step stop = chooseLayers(options, job)) return finish(*stop);
-    if (Step stop = selectPolygons(options, job)) return finish(*stop);
-    if (Step stop = buildScript(options, job)) return finish(*stop);
+    if (Step stop = prepareJob(options, job)) return finish(*stop);
 
-    std::string pluginPath = options.pluginPath.empty() ? defaultPluginPath() : options.pluginPath;
     std::string error;
-    std::unique_ptr<PluginModule> module = PluginModule::load(pluginPath, error);
+    std::unique_ptr<PluginModule> module = PluginModule::load(pluginPathFor(options), error);
     if (!module) return finish(Stop{ExitCommandError, error});
 
     HostSession session(job.scene);
@@ -250,11 +126,7 @@ int runCommand(const CliOptions &options) {
     bool budgetRefused = false;
     session.beforeConfirm = [&](const PanelView &form, std::string &reason) {
         try {
-            int64_t clones = 0;
-            if (!clonesInForm(form, clones)) return true;
-            RunEstimate estimate = estimateRun(job.backgroundSize, clones);
-            reason = budgetRefusal(estimate, job.backgroundSize, options.maxPoints);
-            if (reason.empty()) reason = capacityRefusal(estimate, job.backgroundSize, target);
+            reason = runRefusal(form, job.backgroundSize, target, options.maxPoints, false);
         } catch (...) {
             reason = "refused: the run could not be estimated (out of memory)";
         }

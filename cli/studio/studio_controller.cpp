@@ -4,11 +4,10 @@
 
 #include "cli/studio/mesh_view.h"
 #include "cli/studio/studio_json.h"
+#include "io/atomic_file.h"
 #include "io/object_file.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <unistd.h>
 
 namespace strewel::studio {
@@ -19,13 +18,6 @@ namespace fs = std::filesystem;
 
 const size_t kNotesKept = 100;
 
-bool readWhole(const std::string &path, std::string &bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 } // namespace
 
 StudioController::StudioController(StudioSetup setup, Scene scene, std::unique_ptr<PluginModule> module)
@@ -33,6 +25,7 @@ StudioController::StudioController(StudioSetup setup, Scene scene, std::unique_p
     backgroundSize_ = cli::measureBackground(scene_, setup_.background);
     const Layer *target = setup_.foreground.empty() ? nullptr : scene_.findLayer(setup_.foreground.front());
     firstClonePolygon_ = target ? target->polygons.size() : 0;
+    scriptLeft_.assign(setup_.openingScript.begin(), setup_.openingScript.end());
     refreshMesh();
 }
 
@@ -152,12 +145,24 @@ void StudioController::runCommand() {
 
 // Called by the host's post() on this thread: show the form, then wait for the page's answer.
 PanelAnswer StudioController::askUser(const PanelView &form, const std::string &refusal) {
+    if (!refusal.empty() && !scriptLeft_.empty()) scriptRefusal_ += (scriptRefusal_.empty() ? "" : " ") + refusal;
+    // The command line's --preset and --set values come first, once, as the program applies them.
+    if (!scriptLeft_.empty()) {
+        PanelAction action = scriptLeft_.front();
+        scriptLeft_.pop_front();
+        PanelAnswer answer;
+        answer.kind = action.kind == PanelAction::Kind::Press ? PanelAnswer::Kind::Press : PanelAnswer::Kind::Set;
+        answer.label = action.label;
+        answer.value = action.value;
+        return answer;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         phase_ = Phase::Panel;
         building_ = false;
         panel_ = form;
-        refusal_ = refusal;
+        refusal_ = refusal.empty() ? scriptRefusal_ : refusal;
+        scriptRefusal_.clear();
         publish();
     }
     for (;;) {
@@ -186,12 +191,9 @@ PanelAnswer StudioController::askUser(const PanelView &form, const std::string &
 // The program's budget, with one difference the page allows: a run above the point limit goes
 // ahead when the user has confirmed it knowingly. What the layer cannot index is refused always.
 bool StudioController::withinBudget(const PanelView &form, std::string &reason) {
-    int64_t clones = 0;
-    if (!cli::clonesInForm(form, clones)) return true;
-    cli::RunEstimate estimate = cli::estimateRun(backgroundSize_, clones);
     const Layer *target = scene_.findLayer(setup_.foreground.front());
-    if (target) reason = cli::capacityRefusal(estimate, backgroundSize_, *target);
-    if (reason.empty() && !confirmForced_) reason = cli::budgetRefusal(estimate, backgroundSize_, setup_.maxPoints);
+    if (!target) return true;
+    reason = cli::runRefusal(form, backgroundSize_, *target, setup_.maxPoints, confirmForced_);
     return reason.empty();
 }
 
@@ -248,7 +250,7 @@ void StudioController::undo() {
 HttpReply StudioController::save() {
     std::string error;
     HttpReply reply;
-    if (writeObject(scene_, setup_.output, error)) {
+    if (writeResult(setup_.output, error)) {
         std::string text = "Saved " + cli::withThousands(scene_.pointCount()) + " points and " +
                            cli::withThousands(scene_.polygonCount()) + " polygons to " + setup_.output;
         reply = jsonReply(200, {{"ok", true}, {"text", text}, {"path", setup_.output}});
@@ -271,11 +273,11 @@ HttpReply StudioController::download(const std::string &format) {
     } else {
         std::string path = (fs::path(pattern) / name).string();
         std::string error;
-        if (!writeObject(scene_, path, error)) {
+        io::FileBytes bytes;
+        if (!writeResult(path, error) || !io::readWholeFile(path, bytes, error)) {
             reply = refused(500, error);
-        } else if (!readWhole(path, reply.body)) {
-            reply = refused(500, "cannot read back " + path);
         } else {
+            reply.body.assign(reinterpret_cast<const char *>(bytes.data.get()), bytes.size);
             reply.contentType = "application/octet-stream";
             reply.headers.push_back({"Content-Disposition", "attachment; filename=\"" + name + "\""});
         }
@@ -283,6 +285,15 @@ HttpReply StudioController::download(const std::string &format) {
         fs::remove_all(pattern, ec);
     }
     return reply;
+}
+
+// What is written holds the input's layers only: a --background file's layers are lent to the
+// runs, so they leave a copy of the object, with their surfaces, before it is written.
+bool StudioController::writeResult(const std::string &path, std::string &error) const {
+    if (!setup_.borrowed.file) return writeObject(scene_, path, error);
+    Scene result = scene_;
+    cli::returnBorrowedLayers(result, setup_.borrowed);
+    return writeObject(result, path, error);
 }
 
 void StudioController::refreshMesh() {

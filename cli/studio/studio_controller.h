@@ -8,6 +8,7 @@
 #pragma once
 
 #include "cli/budget.h"
+#include "cli/pipeline.h"
 #include "cli/studio/http_types.h"
 #include "cli/studio/request_queue.h"
 #include "host/loader/plugin_module.h"
@@ -32,6 +33,9 @@ struct StudioSetup {
     std::vector<int> background{1};
     uint64_t maxPoints = 20000000;  // a run adding more points asks first
     int longPollMs = 15000;
+    cli::BorrowedBackground borrowed; // layers lent by a --background file, left out of what is saved
+    // --preset and --set values, applied to the panel when it first opens, as the program does.
+    std::vector<PanelAction> openingScript;
 };
 
 class StudioController {
@@ -87,6 +91,7 @@ private:
     void undo();
     HttpReply save();
     HttpReply download(const std::string &format);
+    bool writeResult(const std::string &path, std::string &error) const;
     void refreshMesh();
     void onMonitor(const MonitorEvent &event);
     void onMessage(const HostMessage &message);
@@ -108,6 +113,8 @@ private:
     cli::BackgroundSize backgroundSize_;
     size_t firstClonePolygon_ = 0;
     bool confirmForced_ = false;
+    std::deque<PanelAction> scriptLeft_; // the opening script's actions not yet applied
+    std::string scriptRefusal_;          // what the opening script had refused, for the page
     bool cancelled_ = false;
     bool quitting_ = false;
 

@@ -37,9 +37,17 @@ TEST(StudioCommandLine, RefusalsGiveTheProgramsExitStatuses) {
              {meadow + " --select surface:Nowhere", 2},
              {dir + "/missing.lwo", 3},
              {meadow + " -o " + meadow, 4},                   // never the input
-             {meadow + " -o " + dir + "/out.txt", 4},         // no writer for it
+             {meadow + " -o " + dir + "/out.txt", 2},         // no writer for it, as the program says
              {meadow + " -o " + dir + "/no/such/folder/out.lwo", 4},
              {meadow + " -o " + existing, 4},                // only with --force
+             // the program's own options, with its refusals
+             {meadow + " --select Grass", 2},                // not surface:NAME or part:NAME
+             {meadow + " --set Seed", 2},                    // not LABEL=VALUE
+             {meadow + " --preset " + dir + "/missing.json", 2},
+             {meadow + " --background " + dir + "/missing.lwo", 3},
+             {meadow + " --background " + meadow + " --bg 7", 2},
+             {meadow + " --show-panel", 2},                  // the page is the panel
+             {meadow + " --port 70000", 2},
          })
         EXPECT_EQ(studioStatus(c.arguments), c.status) << c.arguments;
 }

@@ -36,9 +36,12 @@ struct ControllerFixture : ::testing::Test {
         setup.output = dir + "/out.lwo";
         setup.maxPoints = 1000; // the rock has 42 points: 24 clones fit, 25 ask first
         setup.longPollMs = 1000;
+        adjust(setup);
         studio = std::make_unique<StudioController>(setup, std::move(scene), std::move(module));
         studio->start();
     }
+
+    virtual void adjust(StudioSetup &) {}
 
     void TearDown() override {
         if (studio) studio->stop();
@@ -148,6 +151,34 @@ TEST_F(ControllerFixture, ARunAboveTheLimitGoesAheadOnlyWhenConfirmedKnowingly) 
     ASSERT_TRUE(awaitIdle());
     EXPECT_EQ(state["lastRun"]["status"], "built");
     EXPECT_EQ(state["lastRun"]["clones"], 30);
+}
+
+// --preset and --set reach the panel as the program applies them: in order, when it first opens;
+// a refused one is shown, not silently dropped, and the next run opens as the command left it.
+struct OpeningScriptFixture : ControllerFixture {
+    void adjust(StudioSetup &setup) override {
+        auto set = [](const std::string &label, const std::string &value) {
+            return PanelAction{PanelAction::Kind::Set, label, value};
+        };
+        setup.openingScript = {set("Number of Clones", "9"), set("No Such Label", "1"), set("Random Seed", "77")};
+    }
+};
+
+TEST_F(OpeningScriptFixture, TheCommandLinesValuesOpenTheFirstPanel) {
+    ASSERT_EQ(call("run", "POST").status, 202);
+    ASSERT_TRUE(awaitPanel());
+    EXPECT_EQ(panelValue("Number of Clones"), "9");
+    EXPECT_EQ(panelValue("Random Seed"), "77");
+    EXPECT_NE(state["refusal"].get<std::string>().find("No Such Label"), std::string::npos) << state["refusal"];
+    answer({{"kind", "set"}, {"label", "Number of Clones"}, {"value", "4"}});
+    ASSERT_TRUE(await([](const json &s) { return s["phase"] == "panel" && s["estimate"]["clones"] == 4; }));
+    answer({{"kind", "confirm"}});
+    ASSERT_TRUE(awaitIdle());
+    EXPECT_EQ(state["lastRun"]["clones"], 4);
+    ASSERT_EQ(call("run", "POST").status, 202);
+    ASSERT_TRUE(awaitPanel());
+    EXPECT_EQ(panelValue("Number of Clones"), "4");
+    EXPECT_EQ(state["refusal"], "");
 }
 
 } // namespace

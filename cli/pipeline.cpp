@@ -1,0 +1,143 @@
+// The run's preparation as a sequence of steps; nothing is written by any of them, so every
+// refusal leaves the files as they were.
+#include "cli/pipeline.h"
+
+#include "cli/exit_codes.h"
+#include "cli/layers.h"
+#include "cli/presets.h"
+#include "io/object_file.h"
+
+#include <filesystem>
+
+namespace strewel::cli {
+
+namespace fs = std::filesystem;
+
+bool sameFile(const std::string &a, const std::string &b) {
+    std::error_code ec;
+    if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
+    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+}
+
+std::string defaultPluginPath() {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return "strewel.p";
+    return (self.parent_path() / "strewel.p").string();
+}
+
+std::string pluginPathFor(const CliOptions &options) {
+    return options.pluginPath.empty() ? defaultPluginPath() : options.pluginPath;
+}
+
+Step checkTarget(const CliOptions &options, const std::string &target) {
+    for (const std::string &input : {options.input, options.backgroundFile, options.presetFile})
+        if (!input.empty() && sameFile(target, input))
+            return Stop{ExitOutput, "will not write over the input \"" + input + "\"; choose another file"};
+    std::error_code ec;
+    if (fs::exists(target, ec) && !options.force)
+        return Stop{ExitOutput, "\"" + target + "\" exists already; add --force to replace it"};
+    fs::path folder = fs::path(target).parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, ec))
+        return Stop{ExitOutput, "cannot write \"" + target + "\": the folder \"" + folder.string() +
+                                    "\" does not exist"};
+    return std::nullopt;
+}
+
+Step checkOutputTargets(const CliOptions &options) {
+    if (options.showPanel) return std::nullopt;
+    if (!options.savePresetFile.empty() && sameFile(options.output, options.savePresetFile))
+        return Stop{ExitUsage, "the result and the preset cannot both go to \"" + options.output + "\""};
+    if (!options.output.empty())
+        if (Step stop = checkTarget(options, options.output)) return stop;
+    if (!options.savePresetFile.empty()) return checkTarget(options, options.savePresetFile);
+    return std::nullopt;
+}
+
+Step readInputs(const CliOptions &options, Job &job) {
+    std::string error;
+    if (!readObject(options.input, job.scene, error)) return Stop{ExitInput, error};
+    if (!options.backgroundFile.empty()) {
+        auto file = std::make_shared<Scene>();
+        if (!readObject(options.backgroundFile, *file, error)) return Stop{ExitInput, error};
+        job.borrowed.file = std::move(file);
+    }
+    return std::nullopt;
+}
+
+Step chooseLayers(const CliOptions &options, Job &job) {
+    job.foreground = storedLayerNumbers(options.foreground);
+    std::string missing = missingLayers(job.scene, job.foreground, "foreground", options.input);
+    if (!missing.empty()) return Stop{ExitUsage, missing};
+
+    if (!job.borrowed.file) {
+        job.background = storedLayerNumbers(options.background);
+        missing = missingLayers(job.scene, job.background, "background", options.input);
+        if (!missing.empty()) return Stop{ExitUsage, missing + "; give --bg or --background FILE"};
+        for (int layer : job.background)
+            for (int fg : job.foreground)
+                if (layer == fg)
+                    return Stop{ExitUsage, "layer " + std::to_string(layer + 1) +
+                                               " cannot be both foreground and background"};
+    } else {
+        const Scene &file = *job.borrowed.file;
+        job.borrowed.fileLayers =
+            options.backgroundGiven ? storedLayerNumbers(options.background) : layersWithPoints(file);
+        missing = missingLayers(file, job.borrowed.fileLayers, "background", options.backgroundFile);
+        if (!missing.empty()) return Stop{ExitUsage, missing};
+        job.borrowed.adoptedLayers = adoptLayers(job.scene, file, job.borrowed.fileLayers);
+        job.background = job.borrowed.adoptedLayers;
+    }
+    job.backgroundSize = measureBackground(job.scene, job.background);
+    return std::nullopt;
+}
+
+Step selectPolygons(const CliOptions &options, Job &job) {
+    size_t selected = selectForeground(job.scene, job.foreground, options.selection);
+    if (selected > 0 || options.selection.empty()) return std::nullopt;
+    std::string names;
+    for (auto by : {SelectRule::By::Surface, SelectRule::By::Part}) {
+        std::string list;
+        for (const std::string &name : tagNamesUsed(job.scene, job.foreground, by))
+            list += (list.empty() ? "" : ", ") + ("\"" + name + "\"");
+        names += std::string(by == SelectRule::By::Surface ? "; surfaces: " : "; parts: ") +
+                 (list.empty() ? "none" : list);
+    }
+    return Stop{ExitUsage, "--select picks no foreground polygon" + names};
+}
+
+Step buildScript(const CliOptions &options, Job &job) {
+    if (!options.presetFile.empty()) {
+        std::string error;
+        if (!loadPreset(options.presetFile, job.script.actions, error)) return Stop{ExitUsage, error};
+    }
+    job.script.actions.insert(job.script.actions.end(), options.panelActions.begin(), options.panelActions.end());
+    job.script.cancel = options.cancel || options.showPanel;
+    return std::nullopt;
+}
+
+Step prepareJob(const CliOptions &options, Job &job) {
+    if (Step stop = checkOutputTargets(options)) return stop;
+    if (Step stop = readInputs(options, job)) return stop;
+    if (Step stop = chooseLayers(options, job)) return stop;
+    if (Step stop = selectPolygons(options, job)) return stop;
+    return buildScript(options, job);
+}
+
+std::string runRefusal(const PanelView &form, const BackgroundSize &background, const Layer &target,
+                       uint64_t maxPoints, bool aboveLimitAllowed) {
+    int64_t clones = 0;
+    if (!clonesInForm(form, clones)) return "";
+    RunEstimate estimate = estimateRun(background, clones);
+    std::string reason = aboveLimitAllowed ? "" : budgetRefusal(estimate, background, maxPoints);
+    if (reason.empty()) reason = capacityRefusal(estimate, background, target);
+    return reason;
+}
+
+void returnBorrowedLayers(Scene &scene, const BorrowedBackground &borrowed) {
+    if (!borrowed.file) return;
+    dropLayers(scene, borrowed.adoptedLayers);
+    adoptSurfaces(scene, *borrowed.file, borrowed.fileLayers);
+}
+
+} // namespace strewel::cli

@@ -1,0 +1,77 @@
+// The steps that take a command line to a host session ready to run, shared by the strewel
+// program and strewel studio so that both read, choose layers, select, check their targets and
+// refuse oversized runs the same way. Each step either hands on what the next needs or gives a
+// Stop: an exit status and one line for the user.
+#pragma once
+
+#include "cli/budget.h"
+#include "cli/options.h"
+#include "host/loader/plugin_module.h"
+#include "host/scene/scene.h"
+#include "host/session/host_session.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace strewel::cli {
+
+struct Stop {
+    int status;
+    std::string message; // printed as "strewel: message"; empty when already reported
+};
+
+using Step = std::optional<Stop>;
+
+// Layers a --background file lends to the run. They are dropped again, and the surfaces they
+// use brought over, before a result is written, so that it holds the input's layers only.
+struct BorrowedBackground {
+    std::shared_ptr<const Scene> file;  // null when the background is INPUT's own
+    std::vector<int> fileLayers;        // stored numbers in that file
+    std::vector<int> adoptedLayers;     // their stored numbers in the edited scene
+};
+
+// What the steps build up for a run.
+struct Job {
+    Scene scene;
+    std::vector<int> foreground; // stored layer numbers
+    std::vector<int> background; // stored layer numbers in `scene`
+    BorrowedBackground borrowed;
+    PanelScript script;
+    BackgroundSize backgroundSize;
+};
+
+// True when both name the same file, or would once written.
+bool sameFile(const std::string &a, const std::string &b);
+
+// strewel.p beside the running program.
+std::string defaultPluginPath();
+std::string pluginPathFor(const CliOptions &options);
+
+// `target` may be replaced only with --force, never when it is an input, and its folder must
+// exist: checked before the (possibly long) run.
+Step checkTarget(const CliOptions &options, const std::string &target);
+// OUTPUT and the --save-preset file, when they are given.
+Step checkOutputTargets(const CliOptions &options);
+
+Step readInputs(const CliOptions &options, Job &job);
+Step chooseLayers(const CliOptions &options, Job &job);
+Step selectPolygons(const CliOptions &options, Job &job);
+// The --preset file's values, then --set and --press in the order given.
+Step buildScript(const CliOptions &options, Job &job);
+
+// The first five steps in order: what both fronts do before they load the plug-in.
+Step prepareJob(const CliOptions &options, Job &job);
+
+// Empty when a panel confirmed as `form` may build; otherwise why not. The point limit comes
+// first (unless the user has knowingly allowed a run above it), then what the first foreground
+// layer `target` can index, which no one can allow. A form without a readable "Number of
+// Clones" is let through: the command itself refuses it.
+std::string runRefusal(const PanelView &form, const BackgroundSize &background, const Layer &target,
+                       uint64_t maxPoints, bool aboveLimitAllowed);
+
+// Takes the borrowed layers out of `scene` and brings in their surfaces' descriptions.
+void returnBorrowedLayers(Scene &scene, const BorrowedBackground &borrowed);
+
+} // namespace strewel::cli
