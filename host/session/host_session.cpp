@@ -3,6 +3,7 @@
 #include "host/loader/plugin_module.h"
 #include "host/services/panel_units.h"
 #include "host/services/service_tables.h"
+#include "host/session/clone_sink.h"
 #include "host/session/session_impl.h"
 
 #include <cstring>
@@ -102,6 +103,9 @@ int HostSession::run(PluginModule &module) {
     panelAtPost = PanelView{};
     panelAtClose = PanelView{};
     panelError.clear();
+    cloneRecords.clear();
+    runSummary = RunSummary{};
+    cloneRecordsLost = false;
     impl->abandon = false;
 
     ActivateFunc *activate = module.activate();
@@ -136,6 +140,8 @@ void *HostSession::globalLookup(const char *serviceName, int /*useMode*/) {
         if (is(LWOBJECTFUNCS_GLOBAL) && s->offerObjects) return const_cast<LWObjectFuncs *>(objectService());
         if (is(LWXPANELFUNCS_GLOBAL) && s->offerPanel) return const_cast<LWXPanelFuncs *>(panelService());
         if (is(LWDYNAMONFUNCS_GLOBAL) && s->offerMonitor) return const_cast<LWDynaMonitorFuncs *>(monitorService());
+        if (is(STREWEL_CLONESINK_GLOBAL) && s->offerCloneSink)
+            return const_cast<StrewelCloneSinkFuncs *>(cloneSinkService());
         return nullptr;
     });
 }

@@ -10,6 +10,7 @@
 // points of that layer. pntVMap refuses a dimension other than the existing map's.
 #pragma once
 
+#include "host/api/clonesink.h"
 #include "host/api/meshedit.h"
 #include "host/api/module.h"
 #include "host/api/services.h"
@@ -84,6 +85,33 @@ struct PanelView {
     const PanelControlView *find(const std::string &label) const; // label compared as the batch edits do
 };
 
+// One clone as the command reported it through the clone sink.
+struct CloneRecord {
+    int32_t index = 0;        // build order, from 0
+    int32_t targetIndex = 0;  // the polygon's place among the run's usable polygons
+    int polygonLayer = -1;    // the polygon's layer number as stored; -1 when the id named no polygon
+    uint32_t polygonIndex = 0; // its index in that layer
+    double position[3] = {0, 0, 0};
+    double matrix[3][4] = {}; // row-major; the fourth column is the position
+    bool instanceable = false;
+    bool built = false; // the command was to add the clone's geometry
+};
+
+// The run's summary as the command reported it (see host/api/clonesink.h for each count).
+struct RunSummary {
+    bool reported = false;
+    int32_t clonesAsked = 0;
+    int32_t clonesPlaced = 0;
+    int32_t instancesReported = 0;
+    int32_t clonesBuilt = 0;
+    double baseSpacing = 0.0;
+    double finalSpacing = 0.0;
+    int32_t clonesTakenUntested = 0;
+    int32_t polygonsRejectedBySlope = 0;
+    int64_t candidatesRejectedByDensity = 0;
+    int64_t candidatesRejectedBySpacing = 0;
+};
+
 // What happened to the last edit the command opened.
 struct EditRecord {
     bool begun = false;
@@ -111,6 +139,15 @@ public:
     bool offerObjects = true;
     bool offerPanel = true;
     bool offerMonitor = true;
+    // The clone sink is the exception: a host offers it only when it wants clone transforms.
+    bool offerCloneSink = false;
+    enum class CloneSinkMode { Both, Instances };
+    CloneSinkMode cloneSinkMode = CloneSinkMode::Both; // Instances: no geometry for instanceable clones
+    // In Instances mode, asked about each instanceable clone: false has the command build it as
+    // geometry after all (a transform the output cannot hold). Unset: every one is kept.
+    std::function<bool(const CloneRecord &)> acceptInstance;
+    // False keeps only the summary (a long run whose records nobody reads).
+    bool keepCloneRecords = true;
     bool beginGivesNull = false;
 
     // What the "user" does in the next posted panel.
@@ -158,6 +195,12 @@ public:
     PanelView panelAtPost;    // the form as it opened
     PanelView panelAtClose;   // the form after the script's actions
     std::string panelError;   // a refused action or a budget refusal; empty when none
+    // What the clone sink heard, when offered: the clones in build order and the summary.
+    std::vector<CloneRecord> cloneRecords;
+    RunSummary runSummary;
+    // A record could not be stored (no memory): the list lacks it, and its clone was built as
+    // geometry instead, so the result still holds every clone.
+    bool cloneRecordsLost = false;
     // The form is recorded at every post: panelAtPost as it opened; panelAtClose only when the
     // script ran through and nothing refused it (empty otherwise).
 

@@ -47,6 +47,9 @@ extern CloneParams cloneParams;
 extern const ClonePlacement *currentPlacement;
 
 bool prepareClone(const CloneSettings &settings, const ClonePlacement &placement);
+// prepareClone's two halves: the clone's draws (and currentPlacement), then the scan that builds it.
+void drawCloneParams(const CloneSettings &settings, const ClonePlacement &placement);
+void buildClone(const CloneSettings &settings);
 // polyScan callback over the background; user data is the run's CloneSettings.
 EDError clonePolygon(void *userData, const EDPolygonInfo *info);
 

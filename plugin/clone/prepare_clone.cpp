@@ -63,13 +63,19 @@ void scanBackground(const CloneSettings &settings) {
 
 } // namespace
 
-bool prepareClone(const CloneSettings &settings, const ClonePlacement &placement) {
+void drawCloneParams(const CloneSettings &settings, const ClonePlacement &placement) {
     currentPlacement = &placement;
     drawAngles(settings, cloneParams);
     drawSizes(settings, areaFactorOf(settings, placement), cloneParams);
     cloneParams.pointMap.clear();
     cloneParams.morphSuffix = drawMorphSuffix(settings);
     cloneParams.valueRoom = vmapValueRoom(hostState.objects);
-    scanBackground(settings);
+}
+
+void buildClone(const CloneSettings &settings) { scanBackground(settings); }
+
+bool prepareClone(const CloneSettings &settings, const ClonePlacement &placement) {
+    drawCloneParams(settings, placement);
+    buildClone(settings);
     return true;
 }

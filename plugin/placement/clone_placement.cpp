@@ -33,6 +33,7 @@
 
 PlacementList placementList;
 double meanPolyArea = 0.0;
+PlacementStats placementStats;
 
 namespace {
 
@@ -141,15 +142,26 @@ Candidate drawCandidate(const PlacementRun &run) {
     return c;
 }
 
+void noteAcceptedSpacing(double spacing) {
+    double &smallest = placementStats.smallestAcceptedSpacing;
+    if (smallest == 0.0 || spacing < smallest) smallest = spacing;
+}
+
 // Tries up to `iterations` candidates at shrinking spacings; the one after
 // the last try is taken untested.
 Candidate takeCandidate(const PlacementRun &run) {
     int32_t iterations = run.rules.iterations;
     for (int32_t tries = 1;; ++tries) {
         Candidate c = drawCandidate(run);
-        if (tries > iterations) return c;
+        if (tries > iterations) {
+            ++placementStats.takenUntested;
+            return c;
+        }
         double spacing = trySpacing(run.baseSpacing, tries, iterations);
-        if (acceptCandidate(run.rules, c.position, c.area, c.weight, spacing)) return c;
+        if (acceptCandidate(run.rules, c.position, c.area, c.weight, spacing)) {
+            noteAcceptedSpacing(spacing);
+            return c;
+        }
     }
 }
 
@@ -172,6 +184,8 @@ void placeAll(const WeightMapCatalog &catalog, const CloneSettings &settings) {
     double total = totalArea(records, count);
     double baseSpacing = baseSpacingFor(total, settings.numberOfClones, settings.distribution);
     meanPolyArea = total / count;
+    placementStats = PlacementStats();
+    placementStats.baseSpacing = baseSpacing;
     releasePlacements();
     // Without a target polygon there is nothing to stand on (the run stops
     // before placement then); drawing a polygon would index an empty table.
@@ -221,8 +235,15 @@ bool acceptCandidate(const CloneSettings &settings, const Vec3 &p, double area, 
         if (ratio < 0.5) ratio = 0.5;
         r = r * ratio;
     }
-    if (settings.densityWeightMap != 0 && !passesDensity(weight, r)) return false;
-    return !spacingGrid.rejects(p, r);
+    if (settings.densityWeightMap != 0 && !passesDensity(weight, r)) {
+        ++placementStats.rejectedByDensity;
+        return false;
+    }
+    if (spacingGrid.rejects(p, r)) {
+        ++placementStats.rejectedBySpacing;
+        return false;
+    }
+    return true;
 }
 
 ClonePlacement &insertByX(const Vec3 &p) {

@@ -26,6 +26,18 @@ struct PlacementList {
 extern PlacementList placementList;
 extern double meanPolyArea;
 
+// What the last placement pass went through, for the run's summary. Reset by placeClones;
+// acceptCandidate counts its rejections into it.
+struct PlacementStats {
+    double baseSpacing = 0.0;
+    double smallestAcceptedSpacing = 0.0; // 0 until a clone is accepted at a distance
+    int32_t takenUntested = 0;            // clones taken after their last try failed
+    int64_t rejectedByDensity = 0;
+    int64_t rejectedBySpacing = 0;
+};
+
+extern PlacementStats placementStats;
+
 // Fills placementList and sets meanPolyArea. The target polygon table holds at least one record.
 void placeClones(const WeightMapCatalog &catalog, const CloneSettings &settings);
 void releasePlacements();

@@ -18,6 +18,8 @@ void acquireServices(LWGlobalFunc *global) {
     hostState.panels = static_cast<const LWXPanelFuncs *>(global(LWXPANELFUNCS_GLOBAL, GLOBALSERVICE_ROLE_NONE));
     hostState.monitors =
         static_cast<const LWDynaMonitorFuncs *>(global(LWDYNAMONFUNCS_GLOBAL, GLOBALSERVICE_ROLE_NONE));
+    hostState.cloneSink =
+        static_cast<const StrewelCloneSinkFuncs *>(global(STREWEL_CLONESINK_GLOBAL, GLOBALSERVICE_ROLE_NONE));
 }
 
 // Starts the activation from a clean slate: the handles are replaced every time.

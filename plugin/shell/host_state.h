@@ -1,6 +1,7 @@
 // What an activation hands to the rest of the run: the host's services and the edit.
 #pragma once
 
+#include "host/api/clonesink.h"
 #include "host/api/meshedit.h"
 #include "host/api/services.h"
 
@@ -11,6 +12,7 @@ struct HostState {
     const LWObjectFuncs *objects = nullptr;
     const LWXPanelFuncs *panels = nullptr;
     const LWDynaMonitorFuncs *monitors = nullptr;
+    const StrewelCloneSinkFuncs *cloneSink = nullptr; // optional: most hosts do not offer it
     MeshEditOp *edit = nullptr;
     int32_t usablePolyCount = 0;
     int32_t scanStatus = 0;

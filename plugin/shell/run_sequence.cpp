@@ -17,6 +17,7 @@
 #include "plugin/placement/weight_maps.h"
 #include "plugin/settings/clone_settings.h"
 #include "plugin/settings/settings_panel.h"
+#include "plugin/shell/clone_reports.h"
 #include "plugin/shell/host_state.h"
 
 #include <cstddef>
@@ -29,6 +30,7 @@ struct RunHoldings {
     WeightMapCatalog *catalog = nullptr;
     const char **weightMapChoices = nullptr;
     LWMonitor *monitor = nullptr;
+    int32_t selectedFaces = 0; // the host's count before the slope filter, for the summary
 };
 
 RunHoldings run;
@@ -73,6 +75,7 @@ bool askUser() {
 }
 
 void collectTargets() {
+    run.selectedFaces = hostState.usablePolyCount;
     if (allocateTargetPolys(hostState.usablePolyCount) != 0) throw RunOutOfMemory();
     targetPolyTable.count = 0;
     MeshEditOp *op = hostState.edit;
@@ -112,19 +115,23 @@ void closeMonitor() {
 }
 
 // Walks the placements from the front. The monitor's answer is not consulted:
-// every placement is built even when the user asks to stop.
+// every placement is built even when the user asks to stop. A host's clone
+// sink hears of each clone between its draws and its building.
 void buildClones() {
     openMonitor();
+    beginCloneReports(cloneSettings, run.selectedFaces, hostState.usablePolyCount);
     const std::vector<ClonePlacement> &placements = placementList.placements;
     size_t total = cloneTotal();
     for (size_t k = 0; k < total && k < placements.size(); ++k) {
         if (run.monitor) run.monitor->step(run.monitor->data, 1);
         currentPlacement = &placements[k];
-        prepareClone(cloneSettings, placements[k]);
+        drawCloneParams(cloneSettings, placements[k]);
+        if (reportClone(int32_t(k), cloneSettings, placements[k])) buildClone(cloneSettings);
         checkMemory();
     }
     currentPlacement = nullptr;
     closeMonitor();
+    reportRunSummary(cloneSettings, int32_t(placements.size()));
 }
 
 void releaseCatalog() {
