@@ -3,6 +3,8 @@
 // flat arrays (a position, a polygon record, a point index per corner, a map entry).
 #include "cli/budget.h"
 
+#include "io/object_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -52,16 +54,6 @@ bool clonesInForm(const PanelView &form, int64_t &clones) {
     return true;
 }
 
-std::string withThousands(uint64_t value) {
-    std::string digits = std::to_string(value);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 std::string describeEstimate(const RunEstimate &estimate, const BackgroundSize &background) {
     char megabytes[32];
     std::snprintf(megabytes, sizeof megabytes, "%.1f", estimate.megabytes);
@@ -91,6 +83,18 @@ std::string capacityRefusal(const RunEstimate &estimate, const BackgroundSize &b
            withThousands(points) + " points and " + withThousands(corners) +
            " polygon corners, more than a layer can hold (" + withThousands(limit) +
            "); lower \"Number of Clones\"";
+}
+
+} // namespace strewel::cli
+
+namespace strewel::cli {
+
+std::string formatRefusal(const RunEstimate &estimate, const Layer &target, const std::string &outputPath) {
+    std::string overflow = layerSizeRefusal(outputPath, target.points.size() + estimate.points,
+                                            target.polygons.size() + estimate.polygons);
+    if (overflow.empty()) return "";
+    return "refused before the run: it would give layer " + std::to_string(target.number + 1) + " " + overflow +
+           "; lower \"Number of Clones\" or write .glb, which has no such limit";
 }
 
 } // namespace strewel::cli

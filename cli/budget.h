@@ -5,6 +5,7 @@
 
 #include "host/scene/scene.h"
 #include "host/session/host_session.h"
+#include "io/count_text.h"
 
 #include <cstdint>
 #include <string>
@@ -41,7 +42,7 @@ std::string describeEstimate(const RunEstimate &estimate, const BackgroundSize &
 // Empty when the run fits under `maxPoints`; otherwise the reason to refuse it.
 std::string budgetRefusal(const RunEstimate &estimate, const BackgroundSize &background, uint64_t maxPoints);
 
-std::string withThousands(uint64_t value);
+using io::withThousands;
 
 } // namespace strewel::cli
 
@@ -50,5 +51,10 @@ namespace strewel::cli {
 // Empty when the first foreground layer can take the run's points and point references;
 // the scene indexes them with 32 bits, whatever --max-points allows.
 std::string capacityRefusal(const RunEstimate &estimate, const BackgroundSize &background, const Layer &target);
+
+// Empty when the format `outputPath` names can index what the run gives the first foreground
+// layer (an LWO layer holds at most 2^24 points and 2^24 polygons); otherwise the reason to
+// refuse the run before it starts.
+std::string formatRefusal(const RunEstimate &estimate, const Layer &target, const std::string &outputPath);
 
 } // namespace strewel::cli

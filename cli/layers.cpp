@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace strewel::cli {
 
@@ -24,10 +26,34 @@ std::string surfaceChunkName(const RawChunk &chunk) {
     return std::string(chunk.data.begin(), end);
 }
 
-int32_t remapTag(Scene &scene, const Scene &other, int32_t tag) {
-    if (tag < 0 || size_t(tag) >= other.tags.size()) return -1;
-    return scene.tagIndex(other.tags[size_t(tag)]);
-}
+// Tag indexes of another scene as indexes of this one, adding the names it lacks. Names are
+// found through a hash built once and each tag is mapped once, so an object of many surfaces
+// costs linear time. The first tag of a name is taken, as Scene::tagIndex does.
+class TagRemap {
+public:
+    TagRemap(Scene &scene, const Scene &other) : scene_(scene), other_(other), mapped_(other.tags.size(), kNotYet) {
+        for (size_t i = 0; i < scene.tags.size(); ++i) indexOf_.emplace(scene.tags[i], int32_t(i));
+    }
+
+    int32_t operator()(int32_t tag) {
+        if (tag < 0 || size_t(tag) >= other_.tags.size()) return -1;
+        int32_t &mapped = mapped_[size_t(tag)];
+        if (mapped == kNotYet) {
+            const std::string &name = other_.tags[size_t(tag)];
+            auto found = indexOf_.emplace(name, int32_t(scene_.tags.size())).first;
+            if (size_t(found->second) == scene_.tags.size()) scene_.tags.push_back(name);
+            mapped = found->second;
+        }
+        return mapped;
+    }
+
+private:
+    static constexpr int32_t kNotYet = -2;
+    Scene &scene_;
+    const Scene &other_;
+    std::vector<int32_t> mapped_;
+    std::unordered_map<std::string, int32_t> indexOf_;
+};
 
 } // namespace
 
@@ -65,6 +91,7 @@ std::vector<int> adoptLayers(Scene &scene, const Scene &other, const std::vector
     for (const Layer &layer : scene.layers) next = std::max(next, layer.number + 1);
 
     std::vector<int> adopted;
+    TagRemap remapTag(scene, other);
     for (int number : otherLayers) {
         const Layer *source = other.findLayer(number);
         if (!source) continue;
@@ -73,8 +100,8 @@ std::vector<int> adoptLayers(Scene &scene, const Scene &other, const std::vector
         copy.parent = -1;
         copy.hasParent = false;
         for (Polygon &poly : copy.polygons) {
-            poly.surface = remapTag(scene, other, poly.surface);
-            poly.part = remapTag(scene, other, poly.part);
+            poly.surface = remapTag(poly.surface);
+            poly.part = remapTag(poly.part);
         }
         scene.layers.push_back(std::move(copy));
         adopted.push_back(scene.layers.back().number);
@@ -129,14 +156,16 @@ size_t selectForeground(Scene &scene, const std::vector<int> &layers, const std:
 
 std::vector<std::string> tagNamesUsed(const Scene &scene, const std::vector<int> &layers, SelectRule::By by) {
     std::vector<std::string> names;
+    std::unordered_set<int32_t> seen; // tag indexes already looked at
+    std::unordered_set<std::string> listed;
     for (int number : layers) {
         const Layer *layer = scene.findLayer(number);
         if (!layer) continue;
         for (const Polygon &poly : layer->polygons) {
             int32_t tag = by == SelectRule::By::Surface ? poly.surface : poly.part;
-            if (tag < 0 || size_t(tag) >= scene.tags.size()) continue;
+            if (tag < 0 || size_t(tag) >= scene.tags.size() || !seen.insert(tag).second) continue;
             const std::string &name = scene.tags[size_t(tag)];
-            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+            if (listed.insert(name).second) names.push_back(name);
         }
     }
     return names;

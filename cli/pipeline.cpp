@@ -116,11 +116,19 @@ Step buildScript(const CliOptions &options, Job &job) {
     return std::nullopt;
 }
 
+Step checkOutputFormat(const CliOptions &options, const Job &job) {
+    std::string error;
+    if (options.showPanel || options.output.empty() || checkWritable(job.scene, options.output, error))
+        return std::nullopt;
+    return Stop{ExitOutput, "cannot write \"" + options.output + "\": " + error + "; nothing was run"};
+}
+
 Step prepareJob(const CliOptions &options, Job &job) {
     if (Step stop = checkOutputTargets(options)) return stop;
     if (Step stop = readInputs(options, job)) return stop;
     if (Step stop = chooseLayers(options, job)) return stop;
     if (Step stop = selectPolygons(options, job)) return stop;
+    if (Step stop = checkOutputFormat(options, job)) return stop;
     return buildScript(options, job);
 }
 
@@ -132,6 +140,13 @@ std::string runRefusal(const PanelView &form, const BackgroundSize &background, 
     std::string reason = aboveLimitAllowed ? "" : budgetRefusal(estimate, background, maxPoints);
     if (reason.empty()) reason = capacityRefusal(estimate, background, target);
     return reason;
+}
+
+std::string formatRefusal(const PanelView &form, const BackgroundSize &background, const Layer &target,
+                          const std::string &output) {
+    int64_t clones = 0;
+    if (!clonesInForm(form, clones)) return "";
+    return formatRefusal(estimateRun(background, clones), target, output);
 }
 
 void returnBorrowedLayers(Scene &scene, const BorrowedBackground &borrowed) {

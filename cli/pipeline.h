@@ -61,7 +61,11 @@ Step selectPolygons(const CliOptions &options, Job &job);
 // The --preset file's values, then --set and --press in the order given.
 Step buildScript(const CliOptions &options, Job &job);
 
-// The first five steps in order: what both fronts do before they load the plug-in.
+// The output's format must be able to hold what the run starts from (polygon sizes, tag
+// indexes): refused before any work rather than by the writer after all of it.
+Step checkOutputFormat(const CliOptions &options, const Job &job);
+
+// The steps above in order: what both fronts do before they load the plug-in.
 Step prepareJob(const CliOptions &options, Job &job);
 
 // Empty when a panel confirmed as `form` may build; otherwise why not. The point limit comes
@@ -70,6 +74,11 @@ Step prepareJob(const CliOptions &options, Job &job);
 // Clones" is let through: the command itself refuses it.
 std::string runRefusal(const PanelView &form, const BackgroundSize &background, const Layer &target,
                        uint64_t maxPoints, bool aboveLimitAllowed);
+
+// Empty when the format OUTPUT names can index what a panel confirmed as `form` gives `target`
+// (an LWO layer holds at most 2^24 points and polygons); otherwise why the run is refused.
+std::string formatRefusal(const PanelView &form, const BackgroundSize &background, const Layer &target,
+                          const std::string &output);
 
 // Takes the borrowed layers out of `scene` and brings in their surfaces' descriptions.
 void returnBorrowedLayers(Scene &scene, const BorrowedBackground &borrowed);

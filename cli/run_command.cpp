@@ -48,10 +48,11 @@ std::string estimateText(const Job &job, const PanelView &form, uint64_t maxPoin
            "\n";
 }
 
-// The verdict on a finished run, before anything is written.
+// The verdict on a finished run, before anything is written. `refusedStatus` is the exit status
+// of a run its estimate refused, 0 when none was.
 Step judgeRun(const CliOptions &options, const Job &job, const HostSession &session, int activateResult,
-             bool budgetRefused) {
-    if (budgetRefused) return Stop{ExitUsage, session.panelError};
+             int refusedStatus) {
+    if (refusedStatus != 0) return Stop{refusedStatus, session.panelError};
     if (!session.panelError.empty())
         return Stop{ExitUsage, session.panelError + "\n(strewel " + options.input +
                                    " --show-panel lists the labels, their values and entries)"};
@@ -123,21 +124,26 @@ int runCommand(const CliOptions &options) {
         }
     };
     const Layer &target = *job.scene.findLayer(job.foreground.front());
-    bool budgetRefused = false;
+    int refusedStatus = 0;
     session.beforeConfirm = [&](const PanelView &form, std::string &reason) {
+        int status = ExitUsage;
         try {
             reason = runRefusal(form, job.backgroundSize, target, options.maxPoints, false);
+            if (reason.empty() && !options.showPanel) {
+                reason = formatRefusal(form, job.backgroundSize, target, options.output);
+                status = ExitOutput;
+            }
         } catch (...) {
             reason = "refused: the run could not be estimated (out of memory)";
         }
-        budgetRefused = !reason.empty();
-        return !budgetRefused;
+        refusedStatus = reason.empty() ? 0 : status;
+        return refusedStatus == 0;
     };
 
     int result = session.run(*module);
     progress.interrupt();
 
-    if (Step stop = judgeRun(options, job, session, result, budgetRefused)) return finish(*stop);
+    if (Step stop = judgeRun(options, job, session, result, refusedStatus)) return finish(*stop);
     if (Step stop = writeResults(options, job, session)) return finish(*stop);
     return ExitRan;
 }

@@ -8,6 +8,7 @@
 #include "io/object_file.h"
 
 #include "io/atomic_file.h"
+#include "io/finite_values.h"
 #include "io/gltf/glb.h"
 #include "io/lwo/lwo.h"
 #include "io/obj/obj.h"
@@ -60,8 +61,27 @@ bool readObject(const std::string &path, Scene &scene, std::string &error) {
     }
 }
 
+bool checkWritable(const Scene &scene, const std::string &path, std::string &error) {
+    ObjectFormat format = formatForPath(path);
+    if (format == ObjectFormat::LWO) return io::lwo2Writable(scene, error);
+    // OBJ keeps positions as exact decimal doubles; glb stores them as floats.
+    error = io::firstNonFinite(scene, format != ObjectFormat::OBJ);
+    return error.empty();
+}
+
+std::string layerSizeRefusal(const std::string &path, uint64_t points, uint64_t polygons) {
+    if (formatForPath(path) == ObjectFormat::LWO) return io::lwoLayerOverflow(points, polygons);
+    return "";
+}
+
 bool writeObject(const Scene &scene, const std::string &path, std::string &error) {
     try {
+        // The glb writer would meet a value it cannot store only deep into its work; the LWO and
+        // OBJ encoders check the whole scene before they start.
+        if (formatForPath(path) == ObjectFormat::GLB && !checkWritable(scene, path, error)) {
+            error = path + ": " + error;
+            return false;
+        }
         std::string text;
         std::vector<uint8_t> bytes;
         bool ok = false;

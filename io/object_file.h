@@ -3,6 +3,7 @@
 
 #include "host/scene/scene.h"
 
+#include <cstdint>
 #include <string>
 
 namespace strewel {
@@ -21,5 +22,14 @@ bool readObject(const std::string &path, Scene &scene, std::string &error);
 // target under a temporary name and renamed into place, so a failure never leaves a partial
 // file. On failure returns false and sets `error`.
 bool writeObject(const Scene &scene, const std::string &path, std::string &error);
+
+// Checks, without encoding anything, what writeObject checks before it writes: that the format
+// the path names can hold the scene (index widths, polygon sizes, tag indexes, finite values).
+// A command's run can be refused with it before it builds a result that could not be written.
+bool checkWritable(const Scene &scene, const std::string &path, std::string &error);
+
+// Empty when the format the path names can hold a layer of this many points and polygons;
+// otherwise what it cannot hold, naming the format's limit.
+std::string layerSizeRefusal(const std::string &path, uint64_t points, uint64_t polygons);
 
 } // namespace strewel

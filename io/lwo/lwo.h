@@ -16,6 +16,18 @@ bool readLwo(const uint8_t *data, size_t size, const std::string &name, Scene &s
 // Encodes the scene as an LWO2 object.
 bool encodeLwo2(const Scene &scene, std::vector<uint8_t> &out, std::string &error);
 
+// Checks everything encodeLwo2 checks (index widths, vertex counts, tag indexes, finite values)
+// without encoding, so a run can be refused before it builds what could not be written.
+bool lwo2Writable(const Scene &scene, std::string &error);
+
+// Point and polygon indexes are VX: at most 24 bits. Polygon indexes restart at every POLS, but
+// all polygons of one type go into one POLS, so a layer is held to the limit as a whole.
+constexpr uint64_t kLwoMaxLayerPoints = uint64_t(1) << 24;
+constexpr uint64_t kLwoMaxLayerPolygons = uint64_t(1) << 24;
+// Empty when a layer of this many points and polygons can be indexed; otherwise what overflows
+// ("16,777,217 polygons, more than the 16,777,216 an LWO layer can index").
+std::string lwoLayerOverflow(uint64_t points, uint64_t polygons);
+
 namespace lwo {
 // The two reader halves behind readLwo; each throws ReadError on a damaged file.
 // `formEnd` is the offset just past the FORM's contents.

@@ -176,13 +176,7 @@ private:
             in.fail("more points in one layer than an index can address");
         state().pointBase = uint32_t(l.points.size());
         l.points.reserve(l.points.size() + count);
-        for (size_t i = 0; i < count; ++i) {
-            Position p;
-            p.x = in.f4();
-            p.y = in.f4();
-            p.z = in.f4();
-            l.points.push_back(p);
-        }
+        for (size_t i = 0; i < count; ++i) l.points.push_back(finitePosition(in, l));
     }
 
     uint32_t pointIndex(ByteCursor &in, const Layer &l) {
@@ -343,7 +337,7 @@ private:
                 covered = point + 1;
             }
             in.need(size_t(map.dimension) * 4, "values");
-            for (float &v : values) v = in.f4();
+            for (float &v : values) v = finiteValue(in, l, map, point);
             map.set(point, values.data());
         }
     }
@@ -357,7 +351,7 @@ private:
             uint32_t poly = polyIndex(in, l);
             in.need(size_t(map.dimension) * 4, "values");
             map.polyEntries.push_back({point, poly});
-            for (int d = 0; d < map.dimension; ++d) map.polyValues.push_back(in.f4());
+            for (int d = 0; d < map.dimension; ++d) map.polyValues.push_back(finiteValue(in, l, map, point));
         }
     }
 };

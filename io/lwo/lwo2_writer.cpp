@@ -11,6 +11,8 @@
 // hold is refused instead of being written wrong.
 #include "io/byte_cursor.h"
 #include "io/byte_sink.h"
+#include "io/count_text.h"
+#include "io/finite_values.h"
 #include "io/lwo/lwo.h"
 
 #include <algorithm>
@@ -27,7 +29,14 @@ constexpr uint32_t kFORM = id4("FORM"), kLWO2 = id4("LWO2"), kLWO3 = id4("LWO3")
                    kVMAD = id4("VMAD"), kVMPA = id4("VMPA"), kSURF = id4("SURF"), kPART = id4("PART"),
                    kCOLR = id4("COLR"), kDIFF = id4("DIFF"), kENVL = id4("ENVL"), kCURV = id4("CURV");
 
-const uint32_t kMaxIndex = 0x00FFFFFFu;
+const int32_t kMaxTag = 0xFFFF; // tag indexes in PTAG are U2
+
+// Polygons without a surface are written with "Default": the first such tag, or a new one.
+int32_t defaultSurfaceTag(const std::vector<std::string> &tags) {
+    for (size_t i = 0; i < tags.size(); ++i)
+        if (tags[i] == "Default") return int32_t(i);
+    return int32_t(tags.size());
+}
 
 class ChunkWriter {
 public:
@@ -47,9 +56,6 @@ private:
     ByteSink &out_;
     size_t start_ = 0;
 };
-
-// Positions are stored in single precision: a double beyond its range is as bad as infinity.
-bool finite(double v) { return std::isfinite(float(v)); }
 
 // The name a kept SURF chunk defines (its first string), or "" when it has none.
 std::string surfName(const RawChunk &chunk) {
@@ -73,20 +79,17 @@ bool writable(const Scene &scene, const RawChunk &chunk) {
 struct Limits {
     std::string error;
     bool check(const Scene &scene) {
+        // Positions are stored in single precision: a double beyond its range is as bad as infinity.
+        std::string nonFinite = firstNonFinite(scene, true);
+        if (!nonFinite.empty()) return fail(nonFinite);
         std::set<int> numbers;
+        bool untagged = false;
         for (const Layer &l : scene.layers) {
-            std::string where = "layer " + std::to_string(l.number);
+            std::string where = layerName(l);
             if (l.number < 0 || l.number > 0xFFFF) return fail(where + ": number out of range 0..65535");
             if (!numbers.insert(l.number).second) return fail(where + ": two layers have this number");
-            if (!finite(l.pivot.x) || !finite(l.pivot.y) || !finite(l.pivot.z))
-                return fail(where + ": pivot is not a finite number");
-            if (l.points.size() > size_t(kMaxIndex) + 1)
-                return fail(where + ": more points than an LWO2 index can address");
-            for (size_t i = 0; i < l.points.size(); ++i) {
-                const Position &p = l.points[i];
-                if (!finite(p.x) || !finite(p.y) || !finite(p.z))
-                    return fail(where + ": point " + std::to_string(i) + " is not a finite position");
-            }
+            std::string overflow = lwoLayerOverflow(l.points.size(), l.polygons.size());
+            if (!overflow.empty()) return fail(where + ": " + overflow);
             for (size_t i = 0; i < l.polygons.size(); ++i) {
                 const Polygon &poly = l.polygons[i];
                 bool curve = poly.type == kCURV;
@@ -103,28 +106,32 @@ struct Limits {
                         return fail(which + " uses a point that does not exist");
                 if (poly.surface >= int32_t(scene.tags.size()) || poly.part >= int32_t(scene.tags.size()))
                     return fail(which + " names a tag that does not exist");
+                for (int32_t tag : {poly.surface, poly.part})
+                    if (tag > kMaxTag) return fail(which + tagOverflow(tag));
+                untagged = untagged || poly.surface < 0;
             }
             for (const VMap &map : l.vmaps) {
                 std::string which = where + ": map '" + map.name + "'";
                 if (map.dimension < 0 || map.dimension > 0xFFFF) return fail(which + ": dimension out of range");
-                for (size_t e = 0; e < map.entryCount(); ++e) {
+                for (size_t e = 0; e < map.entryCount(); ++e)
                     if (map.entryPoint(e) >= l.points.size()) return fail(which + ": value of a missing point");
-                    for (int d = 0; d < map.dimension; ++d)
-                        if (!finite(map.entryValues(e)[d])) return fail(which + ": value is not a finite number");
-                }
                 if (map.polyValues.size() != map.polyEntries.size() * size_t(map.dimension))
                     return fail(which + ": corner values do not match its entries");
                 for (const VMap::PolyEntry &pe : map.polyEntries)
                     if (pe.point >= l.points.size() || pe.poly >= l.polygons.size())
                         return fail(which + ": corner value of a missing point or polygon");
-                for (float v : map.polyValues)
-                    if (!finite(v)) return fail(which + ": corner value is not a finite number");
             }
             for (const PolyTagMap &tags : l.otherTags)
                 for (int32_t v : tags.valueOf)
                     if (v > 0xFFFF) return fail(where + ": polygon tag '" + idText(tags.type) + "' value over 65535");
         }
+        if (untagged && defaultSurfaceTag(scene.tags) > kMaxTag)
+            return fail("polygons without a surface" + tagOverflow(defaultSurfaceTag(scene.tags)));
         return true;
+    }
+    static std::string tagOverflow(int32_t tag) {
+        return " would name tag " + withThousands(uint64_t(tag) + 1) + ", past the " +
+               withThousands(uint64_t(kMaxTag) + 1) + " names an LWO polygon tag can refer to";
     }
     bool fail(const std::string &text) {
         error = text;
@@ -173,12 +180,8 @@ private:
                     used.insert(poly.surface);
             }
         if (anyUntagged) {
-            for (size_t i = 0; i < tags_.size() && defaultTag_ < 0; ++i)
-                if (tags_[i] == "Default") defaultTag_ = int32_t(i);
-            if (defaultTag_ < 0) {
-                tags_.push_back("Default");
-                defaultTag_ = int32_t(tags_.size() - 1);
-            }
+            defaultTag_ = defaultSurfaceTag(tags_);
+            if (size_t(defaultTag_) == tags_.size()) tags_.push_back("Default");
             used.insert(defaultTag_);
         }
         std::set<std::string> defined;
@@ -406,12 +409,24 @@ private:
 
 } // namespace
 
-bool encodeLwo2(const Scene &scene, std::vector<uint8_t> &out, std::string &error) {
+std::string lwoLayerOverflow(uint64_t points, uint64_t polygons) {
+    auto over = [](uint64_t count, uint64_t limit, const char *what) {
+        return withThousands(count) + " " + what + ", more than the " + withThousands(limit) + " an LWO layer can index";
+    };
+    if (points > kLwoMaxLayerPoints) return over(points, kLwoMaxLayerPoints, "points");
+    if (polygons > kLwoMaxLayerPolygons) return over(polygons, kLwoMaxLayerPolygons, "polygons");
+    return "";
+}
+
+bool lwo2Writable(const Scene &scene, std::string &error) {
     Limits limits;
-    if (!limits.check(scene)) {
-        error = limits.error;
-        return false;
-    }
+    if (limits.check(scene)) return true;
+    error = limits.error;
+    return false;
+}
+
+bool encodeLwo2(const Scene &scene, std::vector<uint8_t> &out, std::string &error) {
+    if (!lwo2Writable(scene, error)) return false;
     try {
         ByteSink sink;
         Lwo2Writer(scene, sink).write();

@@ -7,8 +7,10 @@
 #pragma once
 
 #include "io/byte_cursor.h"
+#include "io/finite_values.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace strewel::io::lwo {
 
@@ -32,6 +34,30 @@ template <class Visit> void forEachChunk(const uint8_t *data, size_t formEnd, Vi
         visit(span);
         pos = span.next;
     }
+}
+
+// A point's position (three F4), refused when it is not finite: NaN or infinity in a file
+// would pass through every step and only be refused, or written, at the end.
+inline Position finitePosition(ByteCursor &in, const Layer &layer) {
+    size_t at = in.pos();
+    Position p;
+    p.x = in.f4();
+    p.y = in.f4();
+    p.z = in.f4();
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+        in.failAt(at, layerName(layer) + ": point " + std::to_string(layer.points.size()) +
+                          " is not a finite position");
+    return p;
+}
+
+// One vertex-map value (F4), refused when it is not finite.
+inline float finiteValue(ByteCursor &in, const Layer &layer, const VMap &map, uint32_t point) {
+    size_t at = in.pos();
+    float v = in.f4();
+    if (!std::isfinite(v))
+        in.failAt(at, layerName(layer) + ": map '" + map.name + "': value of point " + std::to_string(point) +
+                          " is not a finite number");
+    return v;
 }
 
 } // namespace strewel::io::lwo

@@ -92,13 +92,7 @@ private:
         Layer &l = layer();
         size_t count = in.remaining() / 12;
         l.points.reserve(l.points.size() + count);
-        for (size_t i = 0; i < count; ++i) {
-            Position p;
-            p.x = in.f4();
-            p.y = in.f4();
-            p.z = in.f4();
-            l.points.push_back(p);
-        }
+        for (size_t i = 0; i < count; ++i) l.points.push_back(finitePosition(in, l));
     }
 
     void pols(ByteCursor &in, uint32_t type) {

@@ -8,6 +8,7 @@
 // gives back the same doubles and floats. Group, material and smoothing
 // statements are written only when they change from one polygon to the next.
 #include "io/byte_cursor.h"
+#include "io/finite_values.h"
 #include "io/huge_pages.h"
 #include "io/obj/obj.h"
 
@@ -208,6 +209,8 @@ private:
 } // namespace
 
 bool encodeObj(const Scene &scene, std::string &out, std::string &error) {
+    error = firstNonFinite(scene, false);
+    if (!error.empty()) return false;
     try {
         out.clear();
         ObjWriter(scene, out).write();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 namespace strewel {
@@ -76,6 +77,18 @@ std::vector<Malformed> lwoCases() {
         "surface number 2 past the end (1 surface names)");
     b = form("LWOB", chunk("PNTS", point(0)) + chunk("POLS", be2(1) + be2(1) + be2(1)));
     add("old point index past the end", b, "chunk 'POLS'", at(b, "POLS", 10), "point index 1 past the end (1 points)");
+
+    // Values that are not finite: refused where they are read, naming the layer and the point.
+    b = form("LWO2", layr(0) + chunk("PNTS", point(0) + f4(0) + f4(NAN) + f4(0)));
+    add("nan position", b, "chunk 'PNTS'", at(b, "PNTS", 8 + 12), "layer 1: point 1 is not a finite position");
+    b = form("LWOB", chunk("PNTS", point(INFINITY)));
+    add("old infinite position", b, "chunk 'PNTS'", at(b, "PNTS", 8), "layer 1: point 0 is not a finite position");
+    b = form("LWO2", threePoints() + chunk("VMAP", "WGHT" + be2(1) + s0("w") + be2(1) + f4(NAN)));
+    add("nan map value", b, "chunk 'VMAP'", at(b, "VMAP", 18), "layer 1: map 'w': value of point 1 is not a finite number");
+    b = form("LWO2", threePoints() + triangle() +
+                         chunk("VMAD", "TXUV" + be2(2) + s0("uv") + be2(2) + be2(0) + f4(0) + f4(INFINITY)));
+    add("infinite corner value", b, "chunk 'VMAD'", at(b, "VMAD", 26),
+        "layer 1: map 'uv': value of point 2 is not a finite number");
 
     // Few bytes asking for much memory: one-entry maps at the last of 20,000 points, each map's
     // point index spanning them all; and more polygon tag types than any object has.
