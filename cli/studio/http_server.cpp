@@ -8,6 +8,14 @@ namespace {
 
 const char *const kLoopback = "127.0.0.1";
 const size_t kMaxBody = 1 << 20; // panel answers and commands are a few hundred bytes
+// cpp-httplib gives each connection a thread from its pool for as long as it lasts. The page
+// needs a few (a long-poll, a mesh, a command); the rest are headroom so that a local process
+// holding connections open cannot take them all, and one that sends its request slowly or never
+// is dropped after the read timeout. A connection serves one request and is closed, so no caller
+// (with the token or without) keeps a thread idling for a next request; on the loopback
+// interface a fresh connection costs next to nothing.
+const size_t kServerThreads = 32;
+const time_t kReadTimeoutSeconds = 3;
 
 HttpRequest toRequest(const httplib::Request &in) {
     HttpRequest out;
@@ -15,6 +23,7 @@ HttpRequest toRequest(const httplib::Request &in) {
     out.path = in.path;
     for (const auto &param : in.params) out.query.emplace(param.first, param.second);
     out.body = in.body;
+    out.host = in.get_header_value("Host");
     return out;
 }
 
@@ -42,7 +51,11 @@ HttpServer::HttpServer(std::function<HttpReply(const HttpRequest &)> handler) : 
     impl_->server.Delete(any, serve);
     impl_->server.Options(any, serve);
     impl_->server.set_payload_max_length(kMaxBody);
+    // How long a fresh connection may stay silent before its request (a browser opens some ahead).
     impl_->server.set_keep_alive_timeout(2);
+    impl_->server.set_keep_alive_max_count(1);
+    impl_->server.set_read_timeout(kReadTimeoutSeconds, 0);
+    impl_->server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
 }
 
 HttpServer::~HttpServer() { stop(); }

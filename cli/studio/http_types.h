@@ -14,6 +14,7 @@ struct HttpRequest {
     std::string path;   // without the query
     std::map<std::string, std::string> query;
     std::string body;
+    std::string host; // the Host header as sent
 
     std::string param(const std::string &name, const std::string &fallback = "") const {
         auto found = query.find(name);

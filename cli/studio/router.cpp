@@ -19,7 +19,13 @@ void addCommonHeaders(HttpReply &reply) {
 
 } // namespace
 
+bool Router::hostAllowed(const std::string &host) const {
+    return host == "127.0.0.1:" + port_ || host == "localhost:" + port_;
+}
+
 HttpReply Router::route(const HttpRequest &request) const {
+    if (!hostAllowed(request.host))
+        return HttpReply::text(403, "forbidden: the studio answers only to 127.0.0.1:" + port_ + " and localhost:" + port_);
     // "/" TOKEN "/" REST: the segment is compared whole, in constant time.
     const std::string &path = request.path;
     if (path.size() < 2 || path[0] != '/') return forbidden();

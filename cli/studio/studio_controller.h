@@ -32,7 +32,7 @@ struct StudioSetup {
     std::vector<int> foreground{0}; // stored layer numbers
     std::vector<int> background{1};
     uint64_t maxPoints = 20000000;  // a run adding more points asks first
-    int longPollMs = 15000;
+    int longPollMs = 10000;
     cli::BorrowedBackground borrowed; // layers lent by a --background file, left out of what is saved
     // --preset and --set values, applied to the panel when it first opens, as the program does.
     std::vector<PanelAction> openingScript;
@@ -61,8 +61,10 @@ public:
     //   GET download?format=lwo|obj|glb   the object as a file
     HttpReply api(const std::string &endpoint, const HttpRequest &request);
 
-    // The state as JSON once its version passes `since`, or after `timeoutMs` as it is.
+    // The state as JSON once its version passes `since`, or after `timeoutMs` as it is; at once
+    // when kHeldPolls are waiting already.
     std::string waitForState(uint64_t since, int timeoutMs);
+    static const int kHeldPolls = 6;
 
 private:
     enum class Phase { Idle, Panel, Running, Busy };
@@ -124,6 +126,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     uint64_t version_ = 1;
+    int heldPolls_ = 0;
     bool stopping_ = false;
     Phase phase_ = Phase::Idle;
     HostSession *running_ = nullptr; // the session of the run under way, for abandon

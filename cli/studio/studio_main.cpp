@@ -64,12 +64,15 @@ int runStudio(int argc, char **argv) {
 
     StudioController controller(std::move(setup), std::move(job.scene), std::move(module));
     std::string token = makeToken();
-    Router router(token, [&](const std::string &endpoint, const HttpRequest &request) {
-        return controller.api(endpoint, request);
-    });
-    HttpServer server([&](const HttpRequest &request) { return router.handle(request); });
+    // The router needs the port for its Host check, and the port is known once bound; nothing
+    // is served before serve() below, so it is always there when a request comes.
+    std::unique_ptr<Router> router;
+    HttpServer server([&](const HttpRequest &request) { return router->handle(request); });
     int port = server.bindLoopback(o.port, error);
     if (port < 0) return fail(cli::ExitCommandError, error);
+    router = std::make_unique<Router>(token, port, [&](const std::string &endpoint, const HttpRequest &request) {
+        return controller.api(endpoint, request);
+    });
 
     controller.start();
     std::thread waiter([&] {

@@ -94,7 +94,10 @@ std::string StudioController::stateJson() const {
 
 std::string StudioController::waitForState(uint64_t since, int timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
+    if (heldPolls_ >= kHeldPolls) return stateJson();
+    ++heldPolls_;
     changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return version_ > since || stopping_; });
+    --heldPolls_;
     return stateJson();
 }
 

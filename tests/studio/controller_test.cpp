@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 namespace strewel::studio {
 namespace {
@@ -151,6 +153,31 @@ TEST_F(ControllerFixture, ARunAboveTheLimitGoesAheadOnlyWhenConfirmedKnowingly) 
     ASSERT_TRUE(awaitIdle());
     EXPECT_EQ(state["lastRun"]["status"], "built");
     EXPECT_EQ(state["lastRun"]["clones"], 30);
+}
+
+// Each poll holds a server thread, so only a few may wait at once: more are answered at once with
+// the state as it is, and every held one is released when the state changes.
+TEST_F(ControllerFixture, OnlyAFewPollsWaitAtOnce) {
+    uint64_t now = json::parse(studio->waitForState(0, 0))["version"];
+    const int polls = StudioController::kHeldPolls + 4;
+    std::vector<std::future<std::string>> waiting;
+    for (int i = 0; i < polls; ++i)
+        waiting.push_back(std::async(std::launch::async, [&] { return studio->waitForState(now, 60000); }));
+    auto answered = [&] {
+        int count = 0;
+        for (auto &poll : waiting) count += poll.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+        return count;
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (answered() < polls - StudioController::kHeldPolls && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(answered(), polls - StudioController::kHeldPolls);
+    // A change wakes the held ones with the new state.
+    ASSERT_EQ(call("run", "POST").status, 202);
+    for (auto &poll : waiting) {
+        ASSERT_EQ(poll.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_GE(json::parse(poll.get())["version"].get<uint64_t>(), now);
+    }
 }
 
 // --preset and --set reach the panel as the program applies them: in order, when it first opens;

@@ -9,6 +9,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -18,21 +23,25 @@ namespace strewel::studio {
 namespace {
 
 const std::string kToken = "0123456789abcdef0123456789abcdef";
+const int kPort = 40123;
+const std::string kHost = "127.0.0.1:40123";
 
 struct RouterFixture : ::testing::Test {
     std::vector<std::string> apiCalls;
-    Router router{kToken, [this](const std::string &endpoint, const HttpRequest &) {
+    Router router{kToken, kPort, [this](const std::string &endpoint, const HttpRequest &) {
                       apiCalls.push_back(endpoint);
                       return HttpReply::text(200, "api " + endpoint);
                   }};
 
-    HttpReply get(const std::string &path, const std::string &method = "GET") {
+    HttpReply get(const std::string &path, const std::string &method = "GET", const std::string &host = kHost) {
         HttpRequest r;
         r.method = method;
         r.path = path;
+        r.host = host;
         return router.handle(r);
     }
 };
+
 
 std::string sourceFile(const std::string &relative) {
     std::ifstream in(testing::sourcePath(relative), std::ios::binary);
@@ -55,8 +64,35 @@ TEST_F(RouterFixture, RequestsWithoutTheTokenAreRefused) {
     r.method = "GET";
     r.path = "/api/state";
     r.query["token"] = kToken;
+    r.host = kHost;
     EXPECT_EQ(router.handle(r).status, 403);
     EXPECT_TRUE(apiCalls.empty());
+}
+
+// A name that resolves to the loopback address (DNS rebinding) brings its own Host header: the
+// token alone would not stop a page that learned it, so the host is checked first.
+TEST_F(RouterFixture, OnlyTheLoopbackHostWithThePortIsServed) {
+    struct Case {
+        std::string host;
+        int status;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"127.0.0.1:40123", 200},
+             {"localhost:40123", 200},
+             {"", 403},
+             {"127.0.0.1", 403},
+             {"localhost", 403},
+             {"127.0.0.1:40124", 403},
+             {"127.0.0.1:401234", 403},
+             {"evil.example:40123", 403},
+             {"localhost.evil.example:40123", 403},
+             {"LOCALHOST:40123x", 403},
+             {"[::1]:40123", 403},
+         }) {
+        HttpReply reply = get("/" + kToken + "/api/state", "GET", c.host);
+        EXPECT_EQ(reply.status, c.status) << c.host;
+    }
+    EXPECT_EQ(apiCalls.size(), 2u);
 }
 
 TEST_F(RouterFixture, AssetsAreServedFromTheBundleOnly) {
@@ -101,12 +137,13 @@ TEST_F(RouterFixture, ApiPathsReachTheApiWithTheirEndpoint) {
 }
 
 TEST_F(RouterFixture, AFailingHandlerGivesAnErrorReplyNotAnException) {
-    Router failing(kToken, [](const std::string &, const HttpRequest &) -> HttpReply {
+    Router failing(kToken, kPort, [](const std::string &, const HttpRequest &) -> HttpReply {
         throw std::runtime_error("boom");
     });
     HttpRequest r;
     r.method = "GET";
     r.path = "/" + kToken + "/api/state";
+    r.host = kHost;
     HttpReply reply = failing.handle(r);
     EXPECT_EQ(reply.status, 500);
     EXPECT_NE(reply.body.find("boom"), std::string::npos);
@@ -128,17 +165,46 @@ TEST(Token, IsLongFreshAndHex) {
 
 // Over a real socket: the server listens on the loopback address and every method goes through
 // the token check.
-TEST(HttpServerOnLoopback, RefusesWithoutTheTokenAndServesWithIt) {
-    Router router(kToken, [](const std::string &endpoint, const HttpRequest &request) {
-        return HttpReply::text(200, request.method + " " + endpoint);
-    });
-    HttpServer server([&](const HttpRequest &r) { return router.handle(r); });
-    std::string error;
-    int port = server.bindLoopback(0, error);
-    ASSERT_GT(port, 0) << error;
-    std::thread serving([&] { server.serve(); });
+// A server on a free loopback port with a router that answers "METHOD endpoint".
+struct LoopbackServer {
+    std::unique_ptr<Router> router;
+    HttpServer server{[this](const HttpRequest &r) { return router->handle(r); }};
+    std::thread serving;
+    int port = -1;
 
-    httplib::Client client("127.0.0.1", port);
+    LoopbackServer() {
+        std::string error;
+        port = server.bindLoopback(0, error);
+        EXPECT_GT(port, 0) << error;
+        router = std::make_unique<Router>(kToken, port, [](const std::string &endpoint, const HttpRequest &request) {
+            return HttpReply::text(200, request.method + " " + endpoint);
+        });
+        serving = std::thread([this] { server.serve(); });
+    }
+    ~LoopbackServer() {
+        server.stop();
+        serving.join();
+    }
+
+    // A raw connection, for what an ordinary client would not do; reads give up after `seconds`.
+    int connectRaw(int seconds) const {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval timeout{seconds, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        return fd;
+    }
+};
+
+// Over a real socket: the server listens on the loopback address and every method goes through
+// the token check.
+TEST(HttpServerOnLoopback, RefusesWithoutTheTokenAndServesWithIt) {
+    LoopbackServer s;
+    httplib::Client client("127.0.0.1", s.port);
     client.set_connection_timeout(5);
     client.set_read_timeout(5);
     auto status = [](const httplib::Result &r) { return r ? r->status : -1; };
@@ -153,9 +219,46 @@ TEST(HttpServerOnLoopback, RefusesWithoutTheTokenAndServesWithIt) {
     auto api = client.Post(("/" + kToken + "/api/undo").c_str(), "{}", "application/json");
     ASSERT_TRUE(api);
     EXPECT_EQ(api->body, "POST undo\n");
+    auto rebound = client.Get(("/" + kToken + "/").c_str(), {{"Host", "attacker.example:" + std::to_string(s.port)}});
+    EXPECT_EQ(status(rebound), 403);
+}
 
-    server.stop();
-    serving.join();
+// A caller without the token is answered and its connection closed at once: it keeps no server
+// thread waiting for a next request on a kept-alive connection (which would last seconds).
+TEST(HttpServerOnLoopback, ATokenlessConnectionIsClosedAfterItsRefusal) {
+    LoopbackServer s;
+    int fd = s.connectRaw(1);
+    std::string request = "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port) + "\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), 0), ssize_t(request.size()));
+    std::string received;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) received.append(buffer, size_t(got));
+    EXPECT_EQ(got, 0) << "the connection stayed open"; // 0: closed by the server; -1: the read gave up
+    EXPECT_EQ(received.rfind("HTTP/1.1 403", 0), 0u) << received;
+    ::close(fd);
+}
+
+// Connections that never finish their request hold a thread each until the read timeout; the
+// pool has room for the page beside them.
+TEST(HttpServerOnLoopback, HalfOpenConnectionsDoNotStallThePage) {
+    LoopbackServer s;
+    std::vector<int> halfOpen;
+    for (int i = 0; i < 12; ++i) {
+        int fd = s.connectRaw(10);
+        std::string start = "GET /" + kToken + "/api/state HTTP/1.1\r\nHost: 127.0";
+        ::send(fd, start.data(), start.size(), 0);
+        halfOpen.push_back(fd);
+    }
+    // The server waits 3 seconds for the rest of a request: an answer within 2 seconds came while
+    // every one of those connections still held its thread.
+    httplib::Client client("127.0.0.1", s.port);
+    client.set_connection_timeout(2);
+    client.set_read_timeout(2);
+    auto page = client.Get(("/" + kToken + "/api/state").c_str());
+    ASSERT_TRUE(page) << httplib::to_string(page.error());
+    EXPECT_EQ(page->body, "GET state\n");
+    for (int fd : halfOpen) ::close(fd);
 }
 
 } // namespace

@@ -180,12 +180,16 @@ async function follow() {
         return;
       }
       const next = await response.json();
+      // The same version back means the studio answered without waiting (its polls are all
+      // taken) or the wait ran out: pause a moment rather than ask again at once.
+      const unchanged = next.version === since;
       since = next.version;
       await apply(next);
       if (next.stopping) {
         $('status').textContent = 'The studio has stopped.';
         return;
       }
+      if (unchanged) await new Promise((resolve) => setTimeout(resolve, 500));
     } catch (e) {
       $('status').textContent = 'Lost the studio; retrying…';
       await new Promise((resolve) => setTimeout(resolve, 1000));
