@@ -8,9 +8,9 @@
 #include "plugin/placement/weight_maps.h"
 #include "plugin/settings/clone_settings.h"
 #include "plugin/shell/host_state.h"
-// The literal walk, compiled here from the tests so that the benchmark times
-// the very form the tests compare against.
-#include "tests/plugin/placement/walk_reference.cpp"
+// The literal walk: the same library the tests compare against, so the
+// benchmark times the very form they check.
+#include "tests/reference/walk_reference.h"
 
 #include <benchmark/benchmark.h>
 

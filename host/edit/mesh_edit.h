@@ -1,6 +1,6 @@
 // One open edit of the scene: the operations behind MeshEditOp.
 //
-// Everything here is plain C++; host/edit/mesh_edit_calls.cpp puts the C entry
+// Everything here is plain C++; host/session/mesh_edit_calls.cpp puts the C entry
 // points in front of it. Reads see the scene as it is now (additions included);
 // scans walk the elements that existed when the scan started, so a callback that
 // adds geometry to a layer being scanned does not lengthen the scan.

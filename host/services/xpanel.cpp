@@ -167,4 +167,11 @@ PanelView XPanel::view() const {
     return v;
 }
 
+const PanelControlView *PanelView::find(const std::string &label) const {
+    std::string key = panel_units::labelKey(label);
+    for (const PanelControlView &c : controls)
+        if (panel_units::labelKey(c.label) == key) return &c;
+    return nullptr;
+}
+
 } // namespace strewel

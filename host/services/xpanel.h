@@ -7,7 +7,7 @@
 #pragma once
 
 #include "host/api/services.h"
-#include "host/session/host_session.h"
+#include "host/services/panel_form.h"
 
 #include <string>
 #include <unordered_map>

@@ -1,9 +1,8 @@
 #include "host/session/host_session.h"
 
 #include "host/loader/plugin_module.h"
-#include "host/services/panel_units.h"
-#include "host/services/service_tables.h"
 #include "host/session/clone_sink.h"
+#include "host/session/service_tables.h"
 #include "host/session/session_impl.h"
 
 #include <cstring>
@@ -151,13 +150,6 @@ MeshEditOp *HostSession::beginEdit(int /*pointBufferSize*/, int /*polyBufferSize
         HostSession::Impl *impl = currentImpl();
         return impl ? impl->beginEdit() : nullptr;
     });
-}
-
-const PanelControlView *PanelView::find(const std::string &label) const {
-    std::string key = panel_units::labelKey(label);
-    for (const PanelControlView &c : controls)
-        if (panel_units::labelKey(c.label) == key) return &c;
-    return nullptr;
 }
 
 } // namespace strewel

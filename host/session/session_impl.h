@@ -77,7 +77,7 @@ void guardedVoid(Body &&body) noexcept {
     }
 }
 
-// The mesh-edit operation table for an edit state (host/edit/mesh_edit_calls.cpp).
+// The mesh-edit operation table for an edit state (mesh_edit_calls.cpp).
 MeshEditOp meshEditOpFor(EDStateRef state);
 
 } // namespace strewel

@@ -3,7 +3,7 @@
 #include "plugin/placement/clone_placement.h"
 #include "plugin/placement/random_source.h"
 #include "tests/plugin/placement/placement_support.h"
-#include "tests/plugin/placement/walk_reference.h"
+#include "tests/reference/walk_reference.h"
 
 #include <cmath>
 #include <limits>

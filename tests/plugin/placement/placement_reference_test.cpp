@@ -5,7 +5,7 @@
 #include "plugin/placement/random_source.h"
 #include "plugin/placement/weight_maps.h"
 #include "tests/plugin/placement/placement_support.h"
-#include "tests/plugin/placement/walk_reference.h"
+#include "tests/reference/walk_reference.h"
 
 #include <algorithm>
 #include <cmath>

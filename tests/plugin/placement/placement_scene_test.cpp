@@ -8,7 +8,7 @@
 #include "plugin/shell/host_state.h"
 #include "tests/plugin/placement/host_scene.h"
 #include "tests/plugin/placement/placement_support.h"
-#include "tests/plugin/placement/walk_reference.h"
+#include "tests/reference/walk_reference.h"
 
 #include <cstring>
 #include <functional>

@@ -2,7 +2,7 @@
 // put positions and search bounds on cell boundaries, far from the origin,
 // and at coordinates that are not finite.
 #include "plugin/placement/spacing_grid.h"
-#include "tests/plugin/placement/walk_reference.h"
+#include "tests/reference/walk_reference.h"
 
 #include <gtest/gtest.h>
 

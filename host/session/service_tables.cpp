@@ -1,6 +1,6 @@
 // The C function tables of the four global services. Every entry point serves the current
 // session and keeps exceptions on this side of the interface.
-#include "host/services/service_tables.h"
+#include "host/session/service_tables.h"
 
 #include "host/services/panel_script.h"
 #include "host/session/session_impl.h"

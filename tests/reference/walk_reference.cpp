@@ -1,4 +1,4 @@
-#include "tests/plugin/placement/walk_reference.h"
+#include "tests/reference/walk_reference.h"
 
 #include "plugin/geometry/target_poly.h"
 #include "plugin/placement/normal_alignment.h"
