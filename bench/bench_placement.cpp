@@ -35,7 +35,6 @@ void fillGrid() {
             r.polyId = reinterpret_cast<LWPolID>(intptr_t(n + 1));
         }
     targetPolyTable.count = n;
-    hostState.usablePolyCount = n;
 }
 
 double peakResidentMiB() {
@@ -58,7 +57,7 @@ void BM_PlaceClones(benchmark::State &state) {
     settings.numberOfClones = int32_t(state.range(0));
     WeightMapCatalog catalog;
     for (auto _ : state) {
-        placeClones(catalog, settings);
+        placeClones(targetPolyTable, catalog, settings);
         benchmark::DoNotOptimize(placementList.placements.data());
     }
     state.counters["peak_MiB"] = peakResidentMiB();
@@ -71,7 +70,7 @@ void BM_PlaceClonesByWalk(benchmark::State &state) {
     settings.numberOfClones = int32_t(state.range(0));
     WeightMapCatalog catalog;
     for (auto _ : state) {
-        strewel::testing::WalkResult result = strewel::testing::placeClonesByWalk(catalog, settings);
+        strewel::testing::WalkResult result = strewel::testing::placeClonesByWalk(targetPolyTable, catalog, settings);
         benchmark::DoNotOptimize(result.placements.data());
     }
 }

@@ -166,7 +166,7 @@ Candidate takeCandidate(const PlacementRun &run) {
 }
 
 void place(const PlacementRun &run, const Candidate &c) {
-    ClonePlacement &node = insertByX(c.position);
+    ClonePlacement &node = appendPlacement(c.position);
     node.polyIndex = c.polyIndex;
     if (run.rules.sizeDependsOnPolyArea != 0) node.polyArea = c.area;
     if (run.rules.alignWithNormals == 1) {
@@ -178,18 +178,21 @@ void place(const PlacementRun &run, const Candidate &c) {
     }
 }
 
-void placeAll(const WeightMapCatalog &catalog, const CloneSettings &settings) {
-    const TargetPoly *records = targetPolyTable.records;
-    int32_t count = hostState.usablePolyCount;
+void placeAll(const TargetPolyTable &targets, const WeightMapCatalog &catalog, const CloneSettings &settings) {
+    const TargetPoly *records = targets.records;
+    int32_t count = targets.count;
+    placementStats = PlacementStats();
+    releasePlacements();
+    // Without a target polygon there is nothing to stand on: no mean area to
+    // take, no polygon to draw.
+    if (count < 1 || !records) {
+        meanPolyArea = 0.0;
+        return;
+    }
     double total = totalArea(records, count);
     double baseSpacing = baseSpacingFor(total, settings.numberOfClones, settings.distribution);
     meanPolyArea = total / count;
-    placementStats = PlacementStats();
     placementStats.baseSpacing = baseSpacing;
-    releasePlacements();
-    // Without a target polygon there is nothing to stand on (the run stops
-    // before placement then); drawing a polygon would index an empty table.
-    if (count < 1 || !records) return;
 
     PlacementMonitor monitor(settings.numberOfClones);
     RandomSource random;
@@ -246,7 +249,7 @@ bool acceptCandidate(const CloneSettings &settings, const Vec3 &p, double area, 
     return true;
 }
 
-ClonePlacement &insertByX(const Vec3 &p) {
+ClonePlacement &appendPlacement(const Vec3 &p) {
     std::vector<ClonePlacement> &list = placementList.placements;
     list.emplace_back();
     list.back().position = p;
@@ -263,9 +266,9 @@ void finishPlacements() {
     spacingGrid.release();
 }
 
-void placeClones(const WeightMapCatalog &catalog, const CloneSettings &settings) {
+void placeClones(const TargetPolyTable &targets, const WeightMapCatalog &catalog, const CloneSettings &settings) {
     try {
-        placeAll(catalog, settings);
+        placeAll(targets, catalog, settings);
     } catch (const std::bad_alloc &) {
         releasePlacements();
         hostState.outOfMemory = true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 class CloneSettings;
+struct TargetPolyTable;
 struct WeightMapCatalog;
 
 struct ClonePlacement {
@@ -38,8 +39,9 @@ struct PlacementStats {
 
 extern PlacementStats placementStats;
 
-// Fills placementList and sets meanPolyArea. The target polygon table holds at least one record.
-void placeClones(const WeightMapCatalog &catalog, const CloneSettings &settings);
+// Fills placementList with clones standing on the polygons of `targets` and sets meanPolyArea.
+// An empty table places nothing (the run stops before placement then).
+void placeClones(const TargetPolyTable &targets, const WeightMapCatalog &catalog, const CloneSettings &settings);
 void releasePlacements();
 
 // The steps of placeClones, for the tests and the benchmark.
@@ -57,9 +59,9 @@ void beginPlacements(double typicalSpacing, const Vec3 &low, const Vec3 &high, i
 // the density test (which draws through longLivedRandom). Reads meanPolyArea
 // when sizeDependsOnPolyArea is on.
 bool acceptCandidate(const CloneSettings &settings, const Vec3 &p, double area, double weight, double spacing);
-// Adds a placement at p and gives it for the caller to fill in. Until
-// finishPlacements the list holds the placements in the order they were added.
-ClonePlacement &insertByX(const Vec3 &p);
+// Adds a placement at p to the end of the list and to the neighbour test, and gives it for the
+// caller to fill in. Until finishPlacements the list holds the placements in the order they were added.
+ClonePlacement &appendPlacement(const Vec3 &p);
 // Puts the list in its final order: ascending x, equal x in the order of
 // insertion, and placements whose x is not a number last, in the order of insertion.
 void finishPlacements();

@@ -49,9 +49,9 @@ bool layersUsable() {
         return false;
     }
 
-    hostState.usablePolyCount = op->polyCount(op->state, OPLYR_FG, EDCOUNT_SELECT);
+    hostState.selectedFaceCount = op->polyCount(op->state, OPLYR_FG, EDCOUNT_SELECT);
     hostState.scanStatus = op->polyScan(op->state, DiscountNonFaces, op, OPLYR_FG);
-    if (hostState.usablePolyCount == 0) {
+    if (hostState.selectedFaceCount == 0) {
         refuse("NURBS not supported in Foreground Layer", 0);
         return false;
     }
@@ -76,7 +76,7 @@ void EndEdit(EDError status) {
 }
 
 EDError DiscountNonFaces(void *, const EDPolygonInfo *info) {
-    if ((info->flags & EDDF_SELECT) != 0 && info->type != faceType) --hostState.usablePolyCount;
+    if ((info->flags & EDDF_SELECT) != 0 && info->type != faceType) --hostState.selectedFaceCount;
     return 0;
 }
 

@@ -14,7 +14,9 @@ struct HostState {
     const LWDynaMonitorFuncs *monitors = nullptr;
     const StrewelCloneSinkFuncs *cloneSink = nullptr; // optional: most hosts do not offer it
     MeshEditOp *edit = nullptr;
-    int32_t usablePolyCount = 0;
+    // Selected FACE polygons of the foreground, as activation counts them; the target table holds
+    // those of them that pass the slope filter.
+    int32_t selectedFaceCount = 0;
     int32_t scanStatus = 0;
     // Set by a callback that could not get memory; the run then stops in order.
     bool outOfMemory = false;

@@ -30,7 +30,6 @@ struct RunHoldings {
     WeightMapCatalog *catalog = nullptr;
     const char **weightMapChoices = nullptr;
     LWMonitor *monitor = nullptr;
-    int32_t selectedFaces = 0; // the host's count before the slope filter, for the summary
 };
 
 RunHoldings run;
@@ -75,23 +74,21 @@ bool askUser() {
 }
 
 void collectTargets() {
-    run.selectedFaces = hostState.usablePolyCount;
-    if (allocateTargetPolys(hostState.usablePolyCount) != 0) throw RunOutOfMemory();
+    if (allocateTargetPolys(hostState.selectedFaceCount) != 0) throw RunOutOfMemory();
     targetPolyTable.count = 0;
     MeshEditOp *op = hostState.edit;
     hostState.scanStatus = op->polyScan(op->state, collectTargetPoly, &cloneSettings, OPLYR_FG);
     checkMemory();
-    hostState.usablePolyCount = targetPolyTable.count;
 }
 
 void weighSizes() {
     if (cloneSettings.sizeWeightMap <= 0) return;
-    fillSizeWeights(hostState.usablePolyCount, *run.catalog, cloneSettings.sizeWeightMap);
+    fillSizeWeights(targetPolyTable.count, *run.catalog, cloneSettings.sizeWeightMap);
     checkMemory();
 }
 
 void place() {
-    placeClones(*run.catalog, cloneSettings);
+    placeClones(targetPolyTable, *run.catalog, cloneSettings);
     checkMemory();
 }
 
@@ -119,7 +116,7 @@ void closeMonitor() {
 // sink hears of each clone between its draws and its building.
 void buildClones() {
     openMonitor();
-    beginCloneReports(cloneSettings, run.selectedFaces, hostState.usablePolyCount);
+    beginCloneReports(cloneSettings, hostState.selectedFaceCount, targetPolyTable.count);
     const std::vector<ClonePlacement> &placements = placementList.placements;
     size_t total = cloneTotal();
     for (size_t k = 0; k < total && k < placements.size(); ++k) {
@@ -154,7 +151,7 @@ void runSteps() {
     if (!askUser()) return finishRun();
 
     collectTargets();
-    if (hostState.usablePolyCount == 0) {
+    if (targetPolyTable.count == 0) {
         if (cloneSettings.slopeAngleLimits == 1)
             ShowError("Change slope angle settings", "There are no valid polys to clone on.");
         // Without slope limits every selected FACE polygon is taken, so the table can only be

@@ -5,7 +5,6 @@
 #include "plugin/placement/random_source.h"
 #include "plugin/placement/weight_maps.h"
 #include "plugin/settings/clone_settings.h"
-#include "plugin/shell/host_state.h"
 
 #include <cmath>
 #include <limits>
@@ -85,9 +84,10 @@ bool accepts(const WalkList &list, const CloneSettings &settings, const Vec3 &p,
 
 } // namespace
 
-WalkResult placeClonesByWalk(const WeightMapCatalog &catalog, const CloneSettings &settings) {
-    const TargetPoly *records = targetPolyTable.records;
-    int32_t count = hostState.usablePolyCount;
+WalkResult placeClonesByWalk(const TargetPolyTable &targets, const WeightMapCatalog &catalog,
+                              const CloneSettings &settings) {
+    const TargetPoly *records = targets.records;
+    int32_t count = targets.count;
     double total = totalArea(records, count);
     double baseSpacing = std::sqrt(total / settings.numberOfClones) * settings.distribution;
     WalkResult result;

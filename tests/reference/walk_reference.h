@@ -38,8 +38,9 @@ struct WalkResult {
     double meanPolyArea = 0.0;
 };
 
-// The whole placement pass on the run's target table, with the walk for the
+// The whole placement pass on the target table, with the walk for the
 // spacing test and insertByX for the list.
-WalkResult placeClonesByWalk(const WeightMapCatalog &catalog, const CloneSettings &settings);
+WalkResult placeClonesByWalk(const TargetPolyTable &targets, const WeightMapCatalog &catalog,
+                              const CloneSettings &settings);
 
 } // namespace strewel::testing

@@ -36,8 +36,8 @@ protected:
         else
             beginPlacements(c.r, Vec3(-20, -20, -20), Vec3(20, 20, 20), 1000);
         if (search != Search::EachPlacement)
-            for (int i = 0; i < 500; ++i) insertByX(Vec3(1e6 + i, 0.0, 0.0));
-        insertByX(c.q);
+            for (int i = 0; i < 500; ++i) appendPlacement(Vec3(1e6 + i, 0.0, 0.0));
+        appendPlacement(c.q);
         return acceptCandidate(settings, c.p, 0.0, 0.0, c.r);
     }
 };
@@ -81,7 +81,7 @@ protected:
     // One placed clone at `distance` along +X from the candidate at the origin.
     bool acceptsAt(double distance, double area, double weight, double spacing) {
         beginPlacements(spacing, Vec3(), Vec3(), 1);
-        insertByX(Vec3(distance, 0.0, 0.0));
+        appendPlacement(Vec3(distance, 0.0, 0.0));
         return acceptCandidate(settings, Vec3(), area, weight, spacing);
     }
 };

@@ -39,7 +39,6 @@ void OpenEdit::collectTargets(CloneSettings &settings) {
     ASSERT_EQ(allocateTargetPolys(edit->polyCount(edit->state, OPLYR_FG, EDCOUNT_ALL)), 0);
     targetPolyTable.count = 0;
     edit->polyScan(edit->state, collectTargetPoly, &settings, OPLYR_FG);
-    hostState.usablePolyCount = targetPolyTable.count;
 }
 
 } // namespace strewel::testing

@@ -1,5 +1,6 @@
 // The placement pass: its spacing schedule seen through the draws it makes,
 // the order of the finished list, the progress monitor, and its edges.
+#include "plugin/geometry/target_poly.h"
 #include "plugin/placement/clone_placement.h"
 #include "plugin/placement/random_source.h"
 #include "plugin/placement/weight_maps.h"
@@ -28,7 +29,7 @@ protected:
     // Raw draws made by one placement pass.
     uint64_t drawsOfPlacement() {
         uint64_t before = RandomSource::drawCount();
-        placeClones(catalog, settings);
+        placeClones(targetPolyTable, catalog, settings);
         return RandomSource::drawCount() - before;
     }
 
@@ -84,13 +85,13 @@ TEST_F(PlaceClones, LevelGroundDrawsAHeadingPerClone) {
 TEST_F(PlaceClones, SameSeedSamePlacements) {
     setTargets(cubeTargets(1.0));
     settings.numberOfClones = 300;
-    placeClones(catalog, settings);
+    placeClones(targetPolyTable, catalog, settings);
     std::vector<ClonePlacement> first = placementList.placements;
     longLivedRandom.reseed(12345); // whatever came before does not matter
-    placeClones(catalog, settings);
+    placeClones(targetPolyTable, catalog, settings);
     expectSamePlacements(first, placementList.placements);
     settings.randomSeed = 26;
-    placeClones(catalog, settings);
+    placeClones(targetPolyTable, catalog, settings);
     size_t differing = 0;
     for (size_t i = 0; i < first.size(); ++i)
         differing += first[i].position.y != placementList.placements[i].position.y;
@@ -114,18 +115,18 @@ TEST_F(PlaceClones, AreaIsKeptOnlyWhenSizeDependsOnIt) {
     for (const TargetShape &t : gridTargets(1, 1, 1.0, true, 3.0)) targets.push_back(t);
     setTargets(targets);
     settings.numberOfClones = 50;
-    placeClones(catalog, settings);
+    placeClones(targetPolyTable, catalog, settings);
     EXPECT_DOUBLE_EQ(meanPolyArea, 2.5);
     for (const ClonePlacement &p : placementList.placements) EXPECT_EQ(p.polyArea, 0.0);
     settings.sizeDependsOnPolyArea = 1;
-    placeClones(catalog, settings);
+    placeClones(targetPolyTable, catalog, settings);
     for (const ClonePlacement &p : placementList.placements)
         EXPECT_DOUBLE_EQ(p.polyArea, p.polyIndex == 0 ? 4.0 : 1.0);
 }
 
 TEST_F(PlaceClones, WithoutTargetsPlacesNothing) {
     settings.numberOfClones = 10;
-    placeClones(catalog, settings);
+    placeClones(targetPolyTable, catalog, settings);
     EXPECT_TRUE(placementList.placements.empty());
 }
 
@@ -137,7 +138,7 @@ TEST_F(PlaceClones, FinishedListIsInXOrder) {
     beginPlacements(1.0, Vec3(), Vec3(), 8);
     WalkList walk;
     for (int i = 0; i < 8; ++i) {
-        insertByX(Vec3(xs[i], 0.0, 0.0)).polyIndex = i;
+        appendPlacement(Vec3(xs[i], 0.0, 0.0)).polyIndex = i;
         walk.insertByX(Vec3(xs[i], 0.0, 0.0)).polyIndex = i;
     }
     finishPlacements();
@@ -183,7 +184,7 @@ TEST_F(PlaceClones, ShowsPleaseWaitAndIgnoresAStopRequest) {
     for (const auto &c : cases) {
         monitorLog = MonitorLog();
         settings.numberOfClones = c.clones;
-        placeClones(catalog, settings);
+        placeClones(targetPolyTable, catalog, settings);
         EXPECT_EQ(monitorLog.events, c.events);
         EXPECT_EQ(placementList.placements.size(), size_t(std::max(c.clones, 0)));
     }
@@ -195,11 +196,11 @@ TEST_F(PlaceClones, RunsWithoutAMonitor) {
     monitorLog = MonitorLog();
     monitorLog.giveMonitor = false;
     hostState.monitors = &recordingMonitors;
-    placeClones(catalog, settings);
+    placeClones(targetPolyTable, catalog, settings);
     EXPECT_EQ(monitorLog.events, std::vector<std::string>{"create Please wait / Randomising positions..."});
     EXPECT_EQ(placementList.placements.size(), 7u);
     hostState.monitors = nullptr;
-    placeClones(catalog, settings);
+    placeClones(targetPolyTable, catalog, settings);
     EXPECT_EQ(placementList.placements.size(), 7u);
 }
 

@@ -1,6 +1,7 @@
 // The fast placement against the list walked from its head: identical lists
 // (bit-equal positions and angles, same order) and the same number of draws,
 // over scenes and settings that reach the corners of the spacing test.
+#include "plugin/geometry/target_poly.h"
 #include "plugin/placement/clone_placement.h"
 #include "plugin/placement/random_source.h"
 #include "plugin/placement/weight_maps.h"
@@ -97,11 +98,11 @@ TEST_P(PlacementAgainstWalk, GivesTheWalksListAndDraws) {
     WeightMapCatalog catalog;
 
     uint64_t before = RandomSource::drawCount();
-    WalkResult walk = placeClonesByWalk(catalog, settings);
+    WalkResult walk = placeClonesByWalk(targetPolyTable, catalog, settings);
     uint64_t walkDraws = RandomSource::drawCount() - before;
 
     before = RandomSource::drawCount();
-    placeClones(catalog, settings);
+    placeClones(targetPolyTable, catalog, settings);
     uint64_t fastDraws = RandomSource::drawCount() - before;
 
     EXPECT_EQ(walkDraws, fastDraws);

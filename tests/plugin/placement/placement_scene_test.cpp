@@ -58,16 +58,16 @@ TEST_P(PlacementOnScene, GivesTheWalksListAndDraws) {
     settings.numberOfClones = 700;
     GetParam().adjust(settings);
     open.collectTargets(settings);
-    ASSERT_EQ(hostState.usablePolyCount, 145);
+    ASSERT_EQ(targetPolyTable.count, 145);
     WeightMapCatalog catalog;
     catalog.editOp = open.edit;
     delete[] catalog.buildWeightMapCatalog(open.objects);
 
     uint64_t before = RandomSource::drawCount();
-    WalkResult walk = placeClonesByWalk(catalog, settings);
+    WalkResult walk = placeClonesByWalk(targetPolyTable, catalog, settings);
     uint64_t walkDraws = RandomSource::drawCount() - before;
     before = RandomSource::drawCount();
-    placeClones(catalog, settings);
+    placeClones(targetPolyTable, catalog, settings);
     uint64_t fastDraws = RandomSource::drawCount() - before;
 
     EXPECT_EQ(walkDraws, fastDraws);
@@ -107,7 +107,7 @@ TEST_F(PlacementOnScene, BarrenGroundStillGetsEveryClone) {
     settings.slopeAngleLimits = 1;
     settings.maxSlopeAngle = 0.1; // the flat grid only
     open.collectTargets(settings);
-    ASSERT_EQ(hostState.usablePolyCount, 144);
+    ASSERT_EQ(targetPolyTable.count, 144);
     WeightMapCatalog catalog;
     catalog.editOp = open.edit;
     delete[] catalog.buildWeightMapCatalog(open.objects);
@@ -118,7 +118,7 @@ TEST_F(PlacementOnScene, BarrenGroundStillGetsEveryClone) {
     for (int32_t iterations : {15, 1, 0}) {
         settings.iterations = iterations;
         uint64_t before = RandomSource::drawCount();
-        placeClones(catalog, settings);
+        placeClones(targetPolyTable, catalog, settings);
         EXPECT_EQ(RandomSource::drawCount() - before, 50u * (uint64_t(iterations) + 1) * 3) << iterations;
         EXPECT_EQ(placementList.placements.size(), 50u);
     }
@@ -131,7 +131,7 @@ TEST_F(PlacementOnScene, HostShowsPleaseWaitForEveryClone) {
     ASSERT_TRUE(hostState.monitors);
     settings.numberOfClones = 25;
     WeightMapCatalog catalog;
-    placeClones(catalog, settings);
+    placeClones(targetPolyTable, catalog, settings);
 
     const std::vector<MonitorEvent> &events = open.session.monitorEvents;
     ASSERT_EQ(events.size(), 29u);

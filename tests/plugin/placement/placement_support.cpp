@@ -53,7 +53,6 @@ void setTargets(const std::vector<TargetShape> &targets) {
         r.polyId = reinterpret_cast<LWPolID>(i + 1);
     }
     targetPolyTable.count = int32_t(targets.size());
-    hostState.usablePolyCount = targetPolyTable.count;
 }
 
 int32_t seedForOutput(uint32_t output) {

@@ -109,11 +109,11 @@ TEST_F(WeightMaps, SizeTableHoldsEachTargetsMean) {
     catalog.editOp = open.edit;
     delete[] catalog.buildWeightMapCatalog(open.objects);
 
-    fillSizeWeights(hostState.usablePolyCount, catalog, 1);
+    fillSizeWeights(targetPolyTable.count, catalog, 1);
     EXPECT_EQ(sizeWeightTable, (std::vector<double>{0.375f, 0.2f}));
-    fillSizeWeights(hostState.usablePolyCount, catalog, 2);
+    fillSizeWeights(targetPolyTable.count, catalog, 2);
     EXPECT_EQ(sizeWeightTable, (std::vector<double>{0.0, 0.0}));
-    fillSizeWeights(hostState.usablePolyCount, catalog, 3); // names no map
+    fillSizeWeights(targetPolyTable.count, catalog, 3); // names no map
     EXPECT_EQ(sizeWeightTable, (std::vector<double>{1.0, 1.0}));
     releaseSizeWeights();
     EXPECT_TRUE(sizeWeightTable.empty());
