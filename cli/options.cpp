@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <iostream>
 
 namespace strewel::cli {
@@ -39,6 +40,10 @@ Examples:
       prints the panel with its values and greyed controls, and the size of the run; writes nothing
   strewel meadow.lwo -o out.lwo --set "Random Seed=7" --save-preset mine.json
   strewel other.lwo -o other-out.lwo --preset mine.json --force
+  strewel meadow.lwo -o rocks.glb --instances --set "Number of Clones=100000"
+      each clone is a transform of one copy of the background (EXT_mesh_gpu_instancing)
+  strewel meadow.lwo -o ground.lwo --instances-table rocks.csv
+      the ground as an object, the clones as one line each: position, quaternion, scale, polygon
   strewel studio meadow.lwo -o meadow-out.lwo
       opens the command in a browser: a 3D view, the panel, run, undo and save
       (see `strewel studio --help`)
@@ -113,7 +118,35 @@ std::optional<int> collectPanelActions(const CLI::App &app, const CLI::Option *s
     return std::nullopt;
 }
 
+// Only glb holds instances; an LWO output can have them beside it as a table.
+std::string instancesRefusal(CliOptions &o) {
+    bool table = !o.instancesTable.empty();
+    if (table) {
+        o.instances = true;
+        if (!tableFormatOf(o.instancesTable))
+            return "--instances-table writes .csv or .json, not \"" + o.instancesTable + "\"";
+    }
+    if (!o.instances) return "";
+    ObjectFormat format = formatForPath(o.output);
+    if (format == ObjectFormat::GLB || (format == ObjectFormat::LWO && table)) return "";
+    std::string name = format == ObjectFormat::LWO ? "LWO" : "OBJ";
+    return "--instances needs a .glb output: " + name + " cannot hold instances" +
+           (format == ObjectFormat::LWO ? " (with an .lwo, --instances-table FILE writes them beside it)" : "");
+}
+
 } // namespace
+
+std::optional<InstanceTableFormat> tableFormatOf(const std::string &path) {
+    auto endsWith = [&](const char *suffix) {
+        std::string lower;
+        for (char c : path) lower += char(std::tolower(static_cast<unsigned char>(c)));
+        std::string tail(suffix);
+        return lower.size() > tail.size() && lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (endsWith(".csv")) return InstanceTableFormat::Csv;
+    if (endsWith(".json")) return InstanceTableFormat::Json;
+    return std::nullopt;
+}
 
 ParseResult parseOptions(int argc, char **argv, Front front) {
     ParseResult result;
@@ -188,6 +221,16 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
     if (studio)
         app.add_option("--port", o.port, "Listen on this port of 127.0.0.1 (default: a free one)")
             ->check(CLI::Range(0, 65535));
+    if (!studio) {
+        app.add_flag("--instances", o.instances,
+                     "Keep the clones as instances: one copy of the background and\n"
+                     "a transform per clone (glb only; clones with jitter or\n"
+                     "per-clone morph maps are still built), e.g. -o out.glb --instances");
+        app.add_option("--instances-table", o.instancesTable,
+                       "Write each instance as a line of a table (.csv or .json):\n"
+                       "position, rotation quaternion, scale, polygon index; with\n"
+                       "an .lwo or .glb output, e.g. --instances-table rocks.csv");
+    }
     app.add_option("--plugin", o.pluginPath,
                    "The plug-in library to load (default: strewel.p next to\n"
                    "this program), e.g. --plugin build/bin/strewel.p");
@@ -228,6 +271,10 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
         if (!o.output.empty() && formatForPath(o.output) == ObjectFormat::Unknown) {
             result.exitNow = usageError("cannot tell the format of \"" + o.output +
                                         "\": give it the extension .lwo, .obj or .glb");
+            return result;
+        }
+        if (std::string refusal = instancesRefusal(o); !refusal.empty()) {
+            result.exitNow = usageError(refusal);
             return result;
         }
     }

@@ -39,6 +39,10 @@ struct CliOptions {
     bool force = false;
     uint64_t maxPoints = 20000000;
     int port = 0; // strewel studio: the port of 127.0.0.1 to listen on (0: a free one)
+    // Clones kept as transforms of one copy of the background (glb only), and/or written as a
+    // table beside the output (CSV or JSON by the table's extension; implies instances).
+    bool instances = false;
+    std::string instancesTable;
 };
 
 struct ParseResult {
@@ -53,5 +57,9 @@ enum class Front { Program, Studio };
 
 // argv[0] is the program's (or, for the studio, "studio").
 ParseResult parseOptions(int argc, char **argv, Front front = Front::Program);
+
+enum class InstanceTableFormat { Csv, Json };
+// By the extension (.csv or .json, any case); none for another.
+std::optional<InstanceTableFormat> tableFormatOf(const std::string &path);
 
 } // namespace strewel::cli

@@ -5,6 +5,7 @@
 
 #include "cli/budget.h"
 #include "cli/exit_codes.h"
+#include "cli/instances.h"
 #include "cli/panel_print.h"
 #include "cli/pipeline.h"
 #include "cli/presets.h"
@@ -75,15 +76,42 @@ Step judgeRun(const CliOptions &options, const Job &job, const HostSession &sess
     return std::nullopt;
 }
 
-Step writeResults(const CliOptions &options, Job &job, const HostSession &session) {
+// The instance table goes beside the output: checked as the output is, before the run.
+Step checkTableTarget(const CliOptions &options) {
+    if (options.instancesTable.empty() || options.showPanel) return std::nullopt;
+    if (sameFile(options.instancesTable, options.output) ||
+        (!options.savePresetFile.empty() && sameFile(options.instancesTable, options.savePresetFile)))
+        return Stop{ExitUsage, "the instance table needs a file of its own, not \"" + options.instancesTable + "\""};
+    return checkTarget(options, options.instancesTable);
+}
+
+// The object (with its instances when asked), then the instance table.
+Step writeObjectAndInstances(const CliOptions &options, Job &job, const InstanceCollector &instances) {
+    std::string error;
+    bool instancedGlb = options.instances && formatForPath(options.output) == ObjectFormat::GLB;
+    // The source is taken before the borrowed layers leave the scene.
+    Layer source = instancedGlb ? mergedSource(job.scene, job.background) : Layer();
+    returnBorrowedLayers(job.scene, job.borrowed);
+    bool written = instancedGlb ? writeInstancedGlb(job.scene, source, instances, options.output, error)
+                                : writeObject(job.scene, options.output, error);
+    if (!written) return Stop{ExitOutput, error};
+    if (!options.instancesTable.empty() && !writeInstanceTable(instances, options.instancesTable, error))
+        return Stop{ExitOutput, error};
+    return std::nullopt;
+}
+
+Step writeResults(const CliOptions &options, Job &job, const HostSession &session,
+                  const InstanceCollector &instances) {
     std::string error;
     if (!options.savePresetFile.empty() && !savePreset(options.savePresetFile, session.panelAtPost, session.panelAtClose, error))
         return Stop{ExitOutput, error};
-    returnBorrowedLayers(job.scene, job.borrowed);
-    if (!writeObject(job.scene, options.output, error)) return Stop{ExitOutput, error};
+    if (Step stop = writeObjectAndInstances(options, job, instances)) return stop;
     std::cerr << "strewel: added " << withThousands(session.lastEdit.pointsAdded) << " points and "
               << withThousands(session.lastEdit.polygonsAdded) << " polygons to layer " << job.foreground.front() + 1
-              << "; wrote " << options.output << "\n";
+              << "; wrote " << options.output;
+    if (!options.instancesTable.empty()) std::cerr << " and " << options.instancesTable;
+    std::cerr << "\n";
+    if (session.runSummary.reported) std::cerr << "strewel: " << summaryText(session.runSummary, options.instances) << "\n";
     return std::nullopt;
 }
 
@@ -97,6 +125,7 @@ int finish(const Stop &stop) {
 int runCommand(const CliOptions &options) {
     Job job;
     if (Step stop = prepareJob(options, job)) return finish(*stop);
+    if (Step stop = checkTableTarget(options)) return finish(*stop);
 
     std::string error;
     std::unique_ptr<PluginModule> module = PluginModule::load(pluginPathFor(options), error);
@@ -106,6 +135,8 @@ int runCommand(const CliOptions &options) {
     session.foreground = job.foreground;
     session.background = job.background;
     session.panelScript = job.script;
+    InstanceCollector instances(formatForPath(options.output) == ObjectFormat::GLB);
+    offerCloneSink(options, session, &instances);
 
     // The host calls these from inside the plug-in's C frames, where no exception may pass:
     // a failure to print is dropped, and a failure to estimate refuses the run.
@@ -128,8 +159,11 @@ int runCommand(const CliOptions &options) {
     session.beforeConfirm = [&](const PanelView &form, std::string &reason) {
         int status = ExitUsage;
         try {
-            reason = runRefusal(form, job.backgroundSize, target, options.maxPoints, false);
-            if (reason.empty() && !options.showPanel) {
+            // Clones kept as instances add nothing to the object; the limits weigh only those
+            // to be built.
+            bool nothingBuilt = options.instances && formMakesInstances(form);
+            reason = nothingBuilt ? "" : runRefusal(form, job.backgroundSize, target, options.maxPoints, false);
+            if (reason.empty() && !options.showPanel && !nothingBuilt) {
                 reason = formatRefusal(form, job.backgroundSize, target, options.output);
                 status = ExitOutput;
             }
@@ -144,7 +178,7 @@ int runCommand(const CliOptions &options) {
     progress.interrupt();
 
     if (Step stop = judgeRun(options, job, session, result, refusedStatus)) return finish(*stop);
-    if (Step stop = writeResults(options, job, session)) return finish(*stop);
+    if (Step stop = writeResults(options, job, session, instances)) return finish(*stop);
     return ExitRan;
 }
 

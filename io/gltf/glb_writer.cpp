@@ -13,6 +13,7 @@
 #include "io/byte_cursor.h"
 #include "io/gltf/corner_normals.h"
 #include "io/gltf/glb.h"
+#include "io/gltf/glb_instances.h"
 #include "io/huge_pages.h"
 
 #include <nlohmann/json.hpp>
@@ -39,11 +40,12 @@ struct Vec3f {
 
 class GlbWriter {
 public:
-    GlbWriter(const Scene &scene) : scene_(scene) {}
+    GlbWriter(const Scene &scene, const GlbInstances *instances) : scene_(scene), instances_(instances) {}
 
     bool write(std::vector<uint8_t> &head, std::vector<ByteRange> &parts, std::string &error) {
         for (const Layer &l : scene_.layers)
             if (!mesh(l, error)) return false;
+        if (!instancedNode(error)) return false;
         gltf_["asset"] = {{"version", "2.0"}, {"generator", "Strewel"}};
         json scene = json::object();
         if (!meshes_.empty()) {
@@ -64,6 +66,7 @@ public:
 
 private:
     const Scene &scene_;
+    const GlbInstances *instances_;
     json gltf_ = json::object();
     json nodes_ = json::array(), meshes_ = json::array(), accessors_ = json::array(), views_ = json::array(),
          materials_ = json::array();
@@ -91,9 +94,11 @@ private:
     }
 
     // Appends data to the binary chunk as its own buffer view and returns the view's index.
-    // Every element is 4 bytes wide, so every view starts 4-byte aligned.
+    // Every element is 4 bytes wide, so every view starts 4-byte aligned. Target 0: none (data
+    // that is no vertex attribute or index, such as per-instance values).
     size_t view(const void *data, size_t bytes, int target) {
-        views_.push_back({{"buffer", 0}, {"byteOffset", binSize_}, {"byteLength", bytes}, {"target", target}});
+        views_.push_back({{"buffer", 0}, {"byteOffset", binSize_}, {"byteLength", bytes}});
+        if (target != 0) views_.back()["target"] = target;
         pieces_.push_back({data, bytes});
         binSize_ += bytes;
         return views_.size() - 1;
@@ -137,6 +142,33 @@ private:
                               {"count", v.size()},
                               {"type", "SCALAR"}});
         return accessors_.size() - 1;
+    }
+
+    // Per-instance values: floats, `components` to an element, in a view of their own.
+    size_t instanceAccessor(std::vector<float> &&values, int components) {
+        const std::vector<float> &v = floatStore_.emplace_back(std::move(values));
+        accessors_.push_back({{"bufferView", view(v.data(), v.size() * sizeof(float), 0)},
+                              {"componentType", kFloat},
+                              {"count", v.size() / size_t(components)},
+                              {"type", components == 4 ? "VEC4" : "VEC3"}});
+        return accessors_.size() - 1;
+    }
+
+    // The source's mesh, drawn once per transform by a node with EXT_mesh_gpu_instancing.
+    bool instancedNode(std::string &error) {
+        if (!instances_ || !instances_->source || instances_->count == 0) return true;
+        size_t meshesBefore = meshes_.size();
+        if (!mesh(*instances_->source, error)) return false;
+        if (meshes_.size() == meshesBefore) return true; // a source without faces draws nothing
+        InstanceArrays arrays = instanceArrays(instances_->transforms, instances_->count);
+        json attributes = {{"TRANSLATION", instanceAccessor(std::move(arrays.translations), 3)},
+                           {"ROTATION", instanceAccessor(std::move(arrays.rotations), 4)},
+                           {"SCALE", instanceAccessor(std::move(arrays.scales), 3)}};
+        meshes_.back()["name"] = instances_->name;
+        nodes_.back()["name"] = instances_->name;
+        nodes_.back()["extensions"] = {{kInstancing, {{"attributes", attributes}}}};
+        gltf_["extensionsUsed"] = json::array({kInstancing});
+        return true;
     }
 
     static Vec3f mirrored(double x, double y, double z) { return {float(x), float(y), float(-z)}; }
@@ -397,9 +429,9 @@ private:
 
 } // namespace
 
-bool encodeGlb(const Scene &scene, std::vector<uint8_t> &out, std::string &error) {
+bool encodeGlb(const Scene &scene, std::vector<uint8_t> &out, std::string &error, const GlbInstances *instances) {
     try {
-        GlbWriter writer(scene);
+        GlbWriter writer(scene, instances);
         std::vector<uint8_t> head;
         std::vector<ByteRange> parts;
         if (!writer.write(head, parts, error)) return false;
@@ -419,9 +451,9 @@ bool encodeGlb(const Scene &scene, std::vector<uint8_t> &out, std::string &error
     return false;
 }
 
-bool writeGlbFile(const Scene &scene, const std::string &path, std::string &error) {
+bool writeGlbFile(const Scene &scene, const std::string &path, std::string &error, const GlbInstances *instances) {
     try {
-        GlbWriter writer(scene);
+        GlbWriter writer(scene, instances);
         std::vector<uint8_t> head;
         std::vector<ByteRange> parts;
         if (!writer.write(head, parts, error)) {

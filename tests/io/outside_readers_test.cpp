@@ -1,5 +1,6 @@
 // Written objects read by programs that are not ours: assimp for LightWave, OBJ and glb
 // files, and the Khronos validator for glb files.
+#include "io/gltf/glb.h"
 #include "io/object_file.h"
 #include "tests/io/glb_scene.h"
 #include "tests/io/io_test_util.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 namespace strewel {
@@ -96,6 +98,32 @@ TEST(OutsideReaders, KhronosValidatorAcceptsWrittenGlb) {
         ASSERT_TRUE(writeObject(*scene, path, error)) << error;
         EXPECT_EQ(runCommand("node '" + dir + "/validate.js' '" + path + "' '" + dir + "'", report), 0) << report;
     }
+}
+
+// Instances are an extension the validator does not check itself, but the rest of the file, with
+// the instancing node's accessors, must still be valid.
+TEST(OutsideReaders, KhronosValidatorAcceptsInstancedGlb) {
+    if (!haveProgram("node")) GTEST_SKIP() << "node is not installed: the glTF validator cannot run";
+    std::string problem, dir = validatorDir(problem);
+    ASSERT_FALSE(dir.empty()) << problem;
+    std::string path = scratchDir("validator-instances") + "/instances.glb", error, report;
+    Scene scene = glbTestScene();
+    Scene rocks;
+    Layer &source = addCube(rocks, 0, 0.5, "Rock");
+    std::vector<io::InstanceTrs> transforms(3);
+    for (size_t i = 0; i < transforms.size(); ++i) {
+        transforms[i].translation[0] = double(i);
+        transforms[i].rotation[1] = std::sin(0.3 * double(i));
+        transforms[i].rotation[3] = std::cos(0.3 * double(i));
+        transforms[i].scale[2] = 0.5 + double(i);
+    }
+    io::GlbInstances instances;
+    instances.source = &source;
+    instances.transforms = transforms.data();
+    instances.count = transforms.size();
+    ASSERT_TRUE(io::writeGlbFile(scene, path, error, &instances)) << error;
+    EXPECT_EQ(runCommand("node '" + dir + "/validate.js' '" + path + "' '" + dir + "'", report), 0) << report;
+    EXPECT_NE(report.find("EXT_mesh_gpu_instancing"), std::string::npos) << report; // it saw the extension
 }
 
 } // namespace

@@ -1,0 +1,60 @@
+// Clones kept as instances by the strewel program: what the host takes as an instance while the
+// command runs, the clones' source as one layer, and the outputs that hold instances (an
+// instanced glb, a table beside the object).
+#pragma once
+
+#include "cli/options.h"
+#include "host/scene/scene.h"
+#include "host/session/host_session.h"
+#include "io/gltf/instance_trs.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace strewel::cli {
+
+// The instances the host took, in build order, as translation, rotation and scale in the output's
+// frame (glTF's for .glb, LightWave's for .lwo), each with the foreground polygon it stands on.
+class InstanceCollector {
+public:
+    explicit InstanceCollector(bool gltfFrame) : gltfFrame_(gltfFrame) {}
+
+    // True (and kept) when the transform is exactly a translation, rotation and scale; false
+    // when it shears or collapses, and the clone is then to be built as geometry.
+    bool accept(const CloneRecord &record);
+
+    const std::vector<io::InstanceTrs> &transforms() const { return transforms_; }
+    const std::vector<uint32_t> &polygons() const { return polygons_; }
+
+private:
+    bool gltfFrame_;
+    std::vector<io::InstanceTrs> transforms_;
+    std::vector<uint32_t> polygons_;
+};
+
+// Makes the session offer the clone sink: for the run's summary always, and with --instances to
+// take instanceable clones as transforms only (into `collector`, which must outlive the run).
+void offerCloneSink(const CliOptions &options, HostSession &session, InstanceCollector *collector);
+
+// True when the form's settings make every clone instanceable (no jitter, no per-clone morph
+// maps): an instanced run then adds no points for the point limit to weigh.
+bool formMakesInstances(const PanelView &form);
+
+// The background layers as one layer, as a clone copies them: their points, polygons and
+// vertex maps one after the other.
+Layer mergedSource(const Scene &scene, const std::vector<int> &background);
+
+// The scene with the instances as a node of its own. Atomic; false with `error` naming the file.
+bool writeInstancedGlb(const Scene &scene, const Layer &source, const InstanceCollector &instances,
+                       const std::string &path, std::string &error);
+
+// One line a clone: position, quaternion (x, y, z, w), scale, polygon index; CSV with a header
+// line or a JSON array of objects, by the extension. Atomic; false with `error` naming the file.
+bool writeInstanceTable(const InstanceCollector &instances, const std::string &path, std::string &error);
+
+// "placed 30 of 30 clones (...)": the run summary as the program prints it; with instances asked
+// for, how many became instances and how many were built.
+std::string summaryText(const RunSummary &summary, bool instancesAsked);
+
+} // namespace strewel::cli
