@@ -46,7 +46,7 @@ struct CloneParams {
 extern CloneParams cloneParams;
 extern const ClonePlacement *currentPlacement;
 
-bool prepareClone(const CloneSettings &settings, const ClonePlacement &placement);
+void prepareClone(const CloneSettings &settings, const ClonePlacement &placement);
 // prepareClone's two halves: the clone's draws (and currentPlacement), then the scan that builds it.
 void drawCloneParams(const CloneSettings &settings, const ClonePlacement &placement);
 void buildClone(const CloneSettings &settings);

@@ -97,7 +97,7 @@ EDError clonePolygon(void *userData, const EDPolygonInfo *info) {
     try {
         copyPolygon(*edit, *info, *settings, *currentPlacement);
     } catch (const std::bad_alloc &) {
-        hostState.outOfMemory = true;
+        noteOutOfMemory();
     } catch (...) {
         // Nothing else is thrown here; the host must never see an exception either way.
     }

@@ -74,8 +74,7 @@ void drawCloneParams(const CloneSettings &settings, const ClonePlacement &placem
 
 void buildClone(const CloneSettings &settings) { scanBackground(settings); }
 
-bool prepareClone(const CloneSettings &settings, const ClonePlacement &placement) {
+void prepareClone(const CloneSettings &settings, const ClonePlacement &placement) {
     drawCloneParams(settings, placement);
     buildClone(settings);
-    return true;
 }

@@ -45,7 +45,7 @@ EDError collectTargetPoly(void *userData, const EDPolygonInfo *info) {
     int32_t vertexCount = info->numPnts > 0 ? info->numPnts : 0;
     Vec3 *vertices = new (std::nothrow) Vec3[std::size_t(vertexCount)];
     if (vertices == nullptr) {
-        hostState.outOfMemory = true;
+        noteOutOfMemory();
         return 0;
     }
     for (int32_t i = 0; i < vertexCount; ++i) {

@@ -8,7 +8,6 @@
 struct PolyFrame {
     Vec3 edge;
     Vec3 normal;
-    Vec3 side;
     double heading = 0.0;
     double bank = 0.0;
     double pitch = 0.0;

@@ -77,7 +77,6 @@ Vec3 RandomSource::randomPointOnPoly(const TargetPoly &poly) {
     PolyFrame frame;
     frame.normal = poly.normal.normalized();
     frame.edge = firstEdge(vertices, n);
-    frame.side = cross(frame.edge, frame.normal);
     frame.computeAngles();
 
     // Small polygons, by far the common kind, are carried in a buffer on the stack.
@@ -86,7 +85,7 @@ Vec3 RandomSource::randomPointOnPoly(const TargetPoly &poly) {
     if (n > 16) {
         local = new (std::nothrow) Vec3[std::size_t(n)];
         if (local == nullptr) {
-            hostState.outOfMemory = true;
+            noteOutOfMemory();
             return Vec3();
         }
     }

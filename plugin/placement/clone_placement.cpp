@@ -29,7 +29,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <new>
 
 PlacementList placementList;
 double meanPolyArea = 0.0;
@@ -178,40 +177,6 @@ void place(const PlacementRun &run, const Candidate &c) {
     }
 }
 
-void placeAll(const TargetPolyTable &targets, const WeightMapCatalog &catalog, const CloneSettings &settings) {
-    const TargetPoly *records = targets.records;
-    int32_t count = targets.count;
-    placementStats = PlacementStats();
-    releasePlacements();
-    // Without a target polygon there is nothing to stand on: no mean area to
-    // take, no polygon to draw.
-    if (count < 1 || !records) {
-        meanPolyArea = 0.0;
-        return;
-    }
-    double total = totalArea(records, count);
-    double baseSpacing = baseSpacingFor(total, settings.numberOfClones, settings.distribution);
-    meanPolyArea = total / count;
-    placementStats.baseSpacing = baseSpacing;
-
-    PlacementMonitor monitor(settings.numberOfClones);
-    RandomSource random;
-    random.reseed(settings.randomSeed);
-    const char *densityName = catalog.weightMapAt(settings.densityWeightMap);
-    CloneSettings rules = settings;
-    if (!densityName) rules.densityWeightMap = 0;
-    PlacementRun run{catalog, rules, records, count, baseSpacing, densityName, random};
-
-    Box box = targetBox(records, count);
-    beginPlacements(baseSpacing, box.low, box.high, settings.numberOfClones);
-    if (settings.numberOfClones > 0) placementList.placements.reserve(size_t(settings.numberOfClones));
-    for (int32_t k = 0; k < settings.numberOfClones; ++k) {
-        place(run, takeCandidate(run));
-        monitor.step();
-    }
-    finishPlacements();
-}
-
 } // namespace
 
 double baseSpacingFor(double totalArea, int32_t numberOfClones, double distribution) {
@@ -267,12 +232,37 @@ void finishPlacements() {
 }
 
 void placeClones(const TargetPolyTable &targets, const WeightMapCatalog &catalog, const CloneSettings &settings) {
-    try {
-        placeAll(targets, catalog, settings);
-    } catch (const std::bad_alloc &) {
-        releasePlacements();
-        hostState.outOfMemory = true;
+    const TargetPoly *records = targets.records;
+    int32_t count = targets.count;
+    placementStats = PlacementStats();
+    releasePlacements();
+    // Without a target polygon there is nothing to stand on: no mean area to
+    // take, no polygon to draw.
+    if (count < 1 || !records) {
+        meanPolyArea = 0.0;
+        return;
     }
+    double total = totalArea(records, count);
+    double baseSpacing = baseSpacingFor(total, settings.numberOfClones, settings.distribution);
+    meanPolyArea = total / count;
+    placementStats.baseSpacing = baseSpacing;
+
+    PlacementMonitor monitor(settings.numberOfClones);
+    RandomSource random;
+    random.reseed(settings.randomSeed);
+    const char *densityName = catalog.weightMapAt(settings.densityWeightMap);
+    CloneSettings rules = settings;
+    if (!densityName) rules.densityWeightMap = 0;
+    PlacementRun run{catalog, rules, records, count, baseSpacing, densityName, random};
+
+    Box box = targetBox(records, count);
+    beginPlacements(baseSpacing, box.low, box.high, settings.numberOfClones);
+    if (settings.numberOfClones > 0) placementList.placements.reserve(size_t(settings.numberOfClones));
+    for (int32_t k = 0; k < settings.numberOfClones; ++k) {
+        place(run, takeCandidate(run));
+        monitor.step();
+    }
+    finishPlacements();
 }
 
 void releasePlacements() {

@@ -8,16 +8,14 @@
 #include "plugin/placement/weight_maps.h"
 
 #include "plugin/geometry/target_poly.h"
-#include "plugin/shell/host_state.h"
 
 #include <cstddef>
-#include <new>
 
 std::vector<double> sizeWeightTable;
 
 const char **WeightMapCatalog::buildWeightMapCatalog(const LWObjectFuncs *objects) {
     names.clear();
-    mapCount = objects ? objects->numVMaps(LWVMAP_WGHT) : 0;
+    int32_t mapCount = objects ? objects->numVMaps(LWVMAP_WGHT) : 0;
     int32_t listed = mapCount > 0 ? mapCount : 0;
     const char **choices = new const char *[std::size_t(listed) + 2];
     choices[0] = "none";
@@ -54,13 +52,7 @@ float WeightMapCatalog::meanPolyWeight(LWPolID poly, const char *mapName) const 
 
 void fillSizeWeights(int32_t targetCount, const WeightMapCatalog &catalog, int32_t sizeWeightMapIndex) {
     releaseSizeWeights();
-    try {
-        sizeWeightTable.assign(targetCount > 0 ? std::size_t(targetCount) : 0, 1.0);
-    } catch (const std::bad_alloc &) {
-        releaseSizeWeights();
-        hostState.outOfMemory = true;
-        return;
-    }
+    sizeWeightTable.assign(targetCount > 0 ? std::size_t(targetCount) : 0, 1.0);
     const char *name = catalog.weightMapAt(sizeWeightMapIndex);
     if (!name) return;
     for (std::size_t i = 0; i < sizeWeightTable.size(); ++i)

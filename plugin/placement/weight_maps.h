@@ -10,7 +10,6 @@
 struct WeightMapCatalog {
     std::vector<const char *> names; // the host's texts, not copied
     MeshEditOp *editOp = nullptr;
-    int32_t mapCount = 0;
 
     // Lists the object's weight maps and gives the popup choices: "none", the names, a null end.
     // The array is the caller's (release it with delete[]); the texts are the host's.

@@ -41,7 +41,8 @@ int refuse(const char *message, EDError status) {
     return 0;
 }
 
-// Steps 3 to 6: returns false (after ending the edit) when a check fails.
+// The layer checks, in order: the foreground has polygons, some of the selected ones are FACE
+// polygons, the background has points. Returns false (after ending the edit) when one fails.
 bool layersUsable() {
     MeshEditOp *op = hostState.edit;
     if (op->polyCount(op->state, OPLYR_FG, EDCOUNT_ALL) == 0) {
@@ -65,23 +66,14 @@ bool layersUsable() {
 
 } // namespace
 
-void ShowError(const char *line1, const char *line2) {
-    if (hostState.messages) hostState.messages->error(line1, line2);
-}
-
-void EndEdit(EDError status) {
-    if (!hostState.editOpen) return;
-    hostState.editOpen = false;
-    hostState.edit->done(hostState.edit->state, status, 0);
-}
-
 EDError DiscountNonFaces(void *, const EDPolygonInfo *info) {
     if ((info->flags & EDDF_SELECT) != 0 && info->type != faceType) --hostState.selectedFaceCount;
     return 0;
 }
 
-// Nothing may leave this function by exception: the host is C. A failure to get
-// memory stops the run in order (edit abandoned, state released, message shown).
+// Nothing may leave this function by exception: the host is C. Running out of
+// memory anywhere in the run ends here, and stops the run in order (edit
+// abandoned, state released, message shown).
 extern "C" int Activate(int, LWGlobalFunc *global, void *local, void *) {
     try {
         resetHostState();

@@ -4,10 +4,10 @@
 // through the same ending (edit ended, run state released, catalogue
 // released), so no run collection outlives the run.
 //
-// A step that ran out of memory (a callback sets hostState.outOfMemory, or the
-// target table could not be allocated) stops the run at once through
-// AbandonRun; the edit is then ended with an error code so the host throws the
-// half-built clones away.
+// A step that runs out of memory throws std::bad_alloc (a host callback notes
+// the shortage instead, and the step that asked for the callbacks throws for
+// it); Activate then stops the run through AbandonRun, which ends the edit with
+// an error code so that the host throws the half-built clones away.
 #include "plugin/shell/run_sequence.h"
 
 #include "plugin/clone/clone_params.h"
@@ -20,6 +20,7 @@
 #include "plugin/shell/clone_reports.h"
 #include "plugin/shell/host_state.h"
 
+#include <cassert>
 #include <cstddef>
 #include <new>
 
@@ -33,16 +34,6 @@ struct RunHoldings {
 };
 
 RunHoldings run;
-
-const char *const outOfMemoryLine1 = "Not enough memory to build the clones";
-const char *const outOfMemoryLine2 = "Nothing was added.";
-
-// Thrown inside the run only, caught in RunProper: a step could not get memory.
-struct RunOutOfMemory {};
-
-void checkMemory() {
-    if (hostState.outOfMemory) throw RunOutOfMemory();
-}
 
 // Without an object-query service the object shows no maps: the popups offer
 // only "none" and no vertex map is copied.
@@ -74,22 +65,22 @@ bool askUser() {
 }
 
 void collectTargets() {
-    if (allocateTargetPolys(hostState.selectedFaceCount) != 0) throw RunOutOfMemory();
+    if (allocateTargetPolys(hostState.selectedFaceCount) != 0) throw std::bad_alloc();
     targetPolyTable.count = 0;
     MeshEditOp *op = hostState.edit;
     hostState.scanStatus = op->polyScan(op->state, collectTargetPoly, &cloneSettings, OPLYR_FG);
-    checkMemory();
+    stopIfOutOfMemory();
 }
 
 void weighSizes() {
     if (cloneSettings.sizeWeightMap <= 0) return;
     fillSizeWeights(targetPolyTable.count, *run.catalog, cloneSettings.sizeWeightMap);
-    checkMemory();
+    stopIfOutOfMemory();
 }
 
 void place() {
     placeClones(targetPolyTable, *run.catalog, cloneSettings);
-    checkMemory();
+    stopIfOutOfMemory();
 }
 
 // A negative clone count builds nothing; the monitor is told 0 rather than the
@@ -124,7 +115,7 @@ void buildClones() {
         currentPlacement = &placements[k];
         drawCloneParams(cloneSettings, placements[k]);
         if (reportClone(int32_t(k), cloneSettings, placements[k])) buildClone(cloneSettings);
-        checkMemory();
+        stopIfOutOfMemory();
     }
     currentPlacement = nullptr;
     closeMonitor();
@@ -177,11 +168,9 @@ void freeVertexMapLists() {
 } // namespace
 
 void RunProper() {
-    try {
-        runSteps();
-    } catch (const RunOutOfMemory &) {
-        AbandonRun(outOfMemoryLine1, outOfMemoryLine2);
-    }
+    assert(hostState.edit && hostState.editOpen && "the run starts with the edit open");
+    assert(hostState.selectedFaceCount != 0 && "the run starts after the layer checks passed");
+    runSteps();
 }
 
 // Each release leaves its collection empty and does nothing to one that is

@@ -2,7 +2,8 @@
 #pragma once
 
 // Lists, panel, target polygons, placement, clone building, end of the edit and release.
-// Expects the edit open and the layer checks passed.
+// Expects the edit open and the layer checks passed (asserted in debug builds). Running out of
+// memory leaves it as std::bad_alloc, for the caller to stop the run with AbandonRun.
 void RunProper();
 
 // Empties the run's collections; safe on any path, an empty collection is skipped.

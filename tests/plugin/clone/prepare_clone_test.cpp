@@ -74,7 +74,7 @@ TEST_F(PrepareCloneTest, DrawsAnglesSizesAndSuffixInOrderSkippingEqualBounds) {
         cloneParams.scaleY = cloneParams.scaleZ = 0.0;
         longLivedRandom.reseed(1234);
         uint64_t before = RandomSource::drawCount();
-        EXPECT_TRUE(prepareClone(settings, placement));
+        prepareClone(settings, placement);
         EXPECT_EQ(RandomSource::drawCount() - before, uint64_t(c.draws));
         EXPECT_EQ(cloneParams.angles.x, heading);
         EXPECT_EQ(cloneParams.angles.y, pitch);

@@ -21,7 +21,6 @@ PolyFrame frameOf(Vec3 edge, Vec3 normal) {
     PolyFrame frame;
     frame.edge = edge;
     frame.normal = normal;
-    frame.side = cross(edge, normal);
     frame.computeAngles();
     return frame;
 }
@@ -37,7 +36,7 @@ TEST(PolyFrame, StartsAtZero) {
     EXPECT_EQ(frame.bank, 0.0);
     EXPECT_EQ(frame.pitch, 0.0);
     EXPECT_EQ(frame.edge.x, 0.0);
-    EXPECT_EQ(frame.side.z, 0.0);
+    EXPECT_EQ(frame.normal.y, 0.0);
 }
 
 TEST(PolyFrame, Angles) {

@@ -34,7 +34,6 @@ Vec3 literalPoint(RandomSource &random, const TargetPoly &poly) {
     PolyFrame frame;
     frame.normal = poly.normal.normalized();
     frame.edge = poly.vertices[1] - poly.vertices[0];
-    frame.side = cross(frame.edge, frame.normal);
     frame.computeAngles();
     std::vector<Vec3> copy(poly.vertices, poly.vertices + n);
     frame.toLocal(copy.data(), poly.vertices[0], n);

@@ -39,7 +39,7 @@ TEST_F(WeightMaps, ChoicesListNoneThenTheMaps) {
     OpenEdit open(scene);
     WeightMapCatalog catalog;
     const char **choices = catalog.buildWeightMapCatalog(open.objects);
-    ASSERT_EQ(catalog.mapCount, 2);
+    ASSERT_EQ(catalog.names.size(), 2u);
     EXPECT_STREQ(choices[0], "none");
     EXPECT_STREQ(choices[1], "A");
     EXPECT_STREQ(choices[2], "B");
