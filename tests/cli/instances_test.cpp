@@ -39,17 +39,12 @@ double distance(const Position &a, const Position &b) {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
 
-// The source's points in the order a clone builds them: layer by layer, first use along the polygons.
+// The source's points in the order a clone builds them: layer by layer.
 std::vector<Position> sourceInBuildOrder(const Scene &source) {
     std::vector<Position> order;
     for (const Layer &layer : source.layers) {
-        std::vector<bool> seen(layer.points.size(), false);
-        for (const Polygon &poly : layer.polygons)
-            for (uint32_t v = 0; v < poly.pointCount; ++v) {
-                uint32_t p = layer.pointsOf(poly)[v];
-                if (!seen[p]) order.push_back(layer.points[p]);
-                seen[p] = true;
-            }
+        std::vector<Position> own = pointsInBuildOrder(layer);
+        order.insert(order.end(), own.begin(), own.end());
     }
     return order;
 }

@@ -66,6 +66,18 @@ uint32_t addPolygon(Scene &scene, int layerNumber, const std::vector<Position> &
     return layer.addPolygon(poly, idx.data());
 }
 
+std::vector<Position> pointsInBuildOrder(const Layer &layer) {
+    std::vector<bool> seen(layer.points.size(), false);
+    std::vector<Position> order;
+    for (const Polygon &poly : layer.polygons)
+        for (uint32_t v = 0; v < poly.pointCount; ++v) {
+            uint32_t p = layer.pointsOf(poly)[v];
+            if (!seen[p]) order.push_back(layer.points[p]);
+            seen[p] = true;
+        }
+    return order;
+}
+
 std::string pluginPath() { return STREWEL_PLUGIN_PATH; }
 std::string sourcePath(const std::string &relative) { return std::string(STREWEL_SOURCE_DIR) + "/" + relative; }
 std::string testdataPath(const std::string &relative) {

@@ -4,6 +4,7 @@
 #include "host/scene/scene.h"
 
 #include <string>
+#include <vector>
 
 namespace strewel::testing {
 
@@ -19,6 +20,10 @@ Layer &addCube(Scene &scene, int layerNumber, double half, const std::string &su
 // One polygon from explicit points appended to a layer (points are not shared with others).
 uint32_t addPolygon(Scene &scene, int layerNumber, const std::vector<Position> &points,
                     const std::string &surface = "Default", uint32_t type = 0x46414345u /* FACE */);
+
+// The layer's points in the order a clone builds them: first use along its polygons, in polygon
+// order (a point in no polygon is never built).
+std::vector<Position> pointsInBuildOrder(const Layer &layer);
 
 // The built plug-in library, the source tree, and the shared test data folder.
 std::string pluginPath();

@@ -27,26 +27,14 @@ constexpr uint32_t kMORF = 0x4D4F5246u;
 // across x and "dense" low on one side. Background layer 1: a small cube and a lopsided triangle,
 // so that no turn of the source looks like another, and a morph map on the triangle.
 void buildScene(Scene &scene) {
-    Layer &ground = scene.layer(0);
-    int32_t surface = scene.tagIndex("Ground");
     const int n = 6;
-    auto coordinate = [](int i) { return i + 0.15 * i * i; };
-    for (int i = 0; i <= n; ++i)
-        for (int k = 0; k <= n; ++k) {
-            double x = coordinate(i), z = coordinate(k);
-            ground.addPoint({x, 0.6 * std::sin(0.9 * x) + 0.4 * std::cos(0.7 * z), z});
-        }
-    auto at = [&](int i, int k) { return uint32_t(i * (n + 1) + k); };
-    for (int i = 0; i < n; ++i)
-        for (int k = 0; k < n; ++k) {
-            uint32_t pts[4] = {at(i, k), at(i, k + 1), at(i + 1, k + 1), at(i + 1, k)};
-            Polygon poly;
-            poly.type = 0x46414345u;
-            poly.pointCount = 4;
-            poly.surface = surface;
-            poly.selected = true;
-            ground.addPolygon(poly, pts);
-        }
+    Layer &ground = addQuadGrid(scene, 0, n, n, 1.0);
+    auto coordinate = [](double i) { return i + 0.15 * i * i; };
+    for (Position &p : ground.points) {
+        p.x = coordinate(p.x);
+        p.z = coordinate(p.z);
+        p.y = 0.6 * std::sin(0.9 * p.x) + 0.4 * std::cos(0.7 * p.z);
+    }
     VMap &size = ground.vmap(kWGHT, "size", 1);
     VMap &dense = ground.vmap(kWGHT, "dense", 1);
     for (uint32_t p = 0; p < ground.points.size(); ++p) {
@@ -66,19 +54,7 @@ void buildScene(Scene &scene) {
     }
 }
 
-// The background points in the order a clone builds them: first use along the polygons.
-std::vector<Position> sourceInBuildOrder(const Scene &scene) {
-    const Layer &source = *scene.findLayer(1);
-    std::vector<bool> seen(source.points.size(), false);
-    std::vector<Position> order;
-    for (const Polygon &poly : source.polygons)
-        for (uint32_t v = 0; v < poly.pointCount; ++v) {
-            uint32_t p = source.pointsOf(poly)[v];
-            if (!seen[p]) order.push_back(source.points[p]);
-            seen[p] = true;
-        }
-    return order;
-}
+std::vector<Position> sourceInBuildOrder(const Scene &scene) { return pointsInBuildOrder(*scene.findLayer(1)); }
 
 struct SinkRun {
     Scene scene;
