@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace strewel::studio {
 
@@ -20,6 +21,7 @@ struct StudioRequest {
     Kind kind = Kind::Quit;
     PanelAnswer answer;   // Answer
     bool force = false;   // Answer (Confirm): run even above the point limit
+    std::optional<bool> live; // Answer: the Live switch turned on or off instead of an answer
     std::string format;   // Download: "lwo", "obj" or "glb"
     std::shared_ptr<std::promise<HttpReply>> reply; // Save and Download
 };

@@ -46,6 +46,9 @@ HttpReply StudioController::answerPanel(const HttpRequest &request) {
     std::string kind = body["kind"];
     StudioRequest r;
     r.kind = StudioRequest::Kind::Answer;
+    auto text = [&](const char *key) {
+        return body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : std::string();
+    };
     if (kind == "set")
         r.answer.kind = PanelAnswer::Kind::Set;
     else if (kind == "press")
@@ -54,21 +57,34 @@ HttpReply StudioController::answerPanel(const HttpRequest &request) {
         r.answer.kind = PanelAnswer::Kind::Confirm;
     else if (kind == "cancel")
         r.answer.kind = PanelAnswer::Kind::Cancel;
+    else if (kind == "live")
+        r.live = text("value") == "1";
     else
         return refused(400, "unknown panel answer \"" + kind + "\"");
-    auto text = [&](const char *key) {
-        return body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : std::string();
-    };
     r.answer.label = text("label");
     r.answer.value = text("value");
     r.force = body.contains("force") && body["force"].is_boolean() && body["force"].get<bool>();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (r.answer.kind == PanelAnswer::Kind::Confirm && !r.live && !rejected_.empty())
+            return refused(409, "\"" + rejected_.front().label + "\" does not take \"" + rejected_.front().value +
+                                    "\"; correct it before OK");
+        // A newer value makes the preview under way worthless: it is abandoned, and the request
+        // queued behind it runs as soon as it has stopped.
+        bool edit = !r.live && (r.answer.kind == PanelAnswer::Kind::Set || r.answer.kind == PanelAnswer::Kind::Press ||
+                                r.answer.kind == PanelAnswer::Kind::Cancel);
+        if (edit && previewing_ && running_) {
+            running_->requestAbandon();
+            abandoning_ = true;
+        }
+    }
     return submit(std::move(r), Phase::Panel, Phase::Panel);
 }
 
 HttpReply StudioController::abandon() {
     std::lock_guard<std::mutex> lock(mutex_);
     // Only once the panel is confirmed: the session takes the request from then until its run ends.
-    if (phase_ != Phase::Running || !running_ || !building_) return refused(409, "nothing is being built");
+    if (!running_ || !building_) return refused(409, "nothing is being built");
     running_->requestAbandon();
     abandoning_ = true;
     publish();
@@ -127,7 +143,13 @@ HttpReply StudioController::api(const std::string &endpoint, const HttpRequest &
         r.kind = StudioRequest::Kind::Download;
         r.format = format;
         r.reply = std::make_shared<std::promise<HttpReply>>();
-        return submit(std::move(r), Phase::Idle, Phase::Busy);
+        // With the panel open, what is shown is the preview: that is what is downloaded.
+        bool panelOpen = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            panelOpen = phase_ == Phase::Panel;
+        }
+        return panelOpen ? submit(std::move(r), Phase::Panel, Phase::Panel) : submit(std::move(r), Phase::Idle, Phase::Busy);
     }
     static const char *const known[] = {"state", "mesh", "run", "panel", "abandon", "undo", "save", "download"};
     for (const char *name : known)

@@ -25,7 +25,6 @@ StudioController::StudioController(StudioSetup setup, Scene scene, std::unique_p
     backgroundSize_ = cli::measureBackground(scene_, setup_.background);
     const Layer *target = setup_.foreground.empty() ? nullptr : scene_.findLayer(setup_.foreground.front());
     firstClonePolygon_ = target ? target->polygons.size() : 0;
-    scriptLeft_.assign(setup_.openingScript.begin(), setup_.openingScript.end());
     refreshMesh();
 }
 
@@ -55,11 +54,11 @@ void StudioController::workerLoop() {
         try {
             switch (request.kind) {
             case StudioRequest::Kind::Quit: quitting_ = true; break;
-            case StudioRequest::Kind::Run: runCommand(); break;
+            case StudioRequest::Kind::Run: openPanel(); break;
+            case StudioRequest::Kind::Answer: answer(request); break;
             case StudioRequest::Kind::Undo: undo(); break;
             case StudioRequest::Kind::Save: reply = save(); break;
             case StudioRequest::Kind::Download: reply = download(request.format); break;
-            case StudioRequest::Kind::Answer: break; // for a panel that has closed since
             }
         } catch (const std::bad_alloc &) {
             failure = "out of memory";
@@ -68,7 +67,7 @@ void StudioController::workerLoop() {
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            phase_ = Phase::Idle;
+            phase_ = panel_.controls.empty() ? Phase::Idle : Phase::Panel;
             if (!failure.empty()) {
                 // The object is whatever the step left: a run's edit is undone by its session, an
                 // undo or a save changes the object only once it has everything it needs.
@@ -82,119 +81,6 @@ void StudioController::workerLoop() {
         // Answered once the studio is idle again, so the page's next click is never turned away.
         if (request.reply) request.reply->set_value(std::move(reply));
     }
-}
-
-// One run, set up as the strewel program sets it up: the same layers, the selection made at
-// start, the same budget; only the panel is answered by the page instead of a script.
-void StudioController::runCommand() {
-    Scene before = scene_;
-    HostSession session(scene_);
-    session.foreground = setup_.foreground;
-    session.background = setup_.background;
-    // The host calls these from inside the plug-in's C frames: nothing may escape them.
-    session.onMessage = [this](const HostMessage &m) {
-        try {
-            onMessage(m);
-        } catch (...) {
-        }
-    };
-    session.onMonitor = [this](const MonitorEvent &e) {
-        try {
-            onMonitor(e);
-        } catch (...) {
-        }
-    };
-    session.beforeConfirm = [this](const PanelView &form, std::string &reason) { return withinBudget(form, reason); };
-    session.panelUser = [this](const PanelView &form, const std::string &refusal) { return askUser(form, refusal); };
-    cancelled_ = false;
-    confirmForced_ = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_) return;
-        running_ = &session;
-        building_ = false;
-        abandoning_ = false;
-        monitors_.clear();
-        lastRun_ = RunOutcome{};
-        publish();
-    }
-
-    // However this function is left, the HTTP side must stop reaching the session before it goes.
-    struct Forget {
-        StudioController &studio;
-        ~Forget() {
-            std::lock_guard<std::mutex> lock(studio.mutex_);
-            studio.running_ = nullptr;
-            studio.building_ = false;
-            studio.abandoning_ = false;
-            for (MonitorBar &bar : studio.monitors_) bar.active = false;
-            studio.panel_ = PanelView{};
-            studio.refusal_.clear();
-        }
-    } forget{*this};
-
-    int result = session.run(*module_);
-
-    RunOutcome outcome = judge(session, result);
-    if (outcome.status == "built") history_.push_back(std::move(before));
-    refreshMesh();
-    std::lock_guard<std::mutex> lock(mutex_);
-    lastRun_ = outcome;
-    undoDepth_ = history_.size();
-}
-
-// Called by the host's post() on this thread: show the form, then wait for the page's answer.
-PanelAnswer StudioController::askUser(const PanelView &form, const std::string &refusal) {
-    if (!refusal.empty() && !scriptLeft_.empty()) scriptRefusal_ += (scriptRefusal_.empty() ? "" : " ") + refusal;
-    // The command line's --preset and --set values come first, once, as the program applies them.
-    if (!scriptLeft_.empty()) {
-        PanelAction action = scriptLeft_.front();
-        scriptLeft_.pop_front();
-        PanelAnswer answer;
-        answer.kind = action.kind == PanelAction::Kind::Press ? PanelAnswer::Kind::Press : PanelAnswer::Kind::Set;
-        answer.label = action.label;
-        answer.value = action.value;
-        return answer;
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        phase_ = Phase::Panel;
-        building_ = false;
-        panel_ = form;
-        refusal_ = refusal.empty() ? scriptRefusal_ : refusal;
-        scriptRefusal_.clear();
-        publish();
-    }
-    for (;;) {
-        StudioRequest request = queue_.pop();
-        if (request.kind == StudioRequest::Kind::Quit) {
-            quitting_ = true;
-            cancelled_ = true;
-            return PanelAnswer{};
-        }
-        if (request.kind != StudioRequest::Kind::Answer) { // only answers are let in while it is open
-            if (request.reply) request.reply->set_value(refused(409, "the settings panel is open"));
-            continue;
-        }
-        if (request.answer.kind == PanelAnswer::Kind::Cancel) cancelled_ = true;
-        if (request.answer.kind == PanelAnswer::Kind::Confirm) {
-            confirmForced_ = request.force;
-            std::lock_guard<std::mutex> lock(mutex_);
-            phase_ = Phase::Running;
-            building_ = true;
-            publish();
-        }
-        return request.answer;
-    }
-}
-
-// The program's budget, with one difference the page allows: a run above the point limit goes
-// ahead when the user has confirmed it knowingly. What the layer cannot index is refused always.
-bool StudioController::withinBudget(const PanelView &form, std::string &reason) {
-    const Layer *target = scene_.findLayer(setup_.foreground.front());
-    if (!target) return true;
-    reason = cli::runRefusal(form, backgroundSize_, *target, setup_.maxPoints, confirmForced_);
-    return reason.empty();
 }
 
 StudioController::RunOutcome StudioController::judge(const HostSession &session, int result) const {
@@ -214,9 +100,6 @@ StudioController::RunOutcome StudioController::judge(const HostSession &session,
     } else if (session.lastEdit.abandoned) {
         o.status = "abandoned";
         o.text = "Building was cancelled; the object is as it was.";
-    } else if (cancelled_) {
-        o.status = "cancelled";
-        o.text = "Panel cancelled; nothing changed.";
     } else if (!session.lastEdit.kept) {
         o.status = "error";
         o.text = "The command ended its edit with status " + std::to_string(session.lastEdit.doneCode) +
@@ -229,7 +112,7 @@ StudioController::RunOutcome StudioController::judge(const HostSession &session,
         o.clones = backgroundSize_.polygons ? o.polygons / backgroundSize_.polygons
                    : backgroundSize_.points ? o.points / backgroundSize_.points
                                             : 0;
-        o.text = "Added " + std::to_string(o.clones) + " clones: " + cli::withThousands(o.points) + " points, " +
+        o.text = std::to_string(o.clones) + " clones: " + cli::withThousands(o.points) + " points, " +
                  cli::withThousands(o.polygons) + " polygons.";
     }
     return o;
@@ -242,6 +125,7 @@ void StudioController::undo() {
     refreshMesh();
     std::lock_guard<std::mutex> lock(mutex_);
     undoDepth_ = history_.size();
+    savedText_.clear();
     lastRun_ = RunOutcome{};
     lastRun_.status = "undone";
     lastRun_.text = "Undone: the object is as it was before that run.";
@@ -256,6 +140,7 @@ HttpReply StudioController::save() {
         reply = jsonReply(200, {{"ok", true}, {"text", text}, {"path", setup_.output}});
         std::lock_guard<std::mutex> lock(mutex_);
         savedText_ = text;
+        savedMeshVersion_ = meshVersion_;
     } else {
         reply = refused(500, error);
     }

@@ -20,6 +20,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,9 @@ public:
     StudioController(const StudioController &) = delete;
     StudioController &operator=(const StudioController &) = delete;
 
+    // Plays the command line's --preset and --set values into the panel once, before start(), and
+    // gives why the panel refused one (empty when it took them all), as the program refuses them.
+    std::string checkOpeningScript();
     void start(); // starts the command's thread
     // Cancels an open panel, abandons a build, ends the command's thread and wakes every poll.
     void stop();
@@ -53,12 +57,13 @@ public:
     // Endpoints (below /TOKEN/api/):
     //   GET state?since=V   the state as JSON once its version passes V
     //   GET mesh            the view's triangles (mesh_view.h)
-    //   POST run            runs the command; its panel then shows in the state
-    //   POST panel          {"kind":"set"|"press"|"confirm"|"cancel", "label", "value", "force"}
+    //   POST run            opens the settings panel on the object as it is
+    //   POST panel          {"kind":"set"|"press"|"confirm"|"cancel"|"live", "label", "value", "force"}
+    //                       while the panel is open; with Live on, each accepted change previews
     //   POST abandon        abandons the build under way
     //   POST undo           back to the object before the last run that changed it
     //   POST save           writes OUTPUT
-    //   GET download?format=lwo|obj|glb   the object as a file
+    //   GET download?format=lwo|obj|glb   the object as a file (the preview while the panel is open)
     HttpReply api(const std::string &endpoint, const HttpRequest &request);
 
     // The state as JSON once its version passes `since`, or after `timeoutMs` as it is; at once
@@ -86,9 +91,26 @@ private:
 
     // ---- on the command's thread
     void workerLoop();
-    void runCommand();
-    PanelAnswer askUser(const PanelView &form, const std::string &refusal);
-    bool withinBudget(const PanelView &form, std::string &reason);
+    void openPanel();
+    void answer(const StudioRequest &request);
+    // Runs the command on the object as it was when the panel opened, with `script` played in
+    // its panel: confirmed (a preview) when `build`, cancelled (a check of the values) otherwise.
+    struct Trial {
+        bool accepted = false;   // the panel took every value
+        bool built = false;      // the command built a result, now in scene_
+        bool abandoned = false;
+        std::string refusal;     // why a value or the run was refused
+        bool overLimit = false;  // refused for the point limit only: the user may allow it
+        PanelView form;          // the form as the script left it
+        RunOutcome outcome;
+    };
+    Trial trial(const std::vector<PanelAction> &script, bool build, bool aboveLimitAllowed);
+    std::vector<PanelAction> editScript() const;
+    void applyEdit(const PanelAction &edit);
+    void preview(bool aboveLimitAllowed);
+    void commit(bool aboveLimitAllowed);
+    void closePanel(bool keep);
+    bool liveNow() const;
     RunOutcome judge(const HostSession &session, int result) const;
     void undo();
     HttpReply save();
@@ -114,11 +136,16 @@ private:
     std::unique_ptr<PluginModule> module_;
     cli::BackgroundSize backgroundSize_;
     size_t firstClonePolygon_ = 0;
-    bool confirmForced_ = false;
-    std::deque<PanelAction> scriptLeft_; // the opening script's actions not yet applied
-    std::string scriptRefusal_;          // what the opening script had refused, for the page
-    bool cancelled_ = false;
     bool quitting_ = false;
+    // The panel as the page edits it: the object as it was when it opened (each preview starts
+    // from it), the form as it opened and as the edits left it, and the labels the user changed
+    // (set again, in control order, at every run; untouched values are never written back, since
+    // the panel's text of a value is not always the value).
+    Scene base_;
+    PanelView opened_;
+    std::vector<std::string> touched_;
+    bool previewShown_ = false; // scene_ holds the result of the current values
+    bool firstOpen_ = true;     // the command line's --preset and --set apply to the first panel
 
     RequestQueue queue_;
     std::thread worker_;
@@ -132,8 +159,15 @@ private:
     HostSession *running_ = nullptr; // the session of the run under way, for abandon
     bool building_ = false; // the panel is confirmed and the run goes on: it may be abandoned
     bool abandoning_ = false;
-    PanelView panel_;
+    PanelView panel_;          // the form as the page shows it
     std::string refusal_;
+    struct Rejection {
+        std::string label, value, reason;
+    };
+    std::vector<Rejection> rejected_; // values the panel refused and the user has not corrected: OK waits
+    bool overLimit_ = false;          // the last run was refused for the point limit only
+    std::optional<bool> liveChosen_;  // the user's Live switch; unset: by the run's size
+    bool previewing_ = false;         // a preview build is under way: a new edit abandons it
     std::vector<MonitorBar> monitors_;
     std::deque<Note> notes_;
     uint64_t nextNoteId_ = 1;
@@ -142,6 +176,7 @@ private:
     uint64_t meshVersion_ = 0;
     std::shared_ptr<const std::string> mesh_;
     std::string savedText_;
+    uint64_t savedMeshVersion_ = 0; // the object on screen is saved when this is meshVersion_
 };
 
 } // namespace strewel::studio

@@ -63,6 +63,9 @@ int runStudio(int argc, char **argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     StudioController controller(std::move(setup), std::move(job.scene), std::move(module));
+    std::string refusal = controller.checkOpeningScript();
+    if (!refusal.empty())
+        return fail(cli::ExitUsage, refusal + "\n(strewel " + o.input + " --show-panel lists the labels, their values and entries)");
     std::string token = makeToken();
     // The router needs the port for its Host check, and the port is known once bound; nothing
     // is served before serve() below, so it is always there when a request comes.

@@ -54,6 +54,8 @@ std::string StudioController::stateJson() const {
                   {"building", building_},
                   {"abandoning", abandoning_},
                   {"saved", savedText_},
+                  {"savedNow", !savedText_.empty() && savedMeshVersion_ == meshVersion_},
+                  {"previewing", previewing_},
                   {"lastRun",
                    {{"status", lastRun_.status},
                     {"text", lastRun_.text},
@@ -75,9 +77,15 @@ std::string StudioController::stateJson() const {
                          {"line1", n.message.line1},
                          {"line2", n.message.hasLine2 ? json(n.message.line2) : json(nullptr)}});
     state["messages"] = notes;
-    if (phase_ == Phase::Panel) {
+    if (!panel_.controls.empty()) {
         state["panel"] = panelJson(panel_);
         state["refusal"] = refusal_;
+        state["overLimit"] = overLimit_;
+        state["live"] = liveNow();
+        json rejected = json::array();
+        for (const Rejection &r : rejected_)
+            rejected.push_back({{"label", r.label}, {"value", r.value}, {"reason", r.reason}});
+        state["rejected"] = rejected;
         int64_t clones = 0;
         if (cli::clonesInForm(panel_, clones)) {
             cli::RunEstimate e = cli::estimateRun(backgroundSize_, clones);

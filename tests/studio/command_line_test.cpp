@@ -43,6 +43,8 @@ TEST(StudioCommandLine, RefusalsGiveTheProgramsExitStatuses) {
              // the program's own options, with its refusals
              {meadow + " --select Grass", 2},                // not surface:NAME or part:NAME
              {meadow + " --set Seed", 2},                    // not LABEL=VALUE
+             {meadow + " --set \"No Such Label=1\"", 2},     // the panel refuses it
+             {meadow + " --set \"Number of Clones=abc\"", 2},
              {meadow + " --preset " + dir + "/missing.json", 2},
              {meadow + " --background " + dir + "/missing.lwo", 3},
              {meadow + " --background " + meadow + " --bg 7", 2},

@@ -48,9 +48,10 @@ function nextMessage() {
 $('message-ok').addEventListener('click', () => $('message').close());
 $('message').addEventListener('close', nextMessage); // by OK or by Escape
 
-// ---- the panel
+// ---- the panel, beside the view
 
 function confirmPanel() {
+  if (state?.rejected?.length) return; // OK waits for the refused value to be corrected
   const estimate = state?.estimate;
   if (estimate?.overLimit) {
     $('ask-text').textContent =
@@ -62,14 +63,10 @@ function confirmPanel() {
 }
 
 $('panel-ok').addEventListener('click', confirmPanel);
-// The form only answers through the host: Enter in a field must not close the dialog by itself.
+// The form only answers through the host: Enter in a field must not submit it by itself.
 $('panel-form').addEventListener('submit', (event) => event.preventDefault());
 $('panel-cancel').addEventListener('click', () => sendAnswer({ kind: 'cancel' }));
-// Escape closes a modal dialog by itself; for the panel it means Cancel, answered by the host.
-$('panel').addEventListener('cancel', (event) => {
-  event.preventDefault();
-  sendAnswer({ kind: 'cancel' });
-});
+$('live').addEventListener('change', () => sendAnswer({ kind: 'live', value: $('live').checked ? '1' : '0' }));
 $('ask-yes').addEventListener('click', () => {
   $('ask').close();
   sendAnswer({ kind: 'confirm', force: true });
@@ -77,37 +74,44 @@ $('ask-yes').addEventListener('click', () => {
 $('ask-no').addEventListener('click', () => $('ask').close());
 
 function drawPanel() {
-  const dialog = $('panel');
-  if (state.phase !== 'panel' || !state.panel) {
-    if (dialog.open) dialog.close();
+  const section = $('panel');
+  if (!state.panel) {
+    section.hidden = true;
     lastPanelJson = '';
     return;
   }
-  const panelJson = JSON.stringify(state.panel);
+  const panelJson = JSON.stringify([state.panel, state.rejected]);
   if (panelJson !== lastPanelJson) {
-    renderPanel($('panel-controls'), $('panel-title'), state.panel, sendAnswer);
+    renderPanel($('panel-controls'), $('panel-title'), state.panel, state.rejected ?? [], sendAnswer);
     lastPanelJson = panelJson;
   }
   const estimate = $('estimate');
   estimate.textContent = state.estimate ? `This run adds ${state.estimate.text}.` : '';
   estimate.classList.toggle('over', !!state.estimate?.overLimit);
-  $('refusal').textContent = state.refusal ?? '';
-  if (!dialog.open) dialog.showModal();
+  const rejected = state.rejected ?? [];
+  $('refusal').textContent = rejected.length
+    ? `Correct "${rejected[0].label}" before OK: ${rejected[0].reason}` : (state.refusal ?? '');
+  $('live').checked = !!state.live;
+  $('panel-ok').disabled = rejected.length > 0;
+  section.hidden = false;
 }
 
 // ---- the rest of the page
 
+// Each bar shows its stage (the command's title and caption) and how far it has come.
 function drawProgress() {
   const box = $('progress');
   box.replaceChildren();
-  if (state.phase !== 'running') return;
+  if (!state.building) return;
   for (const bar of state.monitors) {
     if (!bar.active) continue;
     const row = document.createElement('div');
     row.className = 'bar';
     row.dataset.title = bar.title;
     const text = document.createElement('div');
-    text.textContent = bar.caption ? `${bar.title}: ${bar.caption}` : bar.title;
+    const stage = bar.caption ? `${bar.title}: ${bar.caption}` : bar.title;
+    const count = bar.total ? ` (${bar.progress.toLocaleString('en')} of ${bar.total.toLocaleString('en')})` : '';
+    text.textContent = stage + count;
     const progress = document.createElement('progress');
     progress.max = Math.max(bar.total, 1);
     progress.value = bar.progress;
@@ -118,21 +122,30 @@ function drawProgress() {
 
 function drawToolbar() {
   const idle = state.phase === 'idle';
+  const panelOpen = !!state.panel;
   $('run').disabled = !idle;
   $('undo').disabled = !idle || state.undoDepth === 0;
   $('save').disabled = !idle || !state.output;
   $('save').title = state.output ? `Write the object to ${state.output}` : 'No output file was named; use Download';
-  $('download').disabled = !idle;
+  $('download').disabled = !(idle || (panelOpen && !state.previewing));
   $('abandon').hidden = !state.building;
   $('abandon').disabled = state.abandoning;
-  $('status').textContent = { idle: 'Ready', panel: 'Settings panel open', running: state.abandoning ? 'Cancelling…' : 'Running', busy: 'Working…' }[state.phase] ?? state.phase;
+  $('status').textContent = state.previewing ? (state.abandoning ? 'Cancelling…' : 'Previewing')
+    : panelOpen ? 'Settings panel open'
+    : { idle: 'Ready', panel: 'Settings panel open', running: state.abandoning ? 'Cancelling…' : 'Running', busy: 'Working…' }[state.phase] ?? state.phase;
   $('object-name').textContent = state.input;
   const result = $('result');
   result.textContent = state.lastRun.text;
   result.dataset.status = state.lastRun.status;
   result.dataset.clones = state.lastRun.clones;
-  $('saved').textContent = state.saved;
+  // Whether what is on screen is what the output file holds.
+  const saved = $('saved');
+  saved.textContent = state.savedNow ? state.saved
+    : state.output ? `Not saved to ${state.output}` : 'Not saved (no output file; use Download)';
+  saved.classList.toggle('unsaved', !state.savedNow);
+  saved.dataset.saved = state.savedNow ? 'yes' : 'no';
   document.body.dataset.phase = state.phase;
+  document.body.dataset.previewing = state.previewing ? 'yes' : 'no';
 }
 
 function takeMessages() {

@@ -1,13 +1,15 @@
-// strewel studio end to end, in Debian's Chromium driven by playwright-core: open the page on the
-// example meadow, change two settings, run, check the clone count and a greyed control, undo, run
-// again with the remembered values, save, keep a screenshot under the build folder, and cancel a
-// large build.
+// strewel studio end to end, in Debian's Chromium driven by playwright-core, on the example meadow:
+// the side panel previews three changes live (each preview compared byte for byte with the strewel
+// program's result for the same values), the dice draws a seed and previews it, a refused value
+// holds OK back until corrected, OK keeps the preview as one undo step, Save and Undo tell whether
+// the object on screen is saved, and a large build can be stopped. A screenshot of each step goes
+// to the artifacts folder.
 //
 //   node studio_browser_test.js --strewel BIN --node-modules DIR --example FILE --artifacts DIR
 //
 // Every wait has a timeout and the whole test a deadline, so it fails rather than hangs.
 'use strict';
-const { spawn } = require('child_process');
+const { spawn, execFileSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -20,7 +22,9 @@ for (const name of ['strewel', 'node-modules', 'example', 'artifacts'])
 
 const { chromium } = require(path.join(args['node-modules'], 'playwright-core'));
 
-const DEADLINE_MS = 180000;
+// Generous: on a loaded machine Chromium alone takes many seconds to fetch and compile three.js.
+const DEADLINE_MS = 400000;
+const LOAD_MS = 120000;
 const STEP_MS = 20000;
 const CHROMIUM_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
@@ -70,16 +74,45 @@ function waitForExit(child, ms) {
 
 const control = (page, label) => page.locator(`#panel .control[data-label="${label}"]`);
 const input = (page, label) => control(page, label).locator('input, select');
+let shot = 0;
+const screenshot = (page, name) =>
+  page.screenshot({ path: path.join(args.artifacts, `${String(++shot).padStart(2, '0')}-${name}.png`) });
 
 async function openPanel(page) {
   await page.click('#run');
-  await page.waitForSelector('#panel[open]');
+  await page.waitForSelector('#panel:not([hidden])');
 }
 
-// Finishes the panel and waits for the run's verdict.
-async function confirmAndWait(page) {
-  await page.click('#panel-ok');
-  await page.waitForSelector('body[data-phase="idle"] #result[data-status="built"]');
+// Types a value as a user does; the page sends it after a short pause.
+async function type(page, label, value) {
+  await input(page, label).fill(value);
+}
+
+const meshVersion = (page) => page.evaluate(() => window.strewelStudio.state.meshVersion);
+
+// Waits for a preview newer than the object shown at `since` (a mesh version), and for the page
+// to have drawn it.
+async function awaitPreview(page, clones, since) {
+  await page.waitForFunction(([n, v]) => {
+    const s = window.strewelStudio.state;
+    return s.meshVersion > v && !s.previewing && s.lastRun.status === 'preview' && s.lastRun.clones === n &&
+      Number(document.body.dataset.meshVersion) === s.meshVersion;
+  }, [clones, since]);
+}
+
+// What the strewel program writes for the same values, from the same object.
+function batchResult(sets) {
+  const out = path.join(args.artifacts, 'batch.lwo');
+  fs.rmSync(out, { force: true });
+  const setArgs = sets.flatMap(([label, value]) => ['--set', `${label}=${value}`]);
+  execFileSync(args.strewel, [args.example, '-o', out, ...setArgs], { stdio: ['ignore', 'ignore', 'pipe'] });
+  return fs.readFileSync(out);
+}
+
+async function shownObject(page, url) {
+  const reply = await page.request.get(url + 'api/download?format=lwo');
+  assert.strictEqual(reply.status(), 200);
+  return Buffer.from(await reply.body());
 }
 
 async function main() {
@@ -90,7 +123,7 @@ async function main() {
   const origin = url.replace(/\/[0-9a-f]{32}\/$/, '');
 
   context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS, viewport: { width: 1280, height: 800 },
+    executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS, viewport: { width: 1400, height: 860 },
   });
   context.setDefaultTimeout(STEP_MS);
   const page = context.pages()[0] ?? await context.newPage();
@@ -101,66 +134,115 @@ async function main() {
   for (const bare of ['/', '/index.html', '/studio.js', '/api/state'])
     assert.strictEqual((await page.request.get(origin + bare)).status(), 403, bare);
 
-  await page.goto(url);
-  await page.waitForSelector('body[data-mesh-version]');
+  await page.goto(url, { timeout: LOAD_MS });
+  await page.waitForSelector('body[data-mesh-version]', { timeout: LOAD_MS });
   assert.strictEqual(await page.evaluate(() => window.strewelStudio.view.counts.clones.triangles), 0);
+  assert.match(await page.textContent('#saved'), /Not saved/);
+  await screenshot(page, 'opened');
 
-  // The panel as the plug-in describes it; change two settings.
+  // The panel opens beside the view, Live on for a run this small.
   await openPanel(page);
   assert.strictEqual(await page.textContent('#panel-title'), 'Strewel 1.5');
-  await input(page, 'Number of Clones').fill('40');
-  await input(page, 'Number of Clones').press('Tab');
-  await page.waitForSelector('#estimate:has-text("1,680 points")');
-  await input(page, 'Density WeightMap').selectOption('density');
-  await page.waitForFunction(() => document.querySelector('#panel .control[data-label="Density WeightMap"] select')?.value === 'density');
+  assert.strictEqual(await page.isChecked('#live'), true);
   // A greyed control shows why and cannot be edited.
   assert.strictEqual(await input(page, 'Y').isEditable(), false);
   assert.match(await control(page, 'Y').textContent(), /Size axes are linked/);
-  // "About" shows the command's message as a dialog over the panel.
+  // "About" shows the command's message as a dialog.
   await control(page, 'About').locator('button').click();
   await page.waitForSelector('#message[open]');
   await page.click('#message-ok');
+  await screenshot(page, 'panel');
 
-  await confirmAndWait(page);
-  assert.strictEqual(await page.getAttribute('#result', 'data-clones'), '40');
-  assert.match(await page.textContent('#result'), /Added 40 clones/);
-  const monitors = await page.evaluate(() => window.strewelStudio.state.monitors.map((m) => m.title));
-  assert.deepStrictEqual(monitors, ['Please wait', 'Hello']);
+  // Three changes, each previewed at once and exactly what the program builds from those values.
+  const sets = [];
+  const changes = [
+    ['Number of Clones', '12', 12],
+    ['Size Variations', '40', 12],
+    ['Density WeightMap', 'density', 12],
+  ];
+  for (const [label, value, clones] of changes) {
+    const since = await meshVersion(page);
+    if (label === 'Density WeightMap') await input(page, label).selectOption(value);
+    else await type(page, label, value);
+    sets.push([label, value]);
+    await awaitPreview(page, clones, since);
+    assert.ok((await shownObject(page, url)).equals(batchResult(sets)), `preview after ${label}=${value}`);
+    await screenshot(page, `preview-${label.replace(/\W+/g, '-').toLowerCase()}`);
+  }
   await page.waitForFunction(() => window.strewelStudio.view.counts.clones.triangles > 0);
+
+  // The dice draws a new seed and previews it.
+  const seedBefore = await input(page, 'Random Seed').inputValue();
+  const resultBefore = await shownObject(page, url);
+  let since = await meshVersion(page);
+  await control(page, 'Random Seed').locator('button.dice').click();
+  await page.waitForFunction((before) =>
+    window.strewelStudio.state?.panel?.controls.find((c) => c.label === 'Random Seed')?.value !== before, seedBefore);
+  await awaitPreview(page, 12, since);
+  const seed = await page.evaluate(() => window.strewelStudio.state.panel.controls.find((c) => c.label === 'Random Seed').value);
+  const rolled = await shownObject(page, url);
+  assert.ok(!rolled.equals(resultBefore), 'a new seed places the clones elsewhere');
+  assert.ok(rolled.equals(batchResult([...sets, ['Random Seed', seed]])), `preview with seed ${seed}`);
+  await screenshot(page, 'dice');
+
+  // A value the panel refuses: marked, OK held back, nothing run with it; corrected, all is well.
+  await type(page, 'Number of Clones', 'abc');
+  await page.waitForSelector('#panel .control.rejected[data-label="Number of Clones"]');
+  assert.strictEqual(await page.isDisabled('#panel-ok'), true);
+  assert.match(await page.textContent('#refusal'), /Number of Clones/);
+  assert.strictEqual(await page.getAttribute('#result', 'data-clones'), '12');
+  await screenshot(page, 'rejected-value');
+  since = await meshVersion(page);
+  await type(page, 'Number of Clones', '20');
+  await awaitPreview(page, 20, since);
+  assert.strictEqual(await page.isDisabled('#panel-ok'), false);
+
+  // OK keeps the preview as one undo step.
+  await page.click('#panel-ok');
+  await page.waitForSelector('body[data-phase="idle"] #result[data-status="built"]');
+  assert.match(await page.textContent('#result'), /Added 20 clones/);
+  assert.strictEqual(await page.isHidden('#panel'), true);
   const clonesShown = await page.evaluate(() => window.strewelStudio.view.counts.clones.triangles);
+  assert.ok(clonesShown > 0);
+  await screenshot(page, 'committed');
 
-  // Undo returns to the object as it was.
-  await page.click('#undo');
-  await page.waitForSelector('#result[data-status="undone"]');
-  await page.waitForFunction(() => window.strewelStudio.view.counts.clones.triangles === 0);
-  assert.strictEqual(await page.isDisabled('#undo'), true);
-
-  // The plug-in stayed loaded: the panel opens with the values confirmed last.
-  await openPanel(page);
-  assert.strictEqual(await input(page, 'Number of Clones').inputValue(), '40');
-  assert.strictEqual(await input(page, 'Density WeightMap').inputValue(), 'density');
-  await confirmAndWait(page);
-  assert.strictEqual(await page.getAttribute('#result', 'data-clones'), '40');
-  await page.waitForFunction((n) => window.strewelStudio.view.counts.clones.triangles === n, clonesShown);
-
+  // Save, then Undo: the page tells whether what is on screen is saved.
   await page.click('#save');
-  await page.waitForSelector('#saved:has-text("Saved")');
+  await page.waitForSelector('#saved[data-saved="yes"]:has-text("Saved")');
   const saved = fs.readFileSync(output);
   assert.strictEqual(saved.subarray(0, 4).toString(), 'FORM');
   assert.strictEqual(saved.subarray(8, 12).toString(), 'LWO2');
+  await screenshot(page, 'saved');
+  await page.click('#undo');
+  await page.waitForSelector('#result[data-status="undone"]');
+  await page.waitForSelector('#saved[data-saved="no"]:has-text("Not saved")');
+  await page.waitForFunction(() => window.strewelStudio.view.counts.clones.triangles === 0);
+  assert.strictEqual(await page.isDisabled('#undo'), true);
+  await screenshot(page, 'undone');
 
-  await page.screenshot({ path: path.join(args.artifacts, 'studio.png') });
-
-  // Cancel while building: the edit is abandoned and the object stays as it was.
+  // The plug-in stayed loaded: the panel opens with the values confirmed last. Cancel drops the
+  // preview and leaves the object as it was.
   await openPanel(page);
-  await input(page, 'Number of Clones').fill('60000');
-  await input(page, 'Number of Clones').press('Tab');
+  assert.strictEqual(await input(page, 'Number of Clones').inputValue(), '20');
+  since = await meshVersion(page);
+  await type(page, 'Number of Clones', '25');
+  await awaitPreview(page, 25, since);
+  await page.click('#panel-cancel');
+  await page.waitForSelector('body[data-phase="idle"] #result[data-status="cancelled"]');
+  await page.waitForFunction(() => window.strewelStudio.view.counts.clones.triangles === 0);
+
+  // A large run is not previewed by itself; OK builds it and it can be stopped, leaving the object.
+  await openPanel(page);
+  await type(page, 'Number of Clones', '60000');
   await page.waitForSelector('#estimate:has-text("2,520,000 points")');
+  assert.strictEqual(await page.isChecked('#live'), false);
   await page.click('#panel-ok');
   await page.click('#abandon:not([hidden])');
-  await page.waitForSelector('body[data-phase="idle"] #result[data-status="abandoned"]');
-  assert.strictEqual(await page.evaluate(() => window.strewelStudio.view.counts.clones.triangles), clonesShown);
-  assert.strictEqual(await page.isDisabled('#undo'), false);
+  await page.waitForSelector('body[data-previewing="no"] #result[data-status="abandoned"]');
+  await screenshot(page, 'stopped');
+  await page.click('#panel-cancel');
+  await page.waitForSelector('body[data-phase="idle"]');
+  assert.strictEqual(await page.evaluate(() => window.strewelStudio.view.counts.clones.triangles), 0);
   assert.deepStrictEqual(pageErrors, []);
 
   await context.close();

@@ -1,0 +1,281 @@
+// The settings panel as the page edits it, on the command's thread. The page's panel is not the
+// command's modal panel held open: every change runs the command again, from the object as it was
+// when the panel opened, with the user's values played into its panel exactly as the program's
+// --set values are. A check run cancels the panel (it only tells whether the values are taken and
+// what the form then shows); a preview run confirms it and builds. So a preview is, bit for bit,
+// what the program builds from the same values, and no run ever continues from a half-built one.
+#include "cli/studio/studio_controller.h"
+
+#include <algorithm>
+
+namespace strewel::studio {
+
+namespace {
+
+// Above this many new points a change no longer previews by itself (the user can still switch
+// Live on): building takes long enough that typing would feel stuck.
+const uint64_t kLivePoints = 200000;
+
+PanelAction setAction(const std::string &label, const std::string &value) {
+    return PanelAction{PanelAction::Kind::Set, label, value};
+}
+
+} // namespace
+
+StudioController::Trial StudioController::trial(const std::vector<PanelAction> &script, bool build,
+                                                bool aboveLimitAllowed) {
+    Trial t;
+    // Each preview starts from the object as it was; a check run changes nothing, so it may run
+    // on whatever is shown.
+    if (build && previewShown_) {
+        scene_ = base_;
+        previewShown_ = false;
+        refreshMesh();
+    }
+    HostSession session(scene_);
+    session.foreground = setup_.foreground;
+    session.background = setup_.background;
+    session.panelScript.actions = script;
+    session.panelScript.cancel = !build;
+    // The host calls these from inside the plug-in's C frames: nothing may escape them.
+    session.onMessage = [this](const HostMessage &m) {
+        try {
+            onMessage(m);
+        } catch (...) {
+        }
+    };
+    session.onMonitor = [this](const MonitorEvent &e) {
+        try {
+            onMonitor(e);
+        } catch (...) {
+        }
+    };
+    bool budgetRefused = false;
+    session.beforeConfirm = [&](const PanelView &form, std::string &reason) {
+        try {
+            t.form = form;
+            const Layer *target = scene_.findLayer(setup_.foreground.front());
+            if (!target) return true;
+            reason = cli::runRefusal(form, backgroundSize_, *target, setup_.maxPoints, aboveLimitAllowed);
+            t.overLimit = !reason.empty() && !aboveLimitAllowed &&
+                          cli::runRefusal(form, backgroundSize_, *target, setup_.maxPoints, true).empty();
+        } catch (...) {
+            reason = "refused: the run could not be estimated (out of memory)";
+        }
+        budgetRefused = !reason.empty();
+        return !budgetRefused;
+    };
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return t;
+        running_ = &session;
+        building_ = build;
+        previewing_ = build;
+        abandoning_ = false;
+        monitors_.clear();
+        publish();
+    }
+    // However this function is left, the HTTP side must stop reaching the session before it goes.
+    struct Forget {
+        StudioController &studio;
+        ~Forget() {
+            std::lock_guard<std::mutex> lock(studio.mutex_);
+            studio.running_ = nullptr;
+            studio.building_ = false;
+            studio.previewing_ = false;
+            studio.abandoning_ = false;
+            for (MonitorBar &bar : studio.monitors_) bar.active = false;
+            studio.publish();
+        }
+    } forget{*this};
+
+    int result = session.run(*module_);
+
+    t.outcome = judge(session, result);
+    if (result != 0 || !session.panelPosted) {
+        t.refusal = t.outcome.text;
+    } else if (!session.panelError.empty()) {
+        t.refusal = session.panelError;
+        t.accepted = budgetRefused; // the values were taken; only the run's size was refused
+    } else {
+        t.accepted = true;
+        if (!build) t.form = session.panelAtClose;
+        t.built = build && t.outcome.status == "built";
+        t.abandoned = session.lastEdit.abandoned;
+    }
+    if (t.built) {
+        previewShown_ = true;
+        refreshMesh();
+    }
+    return t;
+}
+
+// The values the user changed, in control order, so that a control that enables another is set
+// before it; greyed ones have no effect and setting them is refused.
+std::vector<PanelAction> StudioController::editScript() const {
+    std::vector<PanelAction> script;
+    for (const PanelControlView &control : panel_.controls) {
+        if (control.dataType == "vButton" || !control.enabled) continue;
+        if (std::find(touched_.begin(), touched_.end(), control.label) != touched_.end())
+            script.push_back(setAction(control.label, control.valueText));
+    }
+    return script;
+}
+
+bool StudioController::liveNow() const {
+    if (liveChosen_) return *liveChosen_;
+    int64_t clones = 0;
+    if (!cli::clonesInForm(panel_, clones)) return false;
+    return cli::estimateRun(backgroundSize_, clones).points < kLivePoints;
+}
+
+std::string StudioController::checkOpeningScript() {
+    if (setup_.openingScript.empty()) return "";
+    Trial t = trial(setup_.openingScript, false, false);
+    return t.accepted ? "" : t.refusal;
+}
+
+void StudioController::openPanel() {
+    base_ = scene_;
+    touched_.clear();
+    previewShown_ = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rejected_.clear();
+        refusal_.clear();
+        overLimit_ = false;
+        liveChosen_.reset();
+        lastRun_ = RunOutcome{};
+        savedText_.clear();
+    }
+    Trial t = trial({}, false, false);
+    if (!t.accepted) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lastRun_ = t.outcome;
+        lastRun_.status = "error";
+        lastRun_.text = t.refusal;
+        return;
+    }
+    opened_ = t.form;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        panel_ = t.form;
+    }
+    // The command line's --preset and --set values, as the program applies them, once.
+    if (firstOpen_) {
+        firstOpen_ = false;
+        for (const PanelAction &action : setup_.openingScript) applyEdit(action);
+    }
+}
+
+// One change from the page: checked by a run that cancels the panel, then, with Live on,
+// previewed. A refused value changes nothing and is kept on the page, blocking OK, until the
+// same control takes a value.
+void StudioController::applyEdit(const PanelAction &edit) {
+    std::vector<PanelAction> script = editScript();
+    script.push_back(edit);
+    Trial t = trial(script, false, false);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const PanelControlView *control = panel_.find(edit.label);
+        std::string label = control ? control->label : edit.label;
+        auto same = [&](const Rejection &r) { return r.label == label; };
+        rejected_.erase(std::remove_if(rejected_.begin(), rejected_.end(), same), rejected_.end());
+        if (!t.accepted) {
+            // Only a value the user can correct holds OK back; a greyed or unknown control
+            // just says why.
+            if (control && control->enabled && control->dataType != "vButton")
+                rejected_.push_back({label, edit.value, t.refusal});
+            refusal_ = t.refusal;
+            publish();
+            return;
+        }
+        refusal_.clear();
+        // A press may change any value (Zero Angles, Reset Values): those it changed count as the
+        // user's from now on.
+        for (const PanelControlView &after : t.form.controls) {
+            const PanelControlView *before = panel_.find(after.label);
+            bool changed = edit.kind == PanelAction::Kind::Set ? after.label == label
+                                                               : before && before->valueText != after.valueText;
+            if (changed && std::find(touched_.begin(), touched_.end(), after.label) == touched_.end())
+                touched_.push_back(after.label);
+        }
+        panel_ = t.form;
+        publish();
+    }
+    if (liveNow()) {
+        preview(false);
+    } else if (previewShown_) { // no longer what the panel holds
+        scene_ = base_;
+        previewShown_ = false;
+        refreshMesh();
+    }
+}
+
+void StudioController::preview(bool aboveLimitAllowed) {
+    Trial t = trial(editScript(), true, aboveLimitAllowed);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (t.accepted && !t.form.controls.empty()) panel_ = t.form;
+    refusal_ = t.accepted && t.refusal.empty() ? "" : t.refusal;
+    overLimit_ = t.overLimit;
+    lastRun_ = t.outcome;
+    if (t.built) {
+        lastRun_.status = "preview";
+        lastRun_.text = "Preview: " + lastRun_.text;
+    }
+}
+
+void StudioController::commit(bool aboveLimitAllowed) {
+    // A preview of these very values is kept as it is; otherwise they are built now.
+    if (!previewShown_ || aboveLimitAllowed) preview(aboveLimitAllowed);
+    if (!previewShown_) return; // refused or failed: the panel stays open and says why
+    history_.push_back(std::move(base_));
+    base_ = Scene{};
+    previewShown_ = false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    panel_ = PanelView{};
+    rejected_.clear();
+    refusal_.clear();
+    undoDepth_ = history_.size();
+    savedText_.clear();
+    lastRun_.status = "built";
+    lastRun_.text = "Added " + lastRun_.text.substr(lastRun_.text.find(':') + 2);
+}
+
+void StudioController::closePanel(bool keep) {
+    if (keep) return;
+    if (previewShown_) {
+        scene_ = std::move(base_);
+        base_ = Scene{};
+        previewShown_ = false;
+        refreshMesh();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    panel_ = PanelView{};
+    rejected_.clear();
+    refusal_.clear();
+    lastRun_ = RunOutcome{};
+    lastRun_.status = "cancelled";
+    lastRun_.text = "Panel cancelled; nothing changed.";
+}
+
+void StudioController::answer(const StudioRequest &request) {
+    if (panel_.controls.empty()) return; // for a panel that has closed since
+    if (request.live) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            liveChosen_ = *request.live;
+        }
+        if (*request.live && !previewShown_ && rejected_.empty()) preview(false);
+        return;
+    }
+    const PanelAnswer &a = request.answer;
+    switch (a.kind) {
+    case PanelAnswer::Kind::Set: applyEdit(setAction(a.label, a.value)); break;
+    case PanelAnswer::Kind::Press: applyEdit(PanelAction{PanelAction::Kind::Press, a.label, ""}); break;
+    case PanelAnswer::Kind::Confirm: commit(request.force); break;
+    case PanelAnswer::Kind::Cancel: closePanel(false); break;
+    }
+}
+
+} // namespace strewel::studio
