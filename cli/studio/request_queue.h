@@ -17,12 +17,13 @@
 namespace strewel::studio {
 
 struct StudioRequest {
-    enum class Kind { Run, Answer, Undo, Save, Download, Quit };
+    enum class Kind { Run, Answer, Undo, Save, Download, Preset, Quit };
     Kind kind = Kind::Quit;
     PanelAnswer answer;   // Answer
     bool force = false;   // Answer (Confirm): run even above the point limit
     std::optional<bool> live; // Answer: the Live switch turned on or off instead of an answer
-    std::string format;   // Download: "lwo", "obj" or "glb"
+    std::string format;   // Download: "lwo", "obj" or "glb"; Preset: "save" or "load"
+    std::string name;     // Preset: its name
     std::shared_ptr<std::promise<HttpReply>> reply; // Save and Download
 };
 

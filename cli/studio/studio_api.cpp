@@ -151,7 +151,22 @@ HttpReply StudioController::api(const std::string &endpoint, const HttpRequest &
         }
         return panelOpen ? submit(std::move(r), Phase::Panel, Phase::Panel) : submit(std::move(r), Phase::Idle, Phase::Busy);
     }
-    static const char *const known[] = {"state", "mesh", "run", "panel", "abandon", "undo", "save", "download"};
+    if (endpoint == "presets" && get)
+        return jsonReply(200, {{"folder", setup_.presetFolder}, {"names", presetNames(setup_.presetFolder)}});
+    if (endpoint == "preset" && post) {
+        json body = json::parse(request.body, nullptr, false);
+        if (!body.is_object() || !body.contains("action") || !body["action"].is_string() || !body.contains("name") ||
+            !body["name"].is_string() || (body["action"] != "save" && body["action"] != "load"))
+            return refused(400, "expected {\"action\": \"save\"|\"load\", \"name\": NAME}");
+        StudioRequest r;
+        r.kind = StudioRequest::Kind::Preset;
+        r.format = body["action"];
+        r.name = body["name"];
+        r.reply = std::make_shared<std::promise<HttpReply>>();
+        return submit(std::move(r), Phase::Panel, Phase::Panel);
+    }
+    static const char *const known[] = {"state",    "mesh", "run",     "panel",   "abandon",
+                                        "undo",     "save", "download", "presets", "preset"};
     for (const char *name : known)
         if (endpoint == name) return refused(405, "wrong method for " + endpoint);
     return refused(404, "no endpoint " + endpoint);

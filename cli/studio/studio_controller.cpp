@@ -59,6 +59,7 @@ void StudioController::workerLoop() {
             case StudioRequest::Kind::Undo: undo(); break;
             case StudioRequest::Kind::Save: reply = save(); break;
             case StudioRequest::Kind::Download: reply = download(request.format); break;
+            case StudioRequest::Kind::Preset: reply = presetAction(request.format, request.name); break;
             }
         } catch (const std::bad_alloc &) {
             failure = "out of memory";

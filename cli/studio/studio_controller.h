@@ -34,10 +34,14 @@ struct StudioSetup {
     std::vector<int> background{1};
     uint64_t maxPoints = 20000000;  // a run adding more points asks first
     int longPollMs = 10000;
+    std::string presetFolder = "."; // where the page's presets are saved and listed
     cli::BorrowedBackground borrowed; // layers lent by a --background file, left out of what is saved
     // --preset and --set values, applied to the panel when it first opens, as the program does.
     std::vector<PanelAction> openingScript;
 };
+
+// The *.json files of a folder by name, sorted.
+std::vector<std::string> presetNames(const std::string &folder);
 
 class StudioController {
 public:
@@ -64,6 +68,9 @@ public:
     //   POST undo           back to the object before the last run that changed it
     //   POST save           writes OUTPUT
     //   GET download?format=lwo|obj|glb   the object as a file (the preview while the panel is open)
+    //   GET presets         the presets folder and the names in it
+    //   POST preset         {"action":"save"|"load", "name"} while the panel is open: the panel's
+    //                       values as a preset file of the program's --preset/--save-preset form
     HttpReply api(const std::string &endpoint, const HttpRequest &request);
 
     // The state as JSON once its version passes `since`, or after `timeoutMs` as it is; at once
@@ -106,7 +113,8 @@ private:
     };
     Trial trial(const std::vector<PanelAction> &script, bool build, bool aboveLimitAllowed);
     std::vector<PanelAction> editScript() const;
-    void applyEdit(const PanelAction &edit);
+    void applyEdit(const PanelAction &edit, bool previewAfter = true);
+    HttpReply presetAction(const std::string &action, const std::string &name);
     void preview(bool aboveLimitAllowed);
     void commit(bool aboveLimitAllowed);
     void closePanel(bool keep);
@@ -146,6 +154,8 @@ private:
     std::vector<std::string> touched_;
     bool previewShown_ = false; // scene_ holds the result of the current values
     bool firstOpen_ = true;     // the command line's --preset and --set apply to the first panel
+    PanelView defaults_;        // the form as the freshly loaded command first opened it: a preset
+                                // keeps what differs from it, as the program's --save-preset does
 
     RequestQueue queue_;
     std::thread worker_;

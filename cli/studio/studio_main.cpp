@@ -11,6 +11,7 @@
 #include "cli/studio/token.h"
 
 #include <csignal>
+#include <filesystem>
 #include <iostream>
 #include <pthread.h>
 #include <thread>
@@ -56,6 +57,10 @@ int runStudio(int argc, char **argv) {
     setup.background = job.background;
     setup.borrowed = job.borrowed;
     setup.openingScript = job.script.actions;
+    // The page's presets live beside the --preset file, or else beside OUTPUT.
+    std::string presetBeside = !o.presetFile.empty() ? o.presetFile : o.output;
+    std::string folder = std::filesystem::path(presetBeside).parent_path().string();
+    setup.presetFolder = folder.empty() ? "." : folder;
 
     // Blocked before any thread starts, so every thread inherits the mask and only the waiter
     // below receives them.

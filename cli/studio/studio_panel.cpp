@@ -6,7 +6,12 @@
 // what the program builds from the same values, and no run ever continues from a half-built one.
 #include "cli/studio/studio_controller.h"
 
+#include "cli/pipeline.h"
+#include "cli/presets.h"
+#include "cli/studio/studio_json.h"
+
 #include <algorithm>
+#include <filesystem>
 
 namespace strewel::studio {
 
@@ -157,6 +162,7 @@ void StudioController::openPanel() {
         return;
     }
     opened_ = t.form;
+    if (firstOpen_) defaults_ = t.form;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         panel_ = t.form;
@@ -171,7 +177,7 @@ void StudioController::openPanel() {
 // One change from the page: checked by a run that cancels the panel, then, with Live on,
 // previewed. A refused value changes nothing and is kept on the page, blocking OK, until the
 // same control takes a value.
-void StudioController::applyEdit(const PanelAction &edit) {
+void StudioController::applyEdit(const PanelAction &edit, bool previewAfter) {
     std::vector<PanelAction> script = editScript();
     script.push_back(edit);
     Trial t = trial(script, false, false);
@@ -203,6 +209,7 @@ void StudioController::applyEdit(const PanelAction &edit) {
         panel_ = t.form;
         publish();
     }
+    if (!previewAfter) return;
     if (liveNow()) {
         preview(false);
     } else if (previewShown_) { // no longer what the panel holds
@@ -276,6 +283,43 @@ void StudioController::answer(const StudioRequest &request) {
     case PanelAnswer::Kind::Confirm: commit(request.force); break;
     case PanelAnswer::Kind::Cancel: closePanel(false); break;
     }
+}
+
+// A preset from the page is a file of the program's own --preset/--save-preset form, so one saved
+// here loads with `strewel --preset` and the other way round. A name is a plain file name.
+HttpReply StudioController::presetAction(const std::string &action, const std::string &name) {
+    if (panel_.controls.empty()) return refused(409, "open the settings panel first");
+    bool plain = !name.empty() && name.size() <= 64 && name.front() != '.' &&
+                 name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 _.-") ==
+                     std::string::npos;
+    if (!plain) return refused(400, "a preset's name is letters, digits, spaces, '.', '_' and '-'");
+    std::string path = (std::filesystem::path(setup_.presetFolder) / (name + ".json")).string();
+    std::string error;
+    if (action == "save") {
+        for (const std::string &input : {setup_.input, setup_.output})
+            if (!input.empty() && cli::sameFile(path, input))
+                return refused(409, "will not write the preset over \"" + input + "\"");
+        if (!cli::savePreset(path, defaults_, panel_, error)) return refused(500, error);
+        return jsonReply(200, {{"ok", true}, {"text", "Saved the preset " + path}, {"path", path}});
+    }
+    std::vector<PanelAction> actions;
+    if (!cli::loadPreset(path, actions, error)) return refused(400, error);
+    for (const PanelAction &edit : actions) applyEdit(edit, false);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!rejected_.empty()) return refused(400, "the preset's \"" + rejected_.front().label + "\" was refused");
+    }
+    if (liveNow()) preview(false);
+    return jsonReply(200, {{"ok", true}, {"text", "Loaded the preset " + path}, {"path", path}});
+}
+
+std::vector<std::string> presetNames(const std::string &folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.path().extension() == ".json") names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace strewel::studio

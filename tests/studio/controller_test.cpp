@@ -1,6 +1,7 @@
 // The studio's model without a browser: the example object, the real plug-in, and the API as the
 // page calls it, from the panel through run, undo, save and download.
 #include "cli/layers.h"
+#include "cli/presets.h"
 #include "cli/studio/studio_controller.h"
 #include "io/object_file.h"
 #include "tests/support/scenes.h"
@@ -39,6 +40,7 @@ struct ControllerFixture : ::testing::Test {
         setup.output = dir + "/out.lwo";
         setup.maxPoints = 1000; // the rock has 42 points: 24 clones fit, 25 ask first
         setup.longPollMs = 1000;
+        setup.presetFolder = dir;
         adjust(setup);
         studio = std::make_unique<StudioController>(setup, std::move(scene), std::move(module));
         studio->start();
@@ -204,6 +206,31 @@ TEST_F(ControllerFixture, ChangesPreviewAndARejectedValueBlocksOk) {
     ASSERT_TRUE(await([](const json &s) { return s["undoDepth"] == 0 && s["phase"] == "idle"; }));
     EXPECT_EQ(state["saved"], "");
     EXPECT_EQ(state["savedNow"], false);
+}
+
+// Presets from the page are files in the presets folder, named plainly, never anywhere else.
+TEST_F(ControllerFixture, PresetsAreSavedAndLoadedByPlainNamesOnly) {
+    EXPECT_EQ(call("preset", "POST", {{"action", "save"}, {"name", "a"}}).status, 409); // no panel open
+    ASSERT_EQ(call("run", "POST").status, 202);
+    ASSERT_TRUE(awaitPanel());
+    for (const char *name : {"", "../escape", "a/b", ".hidden", "semi;colon"})
+        EXPECT_EQ(call("preset", "POST", {{"action", "save"}, {"name", name}}).status, 400) << name;
+    EXPECT_EQ(call("preset", "POST", {{"action", "drop"}, {"name", "a"}}).status, 400);
+    answer({{"kind", "set"}, {"label", "Random Seed"}, {"value", "31"}});
+    ASSERT_TRUE(await([&](const json &) { return panelValue("Random Seed") == "31"; }));
+    ASSERT_EQ(call("preset", "POST", {{"action", "save"}, {"name", "seed 31"}}).status, 200);
+    std::vector<PanelAction> actions;
+    std::string error;
+    ASSERT_TRUE(cli::loadPreset(dir + "/seed 31.json", actions, error)) << error;
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].label, "Random Seed");
+    EXPECT_EQ(actions[0].value, "31");
+    EXPECT_EQ(json::parse(call("presets", "GET").body)["names"], json::array({"seed 31"}));
+    EXPECT_EQ(call("preset", "POST", {{"action", "load"}, {"name", "missing"}}).status, 400);
+    answer({{"kind", "set"}, {"label", "Random Seed"}, {"value", "5"}});
+    ASSERT_TRUE(await([&](const json &) { return panelValue("Random Seed") == "5"; }));
+    ASSERT_EQ(call("preset", "POST", {{"action", "load"}, {"name", "seed 31"}}).status, 200);
+    ASSERT_TRUE(await([&](const json &) { return panelValue("Random Seed") == "31"; }));
 }
 
 // Each poll holds a server thread, so only a few may wait at once: more are answered at once with

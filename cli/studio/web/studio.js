@@ -73,6 +73,31 @@ $('ask-yes').addEventListener('click', () => {
 });
 $('ask-no').addEventListener('click', () => $('ask').close());
 
+async function listPresets() {
+  const response = await fetch('api/presets');
+  if (!response.ok) return;
+  const { folder, names } = await response.json();
+  const list = $('preset-list');
+  const chosen = list.value;
+  list.replaceChildren(...names.map((name) => new Option(name, name)));
+  if (names.includes(chosen)) list.value = chosen;
+  $('presets').title = `Presets are files of the strewel program's --preset form, kept in ${folder}`;
+}
+
+$('preset-save').addEventListener('click', async () => {
+  const name = $('preset-name').value.trim();
+  const reply = await post('preset', { action: 'save', name });
+  if (reply.ok) {
+    $('status').textContent = reply.text;
+    await listPresets();
+    $('preset-list').value = name;
+  }
+});
+$('preset-load').addEventListener('click', async () => {
+  const reply = await post('preset', { action: 'load', name: $('preset-list').value });
+  if (reply.ok) $('status').textContent = reply.text;
+});
+
 function drawPanel() {
   const section = $('panel');
   if (!state.panel) {
@@ -80,6 +105,7 @@ function drawPanel() {
     lastPanelJson = '';
     return;
   }
+  if (section.hidden) listPresets();
   const panelJson = JSON.stringify([state.panel, state.rejected]);
   if (panelJson !== lastPanelJson) {
     renderPanel($('panel-controls'), $('panel-title'), state.panel, state.rejected ?? [], sendAnswer);

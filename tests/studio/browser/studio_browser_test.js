@@ -119,6 +119,7 @@ async function main() {
   fs.mkdirSync(args.artifacts, { recursive: true });
   const output = path.join(args.artifacts, 'meadow-studio.lwo');
   fs.rmSync(output, { force: true });
+  fs.rmSync(path.join(args.artifacts, 'browser-test.json'), { force: true });
   const url = await startStudio(output);
   const origin = url.replace(/\/[0-9a-f]{32}\/$/, '');
 
@@ -184,6 +185,28 @@ async function main() {
   assert.ok(!rolled.equals(resultBefore), 'a new seed places the clones elsewhere');
   assert.ok(rolled.equals(batchResult([...sets, ['Random Seed', seed]])), `preview with seed ${seed}`);
   await screenshot(page, 'dice');
+
+  // A preset saved from the page is a file of the program's form: it loads back into the panel, and
+  // the program given it builds what the page shows.
+  await page.fill('#preset-name', 'browser-test');
+  await page.click('#preset-save');
+  await page.waitForSelector('#preset-list option[value="browser-test"]', { state: 'attached' });
+  const presetFile = path.join(args.artifacts, 'browser-test.json');
+  const preset = JSON.parse(fs.readFileSync(presetFile, 'utf8'));
+  assert.deepStrictEqual(preset, { 'Number of Clones': '12', 'Size Variations': '40', 'Density WeightMap': 'density', 'Random Seed': seed });
+  since = await meshVersion(page);
+  await type(page, 'Number of Clones', '7');
+  await awaitPreview(page, 7, since);
+  since = await meshVersion(page);
+  await page.selectOption('#preset-list', 'browser-test');
+  await page.click('#preset-load');
+  await awaitPreview(page, 12, since);
+  assert.strictEqual(await input(page, 'Number of Clones').inputValue(), '12');
+  const batchFromPreset = path.join(args.artifacts, 'batch-preset.lwo');
+  fs.rmSync(batchFromPreset, { force: true });
+  execFileSync(args.strewel, [args.example, '-o', batchFromPreset, '--preset', presetFile]);
+  assert.ok((await shownObject(page, url)).equals(fs.readFileSync(batchFromPreset)), 'preset preview');
+  await screenshot(page, 'preset-loaded');
 
   // A value the panel refuses: marked, OK held back, nothing run with it; corrected, all is well.
   await type(page, 'Number of Clones', 'abc');
