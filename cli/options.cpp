@@ -25,9 +25,12 @@ const char *const kFooter = R"(Panel labels, as the settings panel shows them:
   "Density WeightMap", "Random rotation H Min", "H Max", "P Min", "P Max", "B Min", "B Max",
   "Aligh with normals", "Jitter Cloned points", "Slope Angle Limits", "Min Slope Angle",
   "Max Slope Angle", "Distribution", "Iterations", "Random Seed", "Auto morph maps";
-  buttons "About", "Zero Angles", "Reset Values". Labels ignore case and spacing.
-  Percent values are in percent (25 means 25 %), angles in degrees, on/off as 1/0 or on/off,
-  weight-map popups by entry text or index (0 is "none").
+  buttons "About", "Zero Angles", "Reset Values". Labels ignore case and spacing, and a
+  mistyped one is answered with the closest labels.
+  Percent values are in percent (25 or 25%), angles in degrees (30, 30deg or 30°), on/off as
+  1/0 or on/off, weight-map popups by entry text in any case or index (0 is "none").
+  The order of --set does not matter: greyed controls are judged on the final values (set
+  "Independent Sizes=on" and "Y=40" in either order); a --press acts where it stands.
 
 Examples:
   strewel terrain.lwo -o scattered.lwo
@@ -90,6 +93,36 @@ bool parseSetting(const std::string &text, PanelAction &action) {
     action.label = text.substr(0, equals);
     action.value = text.substr(equals + 1);
     return true;
+}
+
+// Validators that answer in the user's words: CLI11's own range checks print the whole range
+// of a double, 300 digits long, for a layer typed as 0.
+bool allDigits(const std::string &text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+CLI::Validator layerNumber() {
+    return CLI::Validator(
+        [](std::string &text) -> std::string {
+            std::string digits = !text.empty() && text[0] == '+' ? text.substr(1) : text;
+            if (!allDigits(digits) || digits.size() > 9)
+                return "layers are whole numbers as Modeler shows them, from 1; got \"" + text + "\"";
+            if (digits.find_first_not_of('0') == std::string::npos)
+                return "layers are numbered from 1, as Modeler shows them; got \"" + text + "\"";
+            return "";
+        },
+        "LAYER");
+}
+
+CLI::Validator pointCount() {
+    return CLI::Validator(
+        [](std::string &text) -> std::string {
+            std::string digits = !text.empty() && text[0] == '+' ? text.substr(1) : text;
+            if (!allDigits(digits) || digits.size() > 19)
+                return "takes a count of points, a whole number from 0 up (e.g. --max-points 50000000); got \"" + text + "\"";
+            return "";
+        },
+        "COUNT");
 }
 
 int usageError(const std::string &message, const std::string &program = "strewel") {
@@ -173,13 +206,13 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
                    "Foreground layers as Modeler numbers them, in scan order\n(default 1), e.g. --fg 1,3")
         ->delimiter(',')
         ->expected(1, 1 << 20)
-        ->check(CLI::PositiveNumber);
+        ->check(layerNumber());
     CLI::Option *bg = app.add_option("--bg", o.background,
                                      "Background layers (default 2; with --background, every\n"
                                      "layer of that file), e.g. --bg 2,4")
                           ->delimiter(',')
                           ->expected(1, 1 << 20)
-                          ->check(CLI::PositiveNumber);
+                          ->check(layerNumber());
     app.add_option("--background", o.backgroundFile,
                    "Take the background from another object file; --bg then\n"
                    "numbers its layers, e.g. --background rocks.lwo");
@@ -217,7 +250,7 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
                             "(default 20000000), e.g. --max-points 50000000"
                           : "Refuse a run that would add more points than this\n"
                             "(default 20000000), e.g. --max-points 50000000")
-        ->check(CLI::NonNegativeNumber);
+        ->check(pointCount());
     if (studio)
         app.add_option("--port", o.port, "Listen on this port of 127.0.0.1 (default: a free one)")
             ->check(CLI::Range(0, 65535));

@@ -124,7 +124,6 @@ Step checkOutputFormat(const CliOptions &options, const Job &job) {
 }
 
 Step prepareJob(const CliOptions &options, Job &job) {
-    if (Step stop = checkOutputTargets(options)) return stop;
     if (Step stop = readInputs(options, job)) return stop;
     if (Step stop = chooseLayers(options, job)) return stop;
     if (Step stop = selectPolygons(options, job)) return stop;

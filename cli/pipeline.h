@@ -65,7 +65,9 @@ Step buildScript(const CliOptions &options, Job &job);
 // indexes): refused before any work rather than by the writer after all of it.
 Step checkOutputFormat(const CliOptions &options, const Job &job);
 
-// The steps above in order: what both fronts do before they load the plug-in.
+// Reading, layers, selection, the output format and the script in order: what both fronts do
+// before they load the plug-in. The output file is checked apart: the program does it once every
+// setting is accepted.
 Step prepareJob(const CliOptions &options, Job &job);
 
 // Empty when a panel confirmed as `form` may build; otherwise why not. The point limit comes

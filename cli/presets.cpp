@@ -34,12 +34,13 @@ bool loadPreset(const std::string &path, std::vector<PanelAction> &actions, std:
         PanelAction action;
         action.kind = PanelAction::Kind::Set;
         action.label = label;
+        action.origin = "preset \"" + path + "\", entry \"" + label + "\"";
         if (value.is_string())
             action.value = value.get<std::string>();
         else if (value.is_number() || value.is_boolean())
             action.value = value.dump();
         else {
-            error = "the preset \"" + path + "\" gives \"" + label + "\" a value that is neither text nor a number";
+            error = "preset \"" + path + "\", entry \"" + label + "\": the value is neither text nor a number";
             return false;
         }
         actions.push_back(action);

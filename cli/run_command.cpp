@@ -10,6 +10,7 @@
 #include "cli/pipeline.h"
 #include "cli/presets.h"
 #include "cli/progress.h"
+#include "cli/run_summary.h"
 #include "host/loader/plugin_module.h"
 #include "host/session/host_session.h"
 #include "io/object_file.h"
@@ -112,11 +113,21 @@ Step writeResults(const CliOptions &options, Job &job, const HostSession &sessio
     if (!options.instancesTable.empty()) std::cerr << " and " << options.instancesTable;
     std::cerr << "\n";
     if (session.runSummary.reported) std::cerr << "strewel: " << summaryText(session.runSummary, options.instances) << "\n";
+    bool instanced = session.runSummary.reported && session.runSummary.instancesReported > 0;
+    if (session.lastEdit.pointsAdded == 0 && session.lastEdit.polygonsAdded == 0 && !instanced)
+        std::cerr << "strewel: warning: " << nothingAddedReason(session.panelAtClose, job.backgroundSize) << "\n";
     return std::nullopt;
 }
 
+// Each line of the message on its own, so that several refusals read as a list.
 int finish(const Stop &stop) {
-    if (!stop.message.empty()) std::cerr << "strewel: " << stop.message << "\n";
+    size_t begin = 0;
+    while (begin < stop.message.size()) {
+        size_t end = stop.message.find('\n', begin);
+        if (end == std::string::npos) end = stop.message.size();
+        std::cerr << "strewel: " << stop.message.substr(begin, end - begin) << "\n";
+        begin = end + 1;
+    }
     return stop.status;
 }
 
@@ -156,13 +167,20 @@ int runCommand(const CliOptions &options) {
     };
     const Layer &target = *job.scene.findLayer(job.foreground.front());
     int refusedStatus = 0;
+    // Every setting has been accepted when this is asked, so the output is checked only now: a
+    // user learns all the mistakes in the settings before one about the output.
     session.beforeConfirm = [&](const PanelView &form, std::string &reason) {
         int status = ExitUsage;
         try {
+            if (Step stop = checkOutputTargets(options)) {
+                reason = stop->message;
+                status = stop->status;
+            }
             // Clones kept as instances add nothing to the object; the limits weigh only those
             // to be built.
             bool nothingBuilt = options.instances && formMakesInstances(form);
-            reason = nothingBuilt ? "" : runRefusal(form, job.backgroundSize, target, options.maxPoints, false);
+            if (reason.empty())
+                reason = nothingBuilt ? "" : runRefusal(form, job.backgroundSize, target, options.maxPoints, false);
             if (reason.empty() && !options.showPanel && !nothingBuilt) {
                 reason = formatRefusal(form, job.backgroundSize, target, options.output);
                 status = ExitOutput;

@@ -44,6 +44,8 @@ int runStudio(int argc, char **argv) {
     const cli::CliOptions &o = parsed.options;
 
     cli::Job job;
+    // The studio's settings are edited in the page, so its output is checked before it opens.
+    if (cli::Step stop = cli::checkOutputTargets(o)) return fail(stop->status, stop->message);
     if (cli::Step stop = cli::prepareJob(o, job)) return fail(stop->status, stop->message);
     std::string error;
     std::unique_ptr<PluginModule> module = PluginModule::load(cli::pluginPathFor(o), error);

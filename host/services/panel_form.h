@@ -13,6 +13,7 @@ struct PanelAction {
     Kind kind = Kind::Set;
     std::string label; // control label; case and spacing are ignored
     std::string value; // Set: a value in the panel's units (percent, degrees), or a popup entry text or index
+    std::string origin{}; // where the user wrote it, put before its refusal ("preset rocks.json"); may be empty
 };
 
 // One answer of a user at an interactive panel (HostSession::panelUser).

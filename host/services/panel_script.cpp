@@ -1,6 +1,9 @@
 #include "host/services/panel_script.h"
 
+#include "host/services/closest_labels.h"
 #include "host/services/panel_units.h"
+
+#include <algorithm>
 
 namespace strewel {
 
@@ -8,17 +11,65 @@ namespace {
 
 std::string quoted(const std::string &s) { return "\"" + s + "\""; }
 
+std::string quotedList(const std::vector<std::string> &items, const char *lastJoin) {
+    std::string list;
+    for (size_t i = 0; i < items.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == items.size() ? lastJoin : ", ") + quoted(items[i]);
+    return list;
+}
+
+// An entry's own text wins, then the same text in another case (when only one entry has it),
+// then the value read as a position: a map may be named "2".
 bool popupIndex(const PanelControl &c, const std::string &value, int32_t &index) {
-    // An entry's own text wins over reading the value as a position: a map may be named "2".
     for (size_t i = 0; i < c.popupEntries.size(); ++i)
         if (c.popupEntries[i] == value) {
             index = int32_t(i);
             return true;
         }
+    std::string lowered = panel_units::lowerCase(value);
+    size_t matches = 0;
+    for (size_t i = 0; i < c.popupEntries.size(); ++i)
+        if (panel_units::lowerCase(c.popupEntries[i]) == lowered) {
+            index = int32_t(i);
+            ++matches;
+        }
+    if (matches == 1) return true;
     int32_t i = 0;
     if (panel_units::parseInt32(value, i) != panel_units::IntParse::Ok) return false;
     if (i < 0 || size_t(i) >= c.popupEntries.size()) return false;
     index = i;
+    return true;
+}
+
+// The unit a control's values are typed in, by its class.
+panel_units::Unit unitOf(const PanelControl &c) {
+    if (c.controlClass == "percent") return panel_units::Unit::Percent;
+    if (c.controlClass == "angle") return panel_units::Unit::Degrees;
+    return panel_units::Unit::None;
+}
+
+// A number typed into a real control: its own unit may follow it and is dropped; any other is
+// refused naming the control's unit.
+bool typedReal(const PanelControl &c, const std::string &value, double &realValue, std::string &error) {
+    using namespace panel_units;
+    std::string who = quoted(c.label);
+    std::string number;
+    Unit typedUnit = splitUnit(value, number);
+    Unit own = unitOf(c);
+    if (typedUnit != Unit::None && typedUnit != Unit::Unknown && typedUnit != own) {
+        error = own == Unit::None ? who + " takes a plain number, without a unit; " + quoted(value) + " is in " +
+                                        unitName(typedUnit)
+                                  : who + " is in " + unitName(own) + "; " + quoted(value) + " is in " +
+                                        unitName(typedUnit);
+        return false;
+    }
+    double typed = 0.0;
+    if (!parseReal(number, typed)) {
+        error = who + " takes a number" + (own == Unit::None ? "" : std::string(" in ") + unitName(own)) + "; " +
+                quoted(value) + " is not one";
+        return false;
+    }
+    realValue = own == Unit::Percent ? percentTyped(typed) : own == Unit::Degrees ? angleTyped(typed) : typed;
     return true;
 }
 
@@ -35,7 +86,7 @@ bool typedValue(const PanelControl &c, const std::string &value, int32_t &intVal
         }
         if (c.controlClass == "iPopChoice") {
             if (popupIndex(c, value, intValue)) return true;
-            error = who + " has no entry " + quoted(value);
+            error = who + " has no entry " + quoted(value) + "; its entries are " + quotedList(c.popupEntries, " and ");
             return false;
         }
         switch (parseInt32(value, intValue)) {
@@ -44,17 +95,7 @@ bool typedValue(const PanelControl &c, const std::string &value, int32_t &intVal
         default: error = who + " takes a whole number; " + quoted(value) + " is not one"; return false;
         }
     }
-    if (c.kind() == PanelControl::Kind::Real) {
-        double typed = 0.0;
-        if (!parseReal(value, typed)) {
-            error = who + " takes a number; " + quoted(value) + " is not one";
-            return false;
-        }
-        realValue = c.controlClass == "percent" ? percentTyped(typed)
-                    : c.controlClass == "angle" ? angleTyped(typed)
-                                                : typed;
-        return true;
-    }
+    if (c.kind() == PanelControl::Kind::Real) return typedReal(c, value, realValue, error);
     error = who + " holds no value to set to " + quoted(value);
     return false;
 }
@@ -72,39 +113,106 @@ bool setControl(XPanel &panel, PanelControl &c, const std::string &value, std::s
     return true;
 }
 
-} // namespace
+std::string whatWasAsked(const PanelAction &action) {
+    return action.kind == PanelAction::Kind::Press ? "pressed" : "set to " + quoted(action.value);
+}
 
-bool applyPanelAction(XPanel &panel, LWXPanelID handle, const PanelAction &action, std::string &error) {
-    bool press = action.kind == PanelAction::Kind::Press;
-    PanelControl *c = panel.controlByLabel(action.label);
-    if (!c) {
-        error = "no control labelled " + quoted(action.label) +
-                (press ? " to press" : " to set to " + quoted(action.value));
+// The control an action names, or null with a refusal that offers the labels it most likely meant.
+PanelControl *namedControl(XPanel &panel, const PanelAction &action, std::string &error) {
+    if (PanelControl *c = panel.controlByLabel(action.label)) return c;
+    std::vector<std::string> labels;
+    for (const PanelControl &c : panel.controls) labels.push_back(c.label);
+    std::vector<std::string> near = closestLabels(action.label, labels);
+    error = "no control labelled " + quoted(action.label) +
+            (action.kind == PanelAction::Kind::Press ? " to press" : " to set to " + quoted(action.value));
+    if (!near.empty()) error += "; did you mean " + quotedList(near, " or ") + "?";
+    return nullptr;
+}
+
+// A press runs the button's action on the form as it stands.
+bool pressControl(XPanel &panel, LWXPanelID handle, PanelControl &c, std::string &error) {
+    if (c.controlClass != "vButton") {
+        error = quoted(c.label) + " is not a button and cannot be pressed";
         return false;
     }
-    std::string why;
-    if (!panel.enabled(*c, &why)) {
-        error = quoted(c->label) + " is greyed out (" + why + ") and cannot be " +
-                (press ? std::string("pressed") : "set to " + quoted(action.value));
-        return false;
-    }
-    if (!press) return setControl(panel, *c, action.value, error);
-    if (c->controlClass != "vButton") {
-        error = quoted(c->label) + " is not a button and cannot be pressed";
-        return false;
-    }
-    if (c->action) c->action(handle, int(c->id));
+    if (c.action) c.action(handle, int(c.id));
     if (panel.destroyRequested) {
-        error = "the panel was destroyed by the action of " + quoted(c->label);
+        error = "the panel was destroyed by the action of " + quoted(c.label);
         return false;
     }
     return true;
 }
 
+// What makes a controller's value count as "on" for an enable rule, in the user's words.
+std::string enablingValue(const PanelControl &controller) {
+    if (controller.controlClass == "iBoolean") return "on";
+    if (controller.controlClass == "iPopChoice" && !controller.popupEntries.empty())
+        return "set to an entry other than " + quoted(controller.popupEntries.front());
+    return "not 0";
+}
+
+std::string withOrigin(const PanelAction &action, const std::string &error) {
+    return action.origin.empty() ? error : action.origin + ": " + error;
+}
+
+} // namespace
+
+std::string greyedReason(const XPanel &panel, const PanelControl &c) {
+    std::string why;
+    const PanelControl *controller = panel.greyedBy(c, &why);
+    if (!controller) return "";
+    return quoted(c.label) + " is greyed out until " + quoted(controller->label) + " is " +
+           enablingValue(*controller) + " (" + why + ")";
+}
+
+bool applyPanelAction(XPanel &panel, LWXPanelID handle, const PanelAction &action, std::string &error) {
+    PanelControl *c = namedControl(panel, action, error);
+    if (!c) return false;
+    std::string greyed = greyedReason(panel, *c);
+    if (!greyed.empty()) {
+        error = greyed + " and cannot be " + whatWasAsked(action);
+        return false;
+    }
+    if (action.kind == PanelAction::Kind::Press) return pressControl(panel, handle, *c, error);
+    return setControl(panel, *c, action.value, error);
+}
+
 bool playPanelScript(XPanel &panel, LWXPanelID handle, const PanelScript &script, std::string &error) {
-    for (const PanelAction &action : script.actions)
-        if (!applyPanelAction(panel, handle, action, error)) return false;
-    return true;
+    std::vector<std::string> refusals;
+    std::vector<std::pair<unsigned long, const PanelAction *>> edited; // the last set of each control
+    for (const PanelAction &action : script.actions) {
+        std::string refusal;
+        PanelControl *c = namedControl(panel, action, refusal);
+        bool applied = false;
+        if (c && action.kind == PanelAction::Kind::Press) {
+            // A button greyed out when pressed does nothing, so it is refused at that moment.
+            refusal = greyedReason(panel, *c);
+            if (!refusal.empty()) refusal += " and cannot be pressed";
+            applied = refusal.empty() && pressControl(panel, handle, *c, refusal);
+            if (panel.destroyRequested) {
+                refusals.push_back(withOrigin(action, refusal));
+                break;
+            }
+        } else if (c) {
+            applied = setControl(panel, *c, action.value, refusal);
+            if (applied) {
+                auto same = [&](const auto &e) { return e.first == c->id; };
+                edited.erase(std::remove_if(edited.begin(), edited.end(), same), edited.end());
+                edited.push_back({c->id, &action});
+            }
+        }
+        if (!applied) refusals.push_back(withOrigin(action, refusal));
+    }
+    if (!panel.destroyRequested)
+        for (const auto &[id, action] : edited) {
+            const PanelControl *c = panel.control(id);
+            std::string greyed = c ? greyedReason(panel, *c) : "";
+            if (!greyed.empty())
+                refusals.push_back(withOrigin(*action, greyed + ", so it cannot be " + whatWasAsked(*action)));
+        }
+    error.clear();
+    for (const std::string &refusal : refusals) error += (error.empty() ? "" : "\n") + refusal;
+    return refusals.empty();
 }
 
 } // namespace strewel

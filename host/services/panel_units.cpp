@@ -77,4 +77,45 @@ std::string labelKey(const std::string &label) {
     return key;
 }
 
+std::string lowerCase(const std::string &text) {
+    std::string lowered = text;
+    for (char &c : lowered) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return lowered;
+}
+
+Unit splitUnit(const std::string &text, std::string &number) {
+    std::string t = trimmed(text);
+    size_t end = 0;
+    while (end < t.size() && (std::isdigit(static_cast<unsigned char>(t[end])) || t[end] == '+' || t[end] == '-' ||
+                              t[end] == '.' || ((t[end] == 'e' || t[end] == 'E') && end > 0)))
+        ++end;
+    // "1e" before "deg" is no exponent: give the 'e' back when no digit follows it.
+    while (end > 0 && (t[end - 1] == 'e' || t[end - 1] == 'E' || t[end - 1] == '+' || t[end - 1] == '-') &&
+           end < t.size())
+        --end;
+    std::string unit = lowerCase(trimmed(t.substr(end)));
+    if (end == 0 || unit.empty()) {
+        number = t;
+        return Unit::None;
+    }
+    number = t.substr(0, end);
+    if (unit == "%" || unit == "percent") return Unit::Percent;
+    // U+00B0 DEGREE SIGN, and U+00BA, the ordinal sign many keyboards offer in its place.
+    if (unit == "\xC2\xB0" || unit == "\xC2\xBA" || unit == "deg" || unit == "degs" || unit == "degree" ||
+        unit == "degrees")
+        return Unit::Degrees;
+    if (unit == "rad" || unit == "rads" || unit == "radian" || unit == "radians") return Unit::Radians;
+    number = t;
+    return Unit::Unknown;
+}
+
+const char *unitName(Unit unit) {
+    switch (unit) {
+    case Unit::Percent: return "percent";
+    case Unit::Degrees: return "degrees";
+    case Unit::Radians: return "radians";
+    default: return "";
+    }
+}
+
 } // namespace strewel::panel_units

@@ -32,4 +32,16 @@ bool parseBoolean(const std::string &text, int32_t &value);
 // A label as the batch edits compare it: lower case, without spaces.
 std::string labelKey(const std::string &label);
 
+// ASCII letters lowered, the rest as it is.
+std::string lowerCase(const std::string &text);
+
+// The unit a user may type after a number: "50%", "30°", "30 deg", "1.2rad".
+enum class Unit { None, Percent, Degrees, Radians, Unknown };
+// Splits a typed value into the number's text and the unit written after it (spaces between
+// them allowed, the unit's case ignored). Text that does not start like a number keeps its
+// whole self as `number`, with Unit::None, so that the number check reports it as typed.
+Unit splitUnit(const std::string &text, std::string &number);
+// "percent", "degrees", "radians"; "" for None and Unknown.
+const char *unitName(Unit unit);
+
 } // namespace strewel::panel_units

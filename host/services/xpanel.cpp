@@ -118,7 +118,7 @@ void XPanel::set(unsigned long id, const void *value) {
     if (c->kind() == PanelControl::Kind::Real) std::memcpy(&c->realValue, value, sizeof c->realValue);
 }
 
-bool XPanel::enabled(const PanelControl &c, std::string *why) const {
+const PanelControl *XPanel::greyedBy(const PanelControl &c, std::string *why) const {
     for (const PanelControl::EnableRule &rule : c.enableRules) {
         const PanelControl *controller = control(rule.controller);
         if (!controller) continue;
@@ -127,11 +127,13 @@ bool XPanel::enabled(const PanelControl &c, std::string *why) const {
                                                                     : false;
         if (off) {
             if (why) *why = rule.text;
-            return false;
+            return controller;
         }
     }
-    return true;
+    return nullptr;
 }
+
+bool XPanel::enabled(const PanelControl &c, std::string *why) const { return greyedBy(c, why) == nullptr; }
 
 std::string XPanel::valueText(const PanelControl &c) const {
     using namespace panel_units;

@@ -52,6 +52,8 @@ public:
     PanelControl *controlByLabel(const std::string &label);
     // False while an enable rule greys the control out; `why` gets the rule's text.
     bool enabled(const PanelControl &c, std::string *why = nullptr) const;
+    // The controller whose 0 greys the control out (the first such rule), or null while enabled.
+    const PanelControl *greyedBy(const PanelControl &c, std::string *why = nullptr) const;
     std::string valueText(const PanelControl &c) const;
     PanelView view() const;
 

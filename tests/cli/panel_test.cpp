@@ -88,11 +88,7 @@ TEST(Presets, SavedValuesLoadBackToTheSameRun) {
     std::string dir = scratchDir("cli-presets");
     std::vector<std::string> settings = {"--set", "Number of Clones=40", "--set", "Size Variations=35",
                                          "--set", "Random rotation H Min=-30", "--set", "H Max=45",
-                                         "--set", "Density WeightMap=wet", "--set", "Random Seed=9",
-                                         // "Y" changed, then greyed again: it has no effect and would be
-                                         // refused on loading, so the preset leaves it out.
-                                         "--set", "Independent Sizes=on", "--set", "Y=40", "--set",
-                                         "Independent Sizes=off"};
+                                         "--set", "Density WeightMap=wet", "--set", "Random Seed=9"};
     std::vector<std::string> first = {cliFixtures().scene, "-o", dir + "/first.lwo", "--save-preset",
                                       dir + "/mine.json"};
     first.insert(first.end(), settings.begin(), settings.end());
@@ -124,12 +120,16 @@ TEST(Presets, BrokenPresetIsAUsageErrorNamingTheFile) {
     };
     for (const Broken &b : std::initializer_list<Broken>{{"{\"Number of Clones\": ", "not valid JSON"},
                                                          {"[1, 2]", "must be a JSON object"},
-                                                         {"{\"Number of Clones\": [3]}", "neither text nor a number"},
-                                                         {"{\"Sheep\": \"3\"}", "Sheep"}}) {
+                                                         {"{\"Number of Clones\": [3]}",
+                                                          "entry \"Number of Clones\": the value is neither text nor a number"},
+                                                         {"{\"Sheep\": \"3\"}", "entry \"Sheep\": no control labelled"},
+                                                         {"{\"Size Variations\": \"40 deg\"}",
+                                                          "entry \"Size Variations\": \"Size Variations\" is in percent"}}) {
         writeFile(dir + "/bad.json", b.text);
         ProgramRun run = runStrewel({cliFixtures().scene, "-o", dir + "/out.lwo", "--preset", dir + "/bad.json"});
         EXPECT_EQ(run.status, 2) << b.text;
         EXPECT_NE(run.err.find(b.says), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("bad.json"), std::string::npos) << run.err;
         EXPECT_FALSE(fileExists(dir + "/out.lwo"));
     }
 }

@@ -93,8 +93,8 @@ struct PanelFixture : ::testing::Test {
     }
 };
 
-PanelAction set(const std::string &label, const std::string &value) { return {PanelAction::Kind::Set, label, value}; }
-PanelAction press(const std::string &label) { return {PanelAction::Kind::Press, label, ""}; }
+PanelAction set(const std::string &label, const std::string &value) { return {PanelAction::Kind::Set, label, value, {}}; }
+PanelAction press(const std::string &label) { return {PanelAction::Kind::Press, label, "", {}}; }
 
 TEST_F(PanelFixture, TheFormFollowsItsTablesAndHints) {
     ASSERT_EQ(post({}), 1);
@@ -178,7 +178,7 @@ TEST_F(PanelFixture, EnableRulesGreyControlsWhileTheirControllerIsZero) {
     EXPECT_NE(host.panelError.find("Axes are linked"), std::string::npos) << host.panelError;
 }
 
-TEST_F(PanelFixture, ARefusedActionCancelsThePanelAndStopsTheScript) {
+TEST_F(PanelFixture, ARefusedActionCancelsThePanelAndTheOthersStillApply) {
     struct Case {
         PanelAction action;
         std::vector<std::string> mentions;
@@ -192,7 +192,7 @@ TEST_F(PanelFixture, ARefusedActionCancelsThePanelAndStopsTheScript) {
         {set("Jitter Points", "abc"), {"\"Jitter Points\"", "\"abc\""}},
         {set("Share", "nan"), {"\"Share\"", "\"nan\""}},
         {set("Share", ""), {"\"Share\"", "\"\""}},
-        {set("Map", "Mud"), {"\"Map\"", "\"Mud\""}},
+        {set("Map", "Mud"), {"\"Map\"", "\"Mud\"", "entries are \"none\", \"2\" and \"Dirt\""}},
         {set("Map", "3"), {"\"Map\"", "\"3\""}},
         {set("Linked", "maybe"), {"\"Linked\"", "\"maybe\""}},
         {press("Count"), {"\"Count\"", "not a button"}},
@@ -203,12 +203,103 @@ TEST_F(PanelFixture, ARefusedActionCancelsThePanelAndStopsTheScript) {
         EXPECT_EQ(post({set("Count", "5"), c.action, set("Count", "6")}), 0) << c.action.label;
         for (const std::string &m : c.mentions)
             EXPECT_NE(host.panelError.find(m), std::string::npos) << host.panelError << " lacks " << m;
-        EXPECT_EQ(getInt(COUNT), 5) << "the script stops at the refusal";
+        EXPECT_EQ(getInt(COUNT), 6) << "the edits around a refused one are applied";
         EXPECT_TRUE(host.panelAtClose.controls.empty());
         EXPECT_TRUE(gPresses.empty());
     }
     ASSERT_EQ(post({}), 1);
     EXPECT_EQ(host.panelError, "");
+}
+
+// Values typed as people type them: the control's own unit after the number is dropped, another
+// unit is refused naming the control's, and popup entries match in any case.
+TEST_F(PanelFixture, TypedUnitsAndPopupEntriesAsPeopleWriteThem) {
+    struct Accepted {
+        PanelAction action;
+        unsigned long id;
+        double real;
+        int32_t integer;
+    };
+    const double degree = 3.141592653589793 / 180.0;
+    const Accepted accepted[] = {
+        {set("Share", "50%"), SHARE, 0.5, 0},          {set("Share", " 12.5 % "), SHARE, 0.125, 0},
+        {set("Share", "40 percent"), SHARE, 0.4, 0},    {set("Tilt", "30\xC2\xB0"), TILT, 30 * degree, 0},
+        {set("Tilt", "-15deg"), TILT, -15 * degree, 0}, {set("Tilt", "45 Degrees"), TILT, 45 * degree, 0},
+        {set("Tilt", "1e1 deg"), TILT, 10 * degree, 0}, {set("Map", "dirt"), MAP, 0, 2},
+        {set("Map", "NONE"), MAP, 0, 0},
+    };
+    for (const Accepted &a : accepted) {
+        ASSERT_EQ(post({a.action}), 1) << a.action.value << ": " << host.panelError;
+        if (a.id == MAP)
+            EXPECT_EQ(getInt(a.id), a.integer) << a.action.value;
+        else
+            EXPECT_EQ(bitsOf(getReal(a.id)), bitsOf(a.real)) << a.action.value;
+    }
+
+    struct Refused {
+        PanelAction action;
+        const char *says;
+    };
+    const Refused refused[] = {
+        {set("Share", "50\xC2\xB0"), "\"Share\" is in percent; \"50\xC2\xB0\" is in degrees"},
+        {set("Tilt", "30%"), "\"Tilt\" is in degrees; \"30%\" is in percent"},
+        {set("Tilt", "0.5 rad"), "\"Tilt\" is in degrees; \"0.5 rad\" is in radians"},
+        {set("Jitter Points", "5%"), "\"Jitter Points\" takes a plain number, without a unit; \"5%\" is in percent"},
+        {set("Share", "50 sheep"), "\"Share\" takes a number in percent; \"50 sheep\" is not one"},
+        {set("Count", "5%"), "\"Count\" takes a whole number; \"5%\" is not one"},
+    };
+    for (const Refused &r : refused) {
+        EXPECT_EQ(post({r.action}), 0) << r.action.value;
+        EXPECT_EQ(host.panelError, r.says);
+    }
+}
+
+// An unknown label is refused with the labels it most likely meant.
+TEST_F(PanelFixture, UnknownLabelsSuggestTheClosestOnes) {
+    struct Case {
+        const char *typed;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"Jiter Points", "did you mean \"Jitter Points\"?"},   // a letter dropped
+        {"Cuont", "did you mean \"Count\"?"},                  // two letters swapped
+        {"map strenght", "did you mean \"Map Strength\"?"},
+        {"Strength", "did you mean \"Map Strength\"?"},        // one word of a longer label
+        {"Map Weight", "did you mean \"Map\" or \"Map Strength\"?"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(post({set(c.typed, "1")}), 0) << c.typed;
+        EXPECT_NE(host.panelError.find(c.says), std::string::npos) << host.panelError;
+    }
+    EXPECT_EQ(post({set("Colour", "red")}), 0);
+    EXPECT_EQ(host.panelError, "no control labelled \"Colour\" to set to \"red\"") << "nothing close: no guess";
+}
+
+// The order of edits does not matter: the enable rules are checked once, on the final values,
+// and every refusal of the script is reported together.
+TEST_F(PanelFixture, EnableRulesAreCheckedOnTheFinalValuesAndEveryRefusalIsReported) {
+    ASSERT_EQ(post({set("Y", "30"), set("Map Strength", "75"), set("Linked", "on"), set("Map", "Dirt")}), 1)
+        << host.panelError;
+    EXPECT_EQ(getReal(Y), 0.3);
+    EXPECT_EQ(getReal(STRENGTH), 0.75);
+
+    setInt(LINKED, 0);
+    setInt(MAP, 0);
+    EXPECT_EQ(post({set("Linked", "on"), set("Y", "40"), set("Linked", "off"), set("Count", "lots"),
+                    set("Map Strength", "10"), set("Shear", "5")}),
+              0);
+    EXPECT_EQ(host.panelError, "\"Count\" takes a whole number; \"lots\" is not one\n"
+                               "no control labelled \"Shear\" to set to \"5\"; did you mean \"Share\"?\n"
+                               "\"Y\" is greyed out until \"Linked\" is on (Axes are linked), so it cannot be set "
+                               "to \"40\"\n"
+                               "\"Map Strength\" is greyed out until \"Map\" is set to an entry other than "
+                               "\"none\" (Choose a map first), so it cannot be set to \"10\"");
+
+    // Where an action came from goes before its refusal.
+    PanelAction fromPreset = set("Colour", "red");
+    fromPreset.origin = "preset \"mine.json\", entry \"Colour\"";
+    EXPECT_EQ(post({fromPreset}), 0);
+    EXPECT_EQ(host.panelError, "preset \"mine.json\", entry \"Colour\": no control labelled \"Colour\" to set to \"red\"");
 }
 
 TEST_F(PanelFixture, PressingAButtonRunsItsActionWithThePanelAndItsId) {

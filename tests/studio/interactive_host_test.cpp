@@ -75,7 +75,8 @@ TEST_F(InteractiveFixture, AnswersAreAppliedOneAtATimeAndTheFormShowsTheirEffect
     EXPECT_EQ(user.refusals[0], "");
     EXPECT_EQ(valueOf(user.forms[1], "Number of Clones"), "7");
     // A greyed control is refused with the batch script's words, and nothing changes.
-    EXPECT_EQ(user.refusals[2], "\"Y\" is greyed out (Size axes are linked) and cannot be set to \"50\"");
+    EXPECT_EQ(user.refusals[2],
+              "\"Y\" is greyed out until \"Independent Sizes\" is on (Size axes are linked) and cannot be set to \"50\"");
     EXPECT_EQ(valueOf(user.forms[2], "Y"), "25");
     // The button's action ran before the next question: the form shows the zeroed angles.
     EXPECT_EQ(valueOf(user.forms[2], "H Max"), "9.999705");

@@ -1,0 +1,15 @@
+// The labels a mistyped one most likely meant, for "did you mean ...?" messages.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace strewel {
+
+// Up to `most` of `labels`, best first, that `typed` is close to: a few typing slips away
+// (letters dropped, added, changed or swapped, compared ignoring case and spaces), or sharing
+// a whole word with it ("seed" for "Random Seed"). Empty when none is close.
+std::vector<std::string> closestLabels(const std::string &typed, const std::vector<std::string> &labels,
+                                       size_t most = 3);
+
+} // namespace strewel
