@@ -81,7 +81,7 @@ void BM_Command(benchmark::State &state) {
         selectAll(scene, {0});
         state.ResumeTiming();
         HostSession session(scene);
-        session.panelScript.actions.push_back({PanelAction::Kind::Set, "Number of Clones", kClones, {}});
+        session.panelScript.actions.push_back({PanelAction::Kind::Set, "Number of Clones", kClones});
         session.run(*module);
         benchmark::DoNotOptimize(session.lastEdit.pointsAdded);
     }

@@ -94,7 +94,7 @@ Scene liftScene() {
 }
 
 PanelAction act(PanelAction::Kind kind, const std::string &label, const std::string &value = "") {
-    return {kind, label, value, {}};
+    return {kind, label, value};
 }
 
 TEST(HostRun, RunsACommandThroughPanelEditMonitorAndMessages) {

@@ -93,8 +93,8 @@ struct PanelFixture : ::testing::Test {
     }
 };
 
-PanelAction set(const std::string &label, const std::string &value) { return {PanelAction::Kind::Set, label, value, {}}; }
-PanelAction press(const std::string &label) { return {PanelAction::Kind::Press, label, "", {}}; }
+PanelAction set(const std::string &label, const std::string &value) { return {PanelAction::Kind::Set, label, value}; }
+PanelAction press(const std::string &label) { return {PanelAction::Kind::Press, label, ""}; }
 
 TEST_F(PanelFixture, TheFormFollowsItsTablesAndHints) {
     ASSERT_EQ(post({}), 1);
