@@ -4,6 +4,7 @@
 #include "host/services/panel_units.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace strewel {
 
@@ -188,7 +189,18 @@ bool playPanelScript(XPanel &panel, LWXPanelID handle, const PanelScript &script
             // A button greyed out when pressed does nothing, so it is refused at that moment.
             refusal = greyedReason(panel, *c);
             if (!refusal.empty()) refusal += " and cannot be pressed";
+            std::vector<std::pair<unsigned long, const PanelAction *>> before = edited;
+            std::vector<PanelControl> valuesBefore;
+            for (const auto &e : before) valuesBefore.push_back(*panel.control(e.first));
             applied = refusal.empty() && pressControl(panel, handle, *c, refusal);
+            // A value the button's action overwrote is the button's now, not the user's edit.
+            edited.clear();
+            for (size_t i = 0; i < before.size(); ++i) {
+                const PanelControl *now = panel.control(before[i].first);
+                if (now && now->intValue == valuesBefore[i].intValue &&
+                    std::memcmp(&now->realValue, &valuesBefore[i].realValue, sizeof(double)) == 0)
+                    edited.push_back(before[i]);
+            }
             if (panel.destroyRequested) {
                 refusals.push_back(withOrigin(action, refusal));
                 break;
