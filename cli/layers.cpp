@@ -79,6 +79,27 @@ std::string missingLayers(const Scene &scene, const std::vector<int> &stored, co
            "\", " + has;
 }
 
+int defaultForeground(const Scene &scene) {
+    int lowest = -1, lowestWithPoints = -1;
+    for (const Layer &layer : scene.layers) {
+        if (lowest < 0 || layer.number < lowest) lowest = layer.number;
+        if (!layer.points.empty() && (lowestWithPoints < 0 || layer.number < lowestWithPoints))
+            lowestWithPoints = layer.number;
+    }
+    return lowestWithPoints >= 0 ? lowestWithPoints : lowest;
+}
+
+int defaultBackground(const Scene &scene, const std::vector<int> &foreground) {
+    int first = foreground.empty() ? -1 : foreground.front();
+    int above = -1, below = -1;
+    for (const Layer &layer : scene.layers) {
+        if (layer.points.empty() || std::count(foreground.begin(), foreground.end(), layer.number) > 0) continue;
+        int &best = layer.number > first ? above : below;
+        if (best < 0 || layer.number < best) best = layer.number;
+    }
+    return above >= 0 ? above : below;
+}
+
 std::vector<int> layersWithPoints(const Scene &scene) {
     std::vector<int> numbers;
     for (const Layer &layer : scene.layers)

@@ -17,6 +17,15 @@ std::vector<int> storedLayerNumbers(const std::vector<int> &userNumbers);
 std::string missingLayers(const Scene &scene, const std::vector<int> &stored, const std::string &what,
                           const std::string &file);
 
+// The layer a run edits when none is named: the lowest-numbered layer that holds a point (the
+// lowest-numbered layer when none does); -1 for a scene without layers.
+int defaultForeground(const Scene &scene);
+
+// The layer clones come from when none is named: the lowest-numbered layer above the first of
+// `foreground` that holds a point, else the lowest-numbered such layer below it; never one of
+// `foreground`. -1 when there is none.
+int defaultBackground(const Scene &scene, const std::vector<int> &foreground);
+
 // The numbers of every layer of the scene that holds a point, in file order.
 std::vector<int> layersWithPoints(const Scene &scene);
 

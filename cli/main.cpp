@@ -1,6 +1,7 @@
 // strewel: scatter clones of an object's background layers over its foreground, from the
 // command line. See `strewel --help`.
 #include "cli/exit_codes.h"
+#include "cli/info_command.h"
 #include "cli/options.h"
 #include "cli/run_command.h"
 #include "cli/studio/studio.h"
@@ -12,6 +13,7 @@ int main(int argc, char **argv) {
     using namespace strewel::cli;
     try {
         if (argc > 1 && std::string(argv[1]) == "studio") return strewel::studio::runStudio(argc - 1, argv + 1);
+        if (argc > 1 && std::string(argv[1]) == "info") return runInfo(argc - 1, argv + 1);
         ParseResult parsed = parseOptions(argc, argv);
         if (parsed.exitNow) return *parsed.exitNow;
         return runCommand(parsed.options);

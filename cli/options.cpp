@@ -3,6 +3,7 @@
 #include "cli/options.h"
 
 #include "cli/exit_codes.h"
+#include "cli/version.h"
 #include "io/object_file.h"
 
 #include <CLI/CLI.hpp>
@@ -34,7 +35,7 @@ const char *const kFooter = R"(Panel labels, as the settings panel shows them:
 
 Examples:
   strewel terrain.lwo -o scattered.lwo
-      30 clones of layer 2 over layer 1, the panel's defaults
+      30 clones of the next layer with geometry over the lowest-numbered one, the panel's defaults
   strewel terrain.lwo --background rocks.lwo -o scattered.glb --set "Number of Clones=500"
       rocks.lwo's layers are the background; the result is a glTF binary
   strewel meadow.lwo -o out.lwo --select surface:Grass --set "Density WeightMap=density"
@@ -50,6 +51,11 @@ Examples:
   strewel studio meadow.lwo -o meadow-out.lwo
       opens the command in a browser: a 3D view, the panel, run, undo and save
       (see `strewel studio --help`)
+  strewel info meadow.lwo [--json]
+      lists the layers (numbers, names, parents, pivots, points, polygons by kind), surfaces,
+      parts and vertex maps of any object the program reads
+  strewel --version
+      the version and the layout contract version
 
 Exit status: 0 the command ran (or its panel was cancelled); 1 the command ended with one of its
 error messages, or the plug-in could not be loaded; 2 a usage error (unknown option or label,
@@ -202,14 +208,22 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
     app.add_flag("--force", o.force,
                  studio ? "Let Save replace OUTPUT when it exists already"
                         : "Replace OUTPUT (and the --save-preset file) when it exists\nalready, e.g. -o out.lwo --force");
-    app.add_option("--fg", o.foreground,
-                   "Foreground layers as Modeler numbers them, in scan order\n(default 1), e.g. --fg 1,3")
+    app.set_version_flag("--version",
+                         std::string("strewel ") + kProgramVersion + ", layout contract " +
+                             std::to_string(kLayoutContract) +
+                             " (the same seed, settings and mesh give the same clones)",
+                         "Print the version and the layout contract version, and exit");
+    CLI::Option *fg = app.add_option("--fg", o.foreground,
+                   "Foreground layers as Modeler numbers them, in scan order\n"
+                   "(default: the lowest-numbered layer with geometry),\n"
+                   "e.g. --fg 1,3")
         ->delimiter(',')
         ->expected(1, 1 << 20)
         ->check(layerNumber());
     CLI::Option *bg = app.add_option("--bg", o.background,
-                                     "Background layers (default 2; with --background, every\n"
-                                     "layer of that file), e.g. --bg 2,4")
+                                     "Background layers (default: the next layer above the\n"
+                                     "foreground with geometry; with --background, every layer of\n"
+                                     "that file with geometry), e.g. --bg 2,4")
                           ->delimiter(',')
                           ->expected(1, 1 << 20)
                           ->check(layerNumber());
@@ -274,11 +288,16 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
         std::cout << app.help();
         result.exitNow = ExitRan;
         return result;
+    } catch (const CLI::CallForVersion &e) {
+        std::cout << e.what() << "\n";
+        result.exitNow = ExitRan;
+        return result;
     } catch (const CLI::ParseError &e) {
         result.exitNow = usageError(e.what());
         return result;
     }
 
+    o.foregroundGiven = fg->count() > 0;
     o.backgroundGiven = bg->count() > 0;
     for (const std::string &text : selects) {
         SelectRule rule;

@@ -27,8 +27,11 @@ struct CliOptions {
     std::string savePresetFile;
 
     // Layers as Modeler numbers them (1 is stored as 0), in scan order.
+    // Without --fg, the lowest-numbered layer with geometry; without --bg, the next layer above
+    // the foreground that has geometry (with --background, every layer of that file that has).
     std::vector<int> foreground{1};
     std::vector<int> background{2};
+    bool foregroundGiven = false;
     bool backgroundGiven = false;
 
     std::vector<SelectRule> selection; // empty: all of the foreground

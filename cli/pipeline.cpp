@@ -66,12 +66,18 @@ Step readInputs(const CliOptions &options, Job &job) {
 }
 
 Step chooseLayers(const CliOptions &options, Job &job) {
-    job.foreground = storedLayerNumbers(options.foreground);
+    job.foreground = options.foregroundGiven ? storedLayerNumbers(options.foreground)
+                                             : std::vector<int>{defaultForeground(job.scene)};
     std::string missing = missingLayers(job.scene, job.foreground, "foreground", options.input);
     if (!missing.empty()) return Stop{ExitUsage, missing};
 
     if (!job.borrowed.file) {
-        job.background = storedLayerNumbers(options.background);
+        int next = defaultBackground(job.scene, job.foreground);
+        if (!options.backgroundGiven && next < 0)
+            return Stop{ExitUsage, "\"" + options.input + "\" has no layer with geometry besides the foreground (layer " +
+                                       std::to_string(job.foreground.front() + 1) +
+                                       ") to clone from; give --bg or --background FILE"};
+        job.background = options.backgroundGiven ? storedLayerNumbers(options.background) : std::vector<int>{next};
         missing = missingLayers(job.scene, job.background, "background", options.input);
         if (!missing.empty()) return Stop{ExitUsage, missing + "; give --bg or --background FILE"};
         for (int layer : job.background)

@@ -113,7 +113,7 @@ Step writeResults(const CliOptions &options, Job &job, const HostSession &sessio
     if (!options.instancesTable.empty()) std::cerr << " and " << options.instancesTable;
     std::cerr << "\n";
     if (session.runSummary.reported) std::cerr << "strewel: " << summaryText(session.runSummary, options.instances) << "\n";
-    bool instanced = session.runSummary.reported && session.runSummary.instancesReported > 0;
+    bool instanced = options.instances && session.runSummary.instancesReported > 0;
     if (session.lastEdit.pointsAdded == 0 && session.lastEdit.polygonsAdded == 0 && !instanced)
         std::cerr << "strewel: warning: " << nothingAddedReason(session.panelAtClose, job.backgroundSize) << "\n";
     return std::nullopt;

@@ -1,0 +1,12 @@
+// The program's version, and the version of the layout contract: the promise that one seed with
+// the same settings and mesh places and builds the same clones. Any change that moves a clone
+// (placement, rotation, size, vertex-map values, the order of points and polygons) must raise
+// kLayoutContract in the same commit as the golden digests of tests/cli/layout_contract_test.cpp.
+#pragma once
+
+namespace strewel::cli {
+
+constexpr const char *kProgramVersion = "1.5";
+constexpr int kLayoutContract = 1;
+
+} // namespace strewel::cli
