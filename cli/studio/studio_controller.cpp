@@ -185,7 +185,13 @@ bool StudioController::writeResult(const std::string &path, std::string &error) 
 void StudioController::refreshMesh() {
     ViewLayers layers{setup_.foreground, setup_.background, firstClonePolygon_};
     auto mesh = std::make_shared<const std::string>(encodeMeshView(scene_, layers));
+    Shown shown{scene_.pointCount(), scene_.polygonCount(), 0};
+    const Layer *target = setup_.foreground.empty() ? nullptr : scene_.findLayer(setup_.foreground.front());
+    size_t added = target && target->polygons.size() > firstClonePolygon_ ? target->polygons.size() - firstClonePolygon_ : 0;
+    // Every clone copies every background polygon.
+    if (backgroundSize_.polygons) shown.clones = added / backgroundSize_.polygons;
     std::lock_guard<std::mutex> lock(mutex_);
+    shown_ = shown;
     mesh_ = std::move(mesh);
     ++meshVersion_;
     publish();

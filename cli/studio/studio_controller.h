@@ -185,6 +185,9 @@ private:
     size_t undoDepth_ = 0;
     uint64_t meshVersion_ = 0;
     std::shared_ptr<const std::string> mesh_;
+    struct Shown {
+        uint64_t points = 0, polygons = 0, clones = 0;
+    } shown_; // the object on screen, for the page's statistics line
     std::string savedText_;
     uint64_t savedMeshVersion_ = 0; // the object on screen is saved when this is meshVersion_
 };

@@ -50,6 +50,7 @@ std::string StudioController::stateJson() const {
                   {"limit", setup_.maxPoints},
                   {"background", {{"points", backgroundSize_.points}, {"polygons", backgroundSize_.polygons}}},
                   {"meshVersion", meshVersion_},
+                  {"shown", {{"points", shown_.points}, {"polygons", shown_.polygons}, {"clones", shown_.clones}}},
                   {"undoDepth", undoDepth_},
                   {"building", building_},
                   {"abandoning", abandoning_},

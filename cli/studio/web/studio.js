@@ -194,8 +194,9 @@ async function loadMesh() {
   view.setMesh(await response.arrayBuffer());
   meshVersion = version;
   document.body.dataset.meshVersion = version;
+  drawStats();
   if (!framed) {
-    view.frameAll();
+    view.frameAll($('view-preset').value);
     framed = true;
   }
 }
@@ -249,7 +250,18 @@ $('download').addEventListener('click', () => {
   link.download = '';
   link.click();
 });
-$('frame').addEventListener('click', () => view.frameAll());
+$('frame').addEventListener('click', () => view.frameAll($('view-preset').value));
+$('view-preset').addEventListener('change', () => view.frameAll($('view-preset').value));
+$('wireframe').addEventListener('change', () => view.setWireframe($('wireframe').checked));
+
+// Clones, points and polygons of the object on screen, and how long the last frame took to draw.
+function drawStats() {
+  if (!state) return;
+  const n = (x) => Number(x).toLocaleString('en');
+  $('stats').textContent = `${n(state.shown.clones)} clones · ${n(state.shown.points)} points · ` +
+    `${n(state.shown.polygons)} polygons · frame ${view.frameMs.toFixed(1)} ms`;
+}
+view.onFrame = () => drawStats();
 document.addEventListener('keydown', (event) => {
   if (event.key === 'f' && !event.target.closest('input, select, dialog')) view.frameAll();
 });

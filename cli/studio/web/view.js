@@ -6,6 +6,10 @@ import { OrbitControls } from './OrbitControls.js';
 
 const GROUP_COLOURS = [0x6f9a5b, 0xd9b44a, 0x7a8fb8, 0xc8663f];
 const GROUP_NAMES = ['foreground', 'selected', 'background', 'clones'];
+// Directions the camera looks from, for the view presets (the object's Y is up).
+const VIEW_DIRECTIONS = {
+  perspective: [1, 0.8, 1.2], top: [0, 1, 0.0001], front: [0, 0, 1], side: [1, 0, 0],
+};
 
 // Reads the "STRW" buffer into one entry per group: positions and triangle indexes, viewed in place.
 export function decodeMesh(buffer) {
@@ -32,6 +36,8 @@ export class View {
     this.container = container;
     this.meshes = [];
     this.counts = {};
+    this.wireframe = false;
+    this.frameMs = 0;
     try {
       this.renderer = new THREE.WebGLRenderer({ antialias: true, preserveDrawingBuffer: true });
     } catch (e) {
@@ -66,7 +72,18 @@ export class View {
   }
 
   render() {
-    if (this.renderer) this.renderer.render(this.scene, this.camera);
+    if (!this.renderer) return;
+    const start = performance.now();
+    this.renderer.render(this.scene, this.camera);
+    this.frameMs = performance.now() - start;
+    this.onFrame?.(this.frameMs);
+  }
+
+  // Every surface as wireframe (the background always is).
+  setWireframe(on) {
+    this.wireframe = on;
+    for (const m of this.meshes) if (m.userData.solid) m.material.wireframe = on;
+    this.render();
   }
 
   // Replaces what is shown; the camera stays where the user left it.
@@ -77,7 +94,7 @@ export class View {
     if (!this.renderer) return;
     for (const m of this.meshes) {
       this.scene.remove(m);
-      m.geometry.dispose();
+      m.geometry.dispose(); // the outline shares its polygons' geometry: disposing twice is harmless
       m.material.dispose();
     }
     this.meshes = [];
@@ -88,33 +105,46 @@ export class View {
       geometry.setIndex(new THREE.BufferAttribute(g.indexes, 1));
       geometry.computeBoundingSphere();
       const background = g.name === 'background';
+      const selected = g.name === 'selected';
       const material = background
         // As in a modeller, the background is a see-through wireframe: it usually sits at the
         // origin, inside or under the foreground, and must stay visible there.
         ? new THREE.MeshBasicMaterial({ color: GROUP_COLOURS[g.id], wireframe: true, transparent: true, opacity: 0.8, depthTest: false })
         : new THREE.MeshLambertMaterial({
-          color: GROUP_COLOURS[g.id] ?? 0xcccccc, side: THREE.DoubleSide, flatShading: true,
-          // The selected polygons lie on the foreground's: drawn a little nearer, they win the depth test.
-          polygonOffset: g.name === 'selected', polygonOffsetFactor: -1, polygonOffsetUnits: -1,
+          // Selected polygons keep the foreground's colour and are outlined below, not repainted.
+          color: selected ? GROUP_COLOURS[0] : GROUP_COLOURS[g.id] ?? 0xcccccc, side: THREE.DoubleSide, flatShading: true,
+          wireframe: this.wireframe,
         });
       const mesh = new THREE.Mesh(geometry, material);
       mesh.renderOrder = background ? 1 : 0;
       mesh.name = g.name;
+      mesh.userData.solid = !background;
       this.meshes.push(mesh);
       this.scene.add(mesh);
+      if (selected) {
+        // The outline lies on the polygons: drawn a little nearer, it wins the depth test.
+        const outline = new THREE.Mesh(geometry, new THREE.MeshBasicMaterial({
+          color: GROUP_COLOURS[g.id], wireframe: true, transparent: true, opacity: 0.55,
+          polygonOffset: true, polygonOffsetFactor: -1, polygonOffsetUnits: -1,
+        }));
+        outline.name = 'selected-outline';
+        this.meshes.push(outline);
+        this.scene.add(outline);
+      }
     }
     this.render();
   }
 
-  // Puts the whole object in view, looking down at it from the front right.
-  frameAll() {
+  // Puts the whole object in view from one of VIEW_DIRECTIONS (by default looking down at it from
+  // the front right).
+  frameAll(preset = 'perspective') {
     if (!this.renderer || this.meshes.length === 0) return;
     const box = new THREE.Box3();
     for (const m of this.meshes) box.expandByObject(m);
     const sphere = box.getBoundingSphere(new THREE.Sphere());
     const radius = Math.max(sphere.radius, 1e-3);
     const distance = radius / Math.sin(THREE.MathUtils.degToRad(this.camera.fov / 2));
-    const direction = new THREE.Vector3(1, 0.8, 1.2).normalize();
+    const direction = new THREE.Vector3(...(VIEW_DIRECTIONS[preset] ?? VIEW_DIRECTIONS.perspective)).normalize();
     this.controls.target.copy(sphere.center);
     this.camera.position.copy(sphere.center).addScaledVector(direction, distance);
     this.camera.near = distance / 1000;

@@ -117,6 +117,7 @@ async function shownObject(page, url) {
 
 async function main() {
   fs.mkdirSync(args.artifacts, { recursive: true });
+  for (const old of fs.readdirSync(args.artifacts)) if (old.endsWith('.png')) fs.rmSync(path.join(args.artifacts, old));
   const output = path.join(args.artifacts, 'meadow-studio.lwo');
   fs.rmSync(output, { force: true });
   fs.rmSync(path.join(args.artifacts, 'browser-test.json'), { force: true });
@@ -224,6 +225,13 @@ async function main() {
   await page.click('#panel-ok');
   await page.waitForSelector('body[data-phase="idle"] #result[data-status="built"]');
   assert.match(await page.textContent('#result'), /Added 20 clones/);
+  assert.match(await page.textContent('#stats'), /^20 clones · [\d,]+ points · [\d,]+ polygons · frame [\d.]+ ms$/);
+  // View presets and wireframe.
+  await page.selectOption('#view-preset', 'top');
+  await page.check('#wireframe');
+  await screenshot(page, 'top-wireframe');
+  await page.uncheck('#wireframe');
+  await page.selectOption('#view-preset', 'perspective');
   assert.strictEqual(await page.isHidden('#panel'), true);
   const clonesShown = await page.evaluate(() => window.strewelStudio.view.counts.clones.triangles);
   assert.ok(clonesShown > 0);
