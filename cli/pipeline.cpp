@@ -73,11 +73,14 @@ Step chooseLayers(const CliOptions &options, Job &job) {
 
     if (!job.borrowed.file) {
         int next = defaultBackground(job.scene, job.foreground);
-        if (!options.backgroundGiven && next < 0)
+        if (!options.backgroundGiven && next < 0 && !options.showPanel)
             return Stop{ExitUsage, "\"" + options.input + "\" has no layer with geometry besides the foreground (layer " +
                                        std::to_string(job.foreground.front() + 1) +
                                        ") to clone from; give --bg or --background FILE"};
-        job.background = options.backgroundGiven ? storedLayerNumbers(options.background) : std::vector<int>{next};
+        // --show-panel shows the panel of an object with nothing to clone from, too.
+        job.background = options.backgroundGiven ? storedLayerNumbers(options.background)
+                         : next >= 0             ? std::vector<int>{next}
+                                                 : std::vector<int>{};
         missing = missingLayers(job.scene, job.background, "background", options.input);
         if (!missing.empty()) return Stop{ExitUsage, missing + "; give --bg or --background FILE"};
         for (int layer : job.background)

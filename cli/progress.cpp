@@ -3,6 +3,8 @@
 // hundred lines' worth of text, not a million.
 #include "cli/progress.h"
 
+#include "cli/budget.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -38,6 +40,17 @@ std::string progressLine(const std::string &label, unsigned int progress, unsign
     return line;
 }
 
+std::string progressDetail(unsigned int progress, unsigned int total, const std::string &unit, double elapsedSeconds) {
+    std::string detail = " " + withThousands(std::min(progress, total)) + " / " + withThousands(total);
+    if (!unit.empty()) detail += " " + unit;
+    if (progress > 0 && progress < total && elapsedSeconds >= 1.0) {
+        double left = elapsedSeconds * double(total - progress) / double(progress);
+        detail += left < 90 ? ", about " + std::to_string(int(left + 0.5)) + " s left"
+                            : ", about " + std::to_string(int(left / 60 + 0.5)) + " min left";
+    }
+    return detail;
+}
+
 void ProgressDisplay::onEvent(const MonitorEvent &event) {
     if (!enabled_) return;
     switch (event.kind) {
@@ -45,9 +58,13 @@ void ProgressDisplay::onEvent(const MonitorEvent &event) {
         finish();
         label_ = event.caption.empty() || event.caption == event.title ? event.title
                                                                        : event.title + ": " + event.caption;
+        // The command shows two bars: first while it places the clones, then while it builds them.
+        unit_ = bars_ == 0 ? "clones placed" : bars_ == 1 ? "clones built" : "";
+        ++bars_;
         break;
     case MonitorEvent::Kind::Init:
         lastCells_ = lastPercent_ = -1;
+        started_ = std::chrono::steady_clock::now();
         draw(0, event.value);
         break;
     case MonitorEvent::Kind::Step:
@@ -66,7 +83,10 @@ void ProgressDisplay::draw(unsigned int progress, unsigned int total) {
     if (cells == lastCells_ && percent == lastPercent_) return;
     lastCells_ = cells;
     lastPercent_ = percent;
-    std::fprintf(out_, "\r%s", progressLine(label_, progress, total, kBarWidth).c_str());
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    // The line is padded over what a longer previous one left on the screen.
+    std::fprintf(out_, "\r%s%s\033[K", progressLine(label_, progress, total, kBarWidth).c_str(),
+                 progressDetail(progress, total, unit_, elapsed).c_str());
     std::fflush(out_);
     drawn_ = true;
 }

@@ -3,6 +3,7 @@
 
 #include "host/session/host_session.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -27,9 +28,16 @@ private:
     int lastCells_ = -1;
     int lastPercent_ = -1;
     std::string label_;
+    std::string unit_; // what the bar counts, by the bar's place in the run
+    int bars_ = 0;
+    std::chrono::steady_clock::time_point started_;
 };
 
 // The text of one bar: "label [#####.....]  50%". `cells` of `width` are filled.
 std::string progressLine(const std::string &label, unsigned int progress, unsigned int total, int width);
+
+// What follows a bar: the counts and, once a second has gone by and something is done, the time
+// left at the pace so far: " 41,200 / 100,000 clones, about 12 s left".
+std::string progressDetail(unsigned int progress, unsigned int total, const std::string &unit, double elapsedSeconds);
 
 } // namespace strewel::cli

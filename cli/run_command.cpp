@@ -10,11 +10,14 @@
 #include "cli/pipeline.h"
 #include "cli/presets.h"
 #include "cli/progress.h"
+#include "cli/format_omissions.h"
 #include "cli/run_summary.h"
 #include "host/loader/plugin_module.h"
 #include "host/session/host_session.h"
 #include "io/object_file.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -102,21 +105,50 @@ Step writeObjectAndInstances(const CliOptions &options, Job &job, const Instance
 }
 
 Step writeResults(const CliOptions &options, Job &job, const HostSession &session,
-                  const InstanceCollector &instances) {
+                  const InstanceCollector &instances, std::chrono::steady_clock::time_point started) {
     std::string error;
     if (!options.savePresetFile.empty() && !savePreset(options.savePresetFile, session.panelAtPost, session.panelAtClose, error))
         return Stop{ExitOutput, error};
     if (Step stop = writeObjectAndInstances(options, job, instances)) return stop;
     std::cerr << "strewel: added " << withThousands(session.lastEdit.pointsAdded) << " points and "
               << withThousands(session.lastEdit.polygonsAdded) << " polygons to layer " << job.foreground.front() + 1
-              << "; wrote " << options.output;
+              << "; wrote " << options.output << " (" << fileSizeText(options.output) << ")";
     if (!options.instancesTable.empty()) std::cerr << " and " << options.instancesTable;
-    std::cerr << "\n";
+    std::cerr << " in " << durationText(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count())
+              << "\n";
     if (session.runSummary.reported) std::cerr << "strewel: " << summaryText(session.runSummary, options.instances) << "\n";
+    // Never silently: what the chosen format could not carry, counted.
+    for (const std::string &line : formatOmissions(job.scene, formatForPath(options.output)))
+        std::cerr << "strewel: note: " << line << "\n";
     bool instanced = options.instances && session.runSummary.instancesReported > 0;
     if (session.lastEdit.pointsAdded == 0 && session.lastEdit.polygonsAdded == 0 && !instanced)
         std::cerr << "strewel: warning: " << nothingAddedReason(session.panelAtClose, job.backgroundSize) << "\n";
     return std::nullopt;
+}
+
+// --show-panel on an object the command refuses before opening its panel (no polygon in the
+// foreground, nothing in the background): the panel is opened again beside a stand-in of one
+// triangle and one point, added to a copy of the object so that its weight maps still fill the
+// popups. Gives the run's result; `shown` is the session whose panel is printed.
+int openPanelOnStandIn(PluginModule &module, const Job &job, Scene &copy, std::unique_ptr<HostSession> &shown) {
+    copy = job.scene;
+    int next = 0;
+    for (const Layer &layer : copy.layers) next = std::max(next, layer.number + 1);
+    std::vector<Position> triangle = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    Layer &ground = copy.layer(next);
+    uint32_t corners[3];
+    for (int i = 0; i < 3; ++i) corners[i] = ground.addPoint(triangle[size_t(i)]);
+    Polygon face;
+    face.type = 0x46414345u; // FACE
+    face.pointCount = 3;
+    face.selected = true;
+    ground.addPolygon(face, corners);
+    copy.layer(next + 1).addPoint({0, 0, 0});
+    shown = std::make_unique<HostSession>(copy);
+    shown->foreground = {next};
+    shown->background = {next + 1};
+    shown->panelScript = job.script;
+    return shown->run(module);
 }
 
 // Each line of the message on its own, so that several refusals read as a list.
@@ -134,6 +166,7 @@ int finish(const Stop &stop) {
 } // namespace
 
 int runCommand(const CliOptions &options) {
+    auto started = std::chrono::steady_clock::now();
     Job job;
     if (Step stop = prepareJob(options, job)) return finish(*stop);
     if (Step stop = checkTableTarget(options)) return finish(*stop);
@@ -194,9 +227,17 @@ int runCommand(const CliOptions &options) {
 
     int result = session.run(*module);
     progress.interrupt();
+    Scene standInScene;
+    std::unique_ptr<HostSession> standIn;
+    if (options.showPanel && !session.panelPosted && errorCount(session) > 0) {
+        std::cerr << "strewel: the command stops on this object before its panel; here is the panel as it "
+                     "opens on an object it accepts, with this object's weight maps\n";
+        result = openPanelOnStandIn(*module, job, standInScene, standIn);
+        if (Step stop = judgeRun(options, job, *standIn, result, refusedStatus)) return finish(*stop);
+    }
 
     if (Step stop = judgeRun(options, job, session, result, refusedStatus)) return finish(*stop);
-    if (Step stop = writeResults(options, job, session, instances)) return finish(*stop);
+    if (Step stop = writeResults(options, job, session, instances, started)) return finish(*stop);
     return ExitRan;
 }
 

@@ -13,4 +13,10 @@ namespace strewel::cli {
 // or no place found for any clone.
 std::string nothingAddedReason(const PanelView &confirmed, const BackgroundSize &background);
 
+// A file's size for people: "812 bytes", "12.3 KB", "4.56 MB"; "?" when it cannot be read.
+std::string fileSizeText(const std::string &path);
+
+// "0.42 s", "12.3 s", "2 min 5 s".
+std::string durationText(double seconds);
+
 } // namespace strewel::cli

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 namespace strewel::testing {
 namespace {
@@ -134,7 +135,12 @@ TEST(ExitStatusOutput, ProgressBarsOnlyOnATerminal) {
     for (const char *bar : {"\rPlease wait", "\rHello", "[##############################] 100%"})
         EXPECT_NE(terminal.err.find(bar), std::string::npos) << bar << " in\n" << terminal.err;
     // Each bar is closed with a new line before the summary follows.
-    EXPECT_NE(terminal.err.find("100%\r\nstrewel: added 1,600 points"), std::string::npos) << terminal.err;
+    EXPECT_NE(terminal.err.find("100% 200 / 200 clones built\x1b[K\r\nstrewel: added 1,600 points"), std::string::npos)
+        << terminal.err;
+    // The bars count what they do, and the summary gives the output's size and the time.
+    EXPECT_NE(terminal.err.find(" / 200 clones placed"), std::string::npos) << terminal.err;
+    EXPECT_TRUE(std::regex_search(piped.err, std::regex("wrote [^ ]*result.lwo \\([0-9.]+ (bytes|KB)\\) in [0-9.]+ s\n")))
+        << piped.err;
 }
 
 TEST(ExitStatusOutput, HelpExplainsEveryOptionWithExamples) {

@@ -1,0 +1,106 @@
+// Counts follow what the writers do: OBJ keeps positions, faces, lines and points, one UV map,
+// surfaces as materials and parts as groups; glb keeps faces of three or more points (patches
+// triangulated as faces), the first UV map and the morph maps. Everything else is counted here,
+// vertex maps by name (a map in several layers counts once).
+#include "cli/format_omissions.h"
+
+#include "cli/budget.h"
+#include "io/obj/obj.h"
+
+#include <set>
+
+namespace strewel::cli {
+
+namespace {
+
+constexpr uint32_t id4(const char (&s)[5]) {
+    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
+           uint32_t(uint8_t(s[3]));
+}
+
+constexpr uint32_t kFACE = id4("FACE"), kPTCH = id4("PTCH"), kSUBD = id4("SUBD"), kTXUV = id4("TXUV"),
+                   kMORF = id4("MORF"), kSPOT = id4("SPOT"), kWGHT = id4("WGHT"), kMNVW = id4("MNVW");
+
+std::set<std::string> mapNames(const Scene &scene, std::initializer_list<uint32_t> types) {
+    std::set<std::string> names;
+    for (const Layer &layer : scene.layers)
+        for (const VMap &map : layer.vmaps)
+            for (uint32_t type : types)
+                if (map.type == type) names.insert(map.name);
+    return names;
+}
+
+std::string plural(size_t n, const char *one, const char *many) {
+    return withThousands(n) + " " + (n == 1 ? one : many);
+}
+
+std::string nameList(const std::set<std::string> &names) {
+    std::string list;
+    size_t shown = 0;
+    for (const std::string &name : names) {
+        if (shown++ == 4) {
+            list += ", ...";
+            break;
+        }
+        list += (list.empty() ? "" : ", ") + ("\"" + name + "\"");
+    }
+    return " (" + list + ")";
+}
+
+void addMaps(std::vector<std::string> &lines, const std::string &what, const std::set<std::string> &names,
+             const char *one, const char *many) {
+    if (!names.empty()) lines.push_back(what + plural(names.size(), one, many) + " not written" + nameList(names));
+}
+
+// UV maps beyond the one a format keeps of each layer: `preferred` when the layer has it, else
+// the first it lists.
+std::set<std::string> extraUvMaps(const Scene &scene, const std::string &preferred) {
+    std::set<std::string> all, kept;
+    for (const Layer &layer : scene.layers) {
+        const VMap *chosen = layer.findVMap(kTXUV, preferred);
+        for (const VMap &map : layer.vmaps) {
+            if (map.type != kTXUV || map.dimension < 2) continue;
+            all.insert(map.name);
+            if (!chosen) chosen = &map;
+        }
+        if (chosen) kept.insert(chosen->name);
+    }
+    for (const std::string &name : kept) all.erase(name);
+    return all;
+}
+
+} // namespace
+
+std::vector<std::string> formatOmissions(const Scene &scene, ObjectFormat format) {
+    std::vector<std::string> lines;
+    if (format == ObjectFormat::OBJ) {
+        addMaps(lines, "OBJ has no morphs: ", mapNames(scene, {kMORF, kSPOT}), "morph map", "morph maps");
+        addMaps(lines, "OBJ has no weight maps: ", mapNames(scene, {kWGHT, kMNVW}), "weight map", "weight maps");
+        addMaps(lines, "OBJ holds one UV map: ", extraUvMaps(scene, io::kObjUvMapName), "other UV map", "other UV maps");
+        size_t patches = 0;
+        for (const Layer &layer : scene.layers)
+            for (const Polygon &poly : layer.polygons) patches += poly.type == kPTCH || poly.type == kSUBD;
+        if (patches > 0)
+            lines.push_back("OBJ has no subdivision patches: " + plural(patches, "patch", "patches") +
+                            " written as plain faces");
+    }
+    if (format == ObjectFormat::GLB) {
+        size_t dropped = 0, parts = 0;
+        for (const Layer &layer : scene.layers)
+            for (const Polygon &poly : layer.polygons) {
+                bool face = poly.pointCount >= 3 && (poly.type == kFACE || poly.type == kPTCH || poly.type == kSUBD);
+                dropped += !face;
+                parts += poly.part >= 0;
+            }
+        if (dropped > 0)
+            lines.push_back("glb keeps faces only: " + plural(dropped, "line, point or curve polygon",
+                                                              "line, point and curve polygons") +
+                            " not written");
+        if (parts > 0) lines.push_back("glb has no parts: the part names of " + plural(parts, "polygon", "polygons") + " not written");
+        addMaps(lines, "glb holds one UV map: ", extraUvMaps(scene, ""), "other UV map", "other UV maps");
+        addMaps(lines, "glb output has no weight maps: ", mapNames(scene, {kWGHT, kMNVW}), "weight map", "weight maps");
+    }
+    return lines;
+}
+
+} // namespace strewel::cli

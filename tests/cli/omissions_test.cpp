@@ -1,0 +1,63 @@
+// The summary names what the output format could not carry, and how much; never silently.
+#include "host/api/types.h"
+#include "io/object_file.h"
+#include "tests/cli/fixtures.h"
+#include "tests/cli/run_program.h"
+#include "tests/support/scenes.h"
+
+#include <gtest/gtest.h>
+
+namespace strewel::testing {
+namespace {
+
+std::string richScene() {
+    Scene scene;
+    Layer &ground = addQuadGrid(scene, 0, 4, 4, 1.0, "Ground");
+    ground.polygons[0].part = scene.tagIndex("Hill");
+    addPolygon(scene, 0, {{0, 1, 0}, {1, 1, 0}}); // a line
+    Layer &rock = addCube(scene, 1, 0.2, "Rock");
+    for (const char *name : {"uv", "detail"}) {
+        VMap &uv = rock.vmap(LWVMAP_TXUV, name, 2);
+        float u[2] = {0.5f, 0.5f};
+        for (uint32_t p = 0; p < rock.points.size(); ++p) uv.set(p, u);
+    }
+    float m[3] = {0.0f, 0.1f, 0.0f}, w = 0.5f;
+    rock.vmap(LWVMAP_MORF, "squash", 3).set(0, m);
+    rock.vmap(LWVMAP_SPOT, "pose", 3).set(1, m);
+    rock.vmap(LWVMAP_WGHT, "moss", 1).set(2, &w);
+    std::string file = scratchDir("cli-omissions-scene") + "/rich.lwo";
+    std::string error;
+    if (!writeObject(scene, file, error)) ADD_FAILURE() << error;
+    return file;
+}
+
+TEST(FormatOmissions, TheSummaryNamesWhatTheFormatLeftOut) {
+    struct Case {
+        const char *output;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {"out.obj",
+         {"note: OBJ has no morphs: 2 morph maps not written (\"pose\", \"squash\")",
+          "note: OBJ has no weight maps: 1 weight map not written (\"moss\")",
+          "note: OBJ holds one UV map: 1 other UV map not written (\"detail\")"}},
+        {"out.glb",
+         {"note: glb keeps faces only: 1 line, point or curve polygon not written",
+          "note: glb has no parts: the part names of 1 polygon not written",
+          "note: glb holds one UV map: 1 other UV map not written (\"detail\")"}},
+        {"out.lwo", {}},
+    };
+    std::string input = richScene();
+    for (const Case &c : cases) {
+        std::string out = scratchDir("cli-omissions-out") + "/" + c.output;
+        ProgramRun run = runStrewel({input, "-o", out, "--force"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const std::string &note : c.notes) EXPECT_NE(run.err.find(note), std::string::npos) << note << " in\n" << run.err;
+        if (c.notes.empty()) {
+            EXPECT_EQ(run.err.find("note:"), std::string::npos) << run.err;
+        }
+    }
+}
+
+} // namespace
+} // namespace strewel::testing
