@@ -13,17 +13,20 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace strewel::studio {
 
 struct StudioRequest {
-    enum class Kind { Run, Answer, Undo, Save, Download, Preset, Quit };
+    enum class Kind { Run, Answer, Undo, Save, Download, Preset, Select, Quit };
     Kind kind = Kind::Quit;
     PanelAnswer answer;   // Answer
     bool force = false;   // Answer (Confirm): run even above the point limit
     std::optional<bool> live; // Answer: the Live switch turned on or off instead of an answer
     std::string format;   // Download: "lwo", "obj" or "glb"; Preset: "save" or "load"
     std::string name;     // Preset: its name
+    std::vector<std::string> surfaces; // Select: the foreground surfaces to select (none: all)
     std::shared_ptr<std::promise<HttpReply>> reply; // Save and Download
 };
 

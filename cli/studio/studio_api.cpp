@@ -151,6 +151,19 @@ HttpReply StudioController::api(const std::string &endpoint, const HttpRequest &
         }
         return panelOpen ? submit(std::move(r), Phase::Panel, Phase::Panel) : submit(std::move(r), Phase::Idle, Phase::Busy);
     }
+    if (endpoint == "select" && post) {
+        json body = json::parse(request.body, nullptr, false);
+        StudioRequest r;
+        r.kind = StudioRequest::Kind::Select;
+        bool names = body.is_object() && body.contains("surfaces") && body["surfaces"].is_array();
+        for (const json &name : names ? body["surfaces"] : json::array()) {
+            if (!name.is_string()) names = false;
+            else r.surfaces.push_back(name);
+        }
+        if (!names) return refused(400, "expected {\"surfaces\": [NAME, ...]}");
+        r.reply = std::make_shared<std::promise<HttpReply>>();
+        return submit(std::move(r), Phase::Idle, Phase::Busy);
+    }
     if (endpoint == "presets" && get)
         return jsonReply(200, {{"folder", setup_.presetFolder}, {"names", presetNames(setup_.presetFolder)}});
     if (endpoint == "preset" && post) {
@@ -166,7 +179,7 @@ HttpReply StudioController::api(const std::string &endpoint, const HttpRequest &
         return submit(std::move(r), Phase::Panel, Phase::Panel);
     }
     static const char *const known[] = {"state",    "mesh", "run",     "panel",   "abandon",
-                                        "undo",     "save", "download", "presets", "preset"};
+                                        "undo",     "save", "download", "presets", "preset", "select"};
     for (const char *name : known)
         if (endpoint == name) return refused(405, "wrong method for " + endpoint);
     return refused(404, "no endpoint " + endpoint);

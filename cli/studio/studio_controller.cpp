@@ -2,6 +2,7 @@
 // touches the object, the host session and the plug-in.
 #include "cli/studio/studio_controller.h"
 
+#include "cli/layers.h"
 #include "cli/studio/mesh_view.h"
 #include "cli/studio/studio_json.h"
 #include "io/atomic_file.h"
@@ -25,6 +26,8 @@ StudioController::StudioController(StudioSetup setup, Scene scene, std::unique_p
     backgroundSize_ = cli::measureBackground(scene_, setup_.background);
     const Layer *target = setup_.foreground.empty() ? nullptr : scene_.findLayer(setup_.foreground.front());
     firstClonePolygon_ = target ? target->polygons.size() : 0;
+    surfaceNames_ = cli::tagNamesUsed(scene_, setup_.foreground, cli::SelectRule::By::Surface);
+    selectedSurfaces_ = setup_.selectedSurfaces;
     refreshMesh();
 }
 
@@ -60,6 +63,7 @@ void StudioController::workerLoop() {
             case StudioRequest::Kind::Save: reply = save(); break;
             case StudioRequest::Kind::Download: reply = download(request.format); break;
             case StudioRequest::Kind::Preset: reply = presetAction(request.format, request.name); break;
+            case StudioRequest::Kind::Select: reply = select(request.surfaces); break;
             }
         } catch (const std::bad_alloc &) {
             failure = "out of memory";
@@ -171,6 +175,21 @@ HttpReply StudioController::download(const std::string &format) {
         fs::remove_all(pattern, ec);
     }
     return reply;
+}
+
+// The same rule as the program's --select surface:NAME, on the object as it is now (clones
+// included: they carry the background's surfaces, so a name can pick them too).
+HttpReply StudioController::select(const std::vector<std::string> &surfaces) {
+    std::vector<cli::SelectRule> rules;
+    for (const std::string &name : surfaces) rules.push_back({cli::SelectRule::By::Surface, name});
+    Scene trial = scene_;
+    if (cli::selectForeground(trial, setup_.foreground, rules) == 0 && !rules.empty())
+        return refused(409, "that selection picks no foreground polygon");
+    scene_ = std::move(trial);
+    refreshMesh();
+    std::lock_guard<std::mutex> lock(mutex_);
+    selectedSurfaces_ = surfaces;
+    return jsonReply(200, {{"ok", true}});
 }
 
 // What is written holds the input's layers only: a --background file's layers are lent to the

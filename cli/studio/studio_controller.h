@@ -35,6 +35,7 @@ struct StudioSetup {
     uint64_t maxPoints = 20000000;  // a run adding more points asks first
     int longPollMs = 10000;
     std::string presetFolder = "."; // where the page's presets are saved and listed
+    std::vector<std::string> selectedSurfaces; // the --select surface:NAME rules the scene was selected by
     cli::BorrowedBackground borrowed; // layers lent by a --background file, left out of what is saved
     // --preset and --set values, applied to the panel when it first opens, as the program does.
     std::vector<PanelAction> openingScript;
@@ -68,6 +69,8 @@ public:
     //   POST undo           back to the object before the last run that changed it
     //   POST save           writes OUTPUT
     //   GET download?format=lwo|obj|glb   the object as a file (the preview while the panel is open)
+    //   POST select         {"surfaces": [NAME, ...]} selects the foreground polygons of those
+    //                       surfaces (none: every polygon), the rule of --select surface:NAME
     //   GET presets         the presets folder and the names in it
     //   POST preset         {"action":"save"|"load", "name"} while the panel is open: the panel's
     //                       values as a preset file of the program's --preset/--save-preset form
@@ -115,6 +118,7 @@ private:
     std::vector<PanelAction> editScript() const;
     void applyEdit(const PanelAction &edit, bool previewAfter = true);
     HttpReply presetAction(const std::string &action, const std::string &name);
+    HttpReply select(const std::vector<std::string> &surfaces);
     void preview(bool aboveLimitAllowed);
     void commit(bool aboveLimitAllowed);
     void closePanel(bool keep);
@@ -188,6 +192,8 @@ private:
     struct Shown {
         uint64_t points = 0, polygons = 0, clones = 0;
     } shown_; // the object on screen, for the page's statistics line
+    std::vector<std::string> surfaceNames_;    // the foreground's surfaces, for the page's list
+    std::vector<std::string> selectedSurfaces_; // the selection rule in force (none: all polygons)
     std::string savedText_;
     uint64_t savedMeshVersion_ = 0; // the object on screen is saved when this is meshVersion_
 };

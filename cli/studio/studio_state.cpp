@@ -50,6 +50,8 @@ std::string StudioController::stateJson() const {
                   {"limit", setup_.maxPoints},
                   {"background", {{"points", backgroundSize_.points}, {"polygons", backgroundSize_.polygons}}},
                   {"meshVersion", meshVersion_},
+                  {"surfaces", surfaceNames_},
+                  {"selectedSurfaces", selectedSurfaces_},
                   {"shown", {{"points", shown_.points}, {"polygons", shown_.polygons}, {"clones", shown_.clones}}},
                   {"undoDepth", undoDepth_},
                   {"building", building_},

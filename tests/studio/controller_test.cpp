@@ -208,6 +208,29 @@ TEST_F(ControllerFixture, ChangesPreviewAndARejectedValueBlocksOk) {
     EXPECT_EQ(state["savedNow"], false);
 }
 
+// Selection by surface follows --select surface:NAME: a name that picks nothing is refused and
+// changes nothing; none selects every polygon again.
+TEST_F(ControllerFixture, SelectionBySurfaceFollowsTheSelectRule) {
+    ASSERT_TRUE(await([](const json &s) { return s["surfaces"] == json::array({"Grass", "Path"}); }));
+    struct Case {
+        json body;
+        int status;
+        json selected;
+    };
+    for (const Case &c : std::vector<Case>{
+             {{{"surfaces", {"Path"}}}, 200, {"Path"}},
+             {{{"surfaces", {"Nowhere"}}}, 409, {"Path"}},
+             {{{"surfaces", "Path"}}, 400, {"Path"}},
+             {{{"surfaces", {1}}}, 400, {"Path"}},
+             {{{"surfaces", {"Grass", "Path"}}}, 200, {"Grass", "Path"}},
+             {{{"surfaces", json::array()}}, 200, json::array()},
+         }) {
+        EXPECT_EQ(call("select", "POST", c.body).status, c.status) << c.body;
+        ASSERT_TRUE(await([&](const json &s) { return s["phase"] == "idle" && s["selectedSurfaces"] == c.selected; }))
+            << c.body;
+    }
+}
+
 // Presets from the page are files in the presets folder, named plainly, never anywhere else.
 TEST_F(ControllerFixture, PresetsAreSavedAndLoadedByPlainNamesOnly) {
     EXPECT_EQ(call("preset", "POST", {{"action", "save"}, {"name", "a"}}).status, 409); // no panel open

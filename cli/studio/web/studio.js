@@ -204,6 +204,7 @@ async function loadMesh() {
 async function apply(newState) {
   state = newState;
   drawToolbar();
+  drawSelection();
   drawProgress();
   takeMessages();
   drawPanel();
@@ -253,6 +254,30 @@ $('download').addEventListener('click', () => {
 $('frame').addEventListener('click', () => view.frameAll($('view-preset').value));
 $('view-preset').addEventListener('change', () => view.frameAll($('view-preset').value));
 $('wireframe').addEventListener('change', () => view.setWireframe($('wireframe').checked));
+
+// The foreground's surfaces as ticks; ticking one selects its polygons (none ticked: all).
+let lastSurfaces = '';
+function drawSelection() {
+  const key = JSON.stringify([state.surfaces, state.selectedSurfaces]);
+  if (key !== lastSurfaces) {
+    lastSurfaces = key;
+    $('surface-list').replaceChildren(...state.surfaces.map((name) => {
+      const label = document.createElement('label');
+      const tick = document.createElement('input');
+      tick.type = 'checkbox';
+      tick.value = name;
+      tick.checked = state.selectedSurfaces.includes(name);
+      tick.addEventListener('change', () => {
+        const names = [...$('surface-list').querySelectorAll('input:checked')].map((t) => t.value);
+        post('select', { surfaces: names });
+      });
+      label.append(tick, ` ${name}`);
+      label.dataset.surface = name;
+      return label;
+    }));
+  }
+  for (const tick of $('surface-list').querySelectorAll('input')) tick.disabled = state.phase !== 'idle';
+}
 
 // Clones, points and polygons of the object on screen, and how long the last frame took to draw.
 function drawStats() {

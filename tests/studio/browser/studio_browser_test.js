@@ -142,6 +142,19 @@ async function main() {
   assert.match(await page.textContent('#saved'), /Not saved/);
   await screenshot(page, 'opened');
 
+  // Selection by surface, the rule of --select: the Path polygons only, outlined; then all again.
+  const everything = await page.evaluate(() => window.strewelStudio.view.counts.selected.triangles);
+  let version = await meshVersion(page);
+  await page.check('#surface-list label[data-surface="Path"] input');
+  await page.waitForFunction((v) => Number(document.body.dataset.meshVersion) > v, version);
+  const pathOnly = await page.evaluate(() => window.strewelStudio.view.counts.selected.triangles);
+  assert.ok(pathOnly > 0 && pathOnly < everything, `Path selects ${pathOnly} of ${everything} triangles`);
+  await screenshot(page, 'select-path');
+  version = await meshVersion(page);
+  await page.uncheck('#surface-list label[data-surface="Path"] input');
+  await page.waitForFunction((v) => Number(document.body.dataset.meshVersion) > v, version);
+  assert.strictEqual(await page.evaluate(() => window.strewelStudio.view.counts.selected.triangles), everything);
+
   // The panel opens beside the view, Live on for a run this small.
   await openPanel(page);
   assert.strictEqual(await page.textContent('#panel-title'), 'Strewel 1.5');
