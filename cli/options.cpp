@@ -103,16 +103,19 @@ bool parseSetting(const std::string &text, PanelAction &action) {
 
 // Validators that answer in the user's words: CLI11's own range checks print the whole range
 // of a double, 300 digits long, for a layer typed as 0.
-bool allDigits(const std::string &text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+// The digits of a whole number typed with an optional '+', or "" when it is not one or has more
+// than `most` digits.
+std::string wholeNumberDigits(const std::string &text, size_t most) {
+    std::string digits = !text.empty() && text[0] == '+' ? text.substr(1) : text;
+    bool whole = !digits.empty() && digits.size() <= most && digits.find_first_not_of("0123456789") == std::string::npos;
+    return whole ? digits : "";
 }
 
 CLI::Validator layerNumber() {
     return CLI::Validator(
         [](std::string &text) -> std::string {
-            std::string digits = !text.empty() && text[0] == '+' ? text.substr(1) : text;
-            if (!allDigits(digits) || digits.size() > 9)
-                return "layers are whole numbers as Modeler shows them, from 1; got \"" + text + "\"";
+            std::string digits = wholeNumberDigits(text, 9);
+            if (digits.empty()) return "layers are whole numbers as Modeler shows them, from 1; got \"" + text + "\"";
             if (digits.find_first_not_of('0') == std::string::npos)
                 return "layers are numbered from 1, as Modeler shows them; got \"" + text + "\"";
             return "";
@@ -123,10 +126,8 @@ CLI::Validator layerNumber() {
 CLI::Validator pointCount() {
     return CLI::Validator(
         [](std::string &text) -> std::string {
-            std::string digits = !text.empty() && text[0] == '+' ? text.substr(1) : text;
-            if (!allDigits(digits) || digits.size() > 19)
-                return "takes a count of points, a whole number from 0 up (e.g. --max-points 50000000); got \"" + text + "\"";
-            return "";
+            if (!wholeNumberDigits(text, 19).empty()) return "";
+            return "takes a count of points, a whole number from 0 up (e.g. --max-points 50000000); got \"" + text + "\"";
         },
         "COUNT");
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 namespace strewel::testing {
 
 RawChunk graniteSurface() {
@@ -89,6 +91,13 @@ size_t layerCount(const std::string &file) {
     std::string error;
     if (!readObject(file, scene, error)) ADD_FAILURE() << "cannot read " << file << ": " << error;
     return scene.layers.size();
+}
+
+// The line of a control in --show-panel's output.
+std::string panelLine(const std::string &panel, const std::string &label) {
+    std::regex line("(^|\n)(  " + label + "  [^\n]*)");
+    std::smatch match;
+    return std::regex_search(panel, match, line) ? match[2].str() : std::string();
 }
 
 } // namespace strewel::testing

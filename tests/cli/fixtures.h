@@ -32,4 +32,7 @@ struct LayerCounts {
 LayerCounts layerCounts(const std::string &file, int userLayer);
 size_t layerCount(const std::string &file);
 
+// The line of a control in --show-panel's output, or "" when it has none.
+std::string panelLine(const std::string &panel, const std::string &label);
+
 } // namespace strewel::testing

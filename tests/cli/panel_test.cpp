@@ -10,13 +10,6 @@
 namespace strewel::testing {
 namespace {
 
-// The line of a control in --show-panel's output.
-std::string panelLine(const std::string &panel, const std::string &label) {
-    std::regex line("(^|\n)(  " + label + "  [^\n]*)");
-    std::smatch match;
-    return std::regex_search(panel, match, line) ? match[2].str() : std::string();
-}
-
 TEST(ShowPanel, PrintsTheFormAsItOpensAndWritesNothing) {
     std::string dir = scratchDir("cli-show-panel");
     ProgramRun run = runStrewel({cliFixtures().scene, "--show-panel", "-o", dir + "/result.lwo"});

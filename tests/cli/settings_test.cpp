@@ -12,12 +12,6 @@
 namespace strewel::testing {
 namespace {
 
-std::string panelLine(const std::string &panel, const std::string &label) {
-    std::regex line("(^|\n)(  " + label + "  [^\n]*)");
-    std::smatch match;
-    return std::regex_search(panel, match, line) ? match[2].str() : std::string();
-}
-
 TEST(TypedSettings, UnitsLabelsAndEntriesAsPeopleTypeThem) {
     struct Case {
         const char *set;
