@@ -20,8 +20,6 @@ typedef int EDError;
 
 #define EDERR_NONE 0
 #define EDERR_NOMEMORY 1
-#define EDERR_BADLAYER 2
-#define EDERR_BADSURF 3
 #define EDERR_USERABORT 4
 #define EDERR_BADARGS 5
 
@@ -37,14 +35,11 @@ typedef int EltOpLayer;
 
 /* Flag bits of EDPointInfo and EDPolygonInfo. */
 #define EDDF_SELECT 0x0001
-#define EDDF_DELETE 0x0002
 #define EDPF_CCEND 0x0004
 #define EDPF_CCSTART 0x0008
 
-/* Mesh-edit begin selection modes. */
-#define OPSEL_GLOBAL 0
+/* Mesh-edit begin selection mode: the user's selection, the one the command asks for. */
 #define OPSEL_USER 1
-#define OPSEL_DIRECT 2
 
 typedef struct EDPointInfo {
     LWPntID pnt;

@@ -23,9 +23,6 @@ typedef uint32_t LWID;
 #define LWPOLTYPE_FACE LWID_('F', 'A', 'C', 'E')
 #define LWPOLTYPE_CURV LWID_('C', 'U', 'R', 'V')
 #define LWPOLTYPE_PTCH LWID_('P', 'T', 'C', 'H')
-#define LWPOLTYPE_SUBD LWID_('S', 'U', 'B', 'D')
-#define LWPOLTYPE_MBAL LWID_('M', 'B', 'A', 'L')
-#define LWPOLTYPE_BONE LWID_('B', 'O', 'N', 'E')
 
 /* Vertex-map types. */
 #define LWVMAP_TXUV LWID_('T', 'X', 'U', 'V')

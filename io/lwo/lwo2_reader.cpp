@@ -167,17 +167,8 @@ private:
         l.parent = parent;
     }
 
-    void pnts(ByteCursor &in) {
-        if (in.remaining() % 12 != 0)
-            in.fail("size " + std::to_string(in.remaining()) + " is not a multiple of 12");
-        Layer &l = layer();
-        size_t count = in.remaining() / 12;
-        if (l.points.size() + count > 0xFFFFFFu)
-            in.fail("more points in one layer than an index can address");
-        state().pointBase = uint32_t(l.points.size());
-        l.points.reserve(l.points.size() + count);
-        for (size_t i = 0; i < count; ++i) l.points.push_back(finitePosition(in, l));
-    }
+    // Point indexes (VX) reach 2^24 - 1 at most.
+    void pnts(ByteCursor &in) { state().pointBase = readPointChunk(in, layer(), 0xFFFFFFu); }
 
     uint32_t pointIndex(ByteCursor &in, const Layer &l) {
         size_t at = in.pos();

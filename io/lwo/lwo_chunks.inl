@@ -50,6 +50,19 @@ inline Position finitePosition(ByteCursor &in, const Layer &layer) {
     return p;
 }
 
+// A PNTS chunk: its positions appended to the layer, which may then hold at most `maxPoints`.
+// Gives the index of the chunk's first point.
+inline uint32_t readPointChunk(ByteCursor &in, Layer &layer, size_t maxPoints) {
+    if (in.remaining() % 12 != 0)
+        in.fail("size " + std::to_string(in.remaining()) + " is not a multiple of 12");
+    size_t count = in.remaining() / 12;
+    if (layer.points.size() + count > maxPoints) in.fail("more points in one layer than an index can address");
+    uint32_t first = uint32_t(layer.points.size());
+    layer.points.reserve(layer.points.size() + count);
+    for (size_t i = 0; i < count; ++i) layer.points.push_back(finitePosition(in, layer));
+    return first;
+}
+
 // One vertex-map value (F4), refused when it is not finite.
 inline float finiteValue(ByteCursor &in, const Layer &layer, const VMap &map, uint32_t point) {
     size_t at = in.pos();

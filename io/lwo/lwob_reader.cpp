@@ -86,14 +86,8 @@ private:
         current_ = int(scene_.layers.size() - 1);
     }
 
-    void pnts(ByteCursor &in) {
-        if (in.remaining() % 12 != 0)
-            in.fail("size " + std::to_string(in.remaining()) + " is not a multiple of 12");
-        Layer &l = layer();
-        size_t count = in.remaining() / 12;
-        l.points.reserve(l.points.size() + count);
-        for (size_t i = 0; i < count; ++i) l.points.push_back(finitePosition(in, l));
-    }
+    // Polygons index only the first 65536 points (U2), but a file may hold more.
+    void pnts(ByteCursor &in) { readPointChunk(in, layer(), SIZE_MAX); }
 
     void pols(ByteCursor &in, uint32_t type) {
         Layer &l = layer();

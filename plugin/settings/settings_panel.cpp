@@ -1,6 +1,7 @@
-// The settings form. Two parallel tables describe its controls (what the user
-// sees, and what kind of value each holds); a hint list adds the title,
-// dividers, popup entries, button actions and enable rules. Values move
+// The settings form. One table of rows describes its controls (what the user
+// sees, what kind of value each holds, which record field it shows, and its
+// hints); the panel's tables and hint list are made from it, with the title and
+// the enable rules, which tie several controls together. Values move
 // between the record and the form only through settingsToPanel and
 // settingsFromPanel, so the record changes only when the run asks for the
 // form's values after the user confirmed it.
@@ -17,112 +18,81 @@ LWXPanelID currentPanel = nullptr;
 
 namespace {
 
-// Controls in the order the form shows them.
-const LWXPanelControl controlTable[] = {
-    {ctlAbout, "About", "vButton"},
-    {ctlNumberOfClones, "Number of Clones", "integer"},
-    {ctlIndependentSizes, "Independent Sizes", "iBoolean"},
-    {ctlSizeVariation, "Size Variations", "percent"},
-    {ctlSizeVariationY, "Y", "percent"},
-    {ctlSizeVariationZ, "Z", "percent"},
-    {ctlSizeWeightMap, "Size WeightMap", "iPopChoice"},
-    {ctlSizeWeightMapInfluence, "Size WeightMap Influence", "percent"},
-    {ctlSizeDependsOnPolyArea, "Size depends on Poly Area", "iBoolean"},
-    {ctlDependencePower, "Dependence Power", "percent"},
-    {ctlDensityWeightMap, "Density WeightMap", "iPopChoice"},
-    {ctlHeadingMin, "Random rotation H Min", "angle"},
-    {ctlHeadingMax, "H Max", "angle"},
-    {ctlPitchMin, "P Min", "angle"},
-    {ctlPitchMax, "P Max", "angle"},
-    {ctlBankMin, "B Min", "angle"},
-    {ctlBankMax, "B Max", "angle"},
-    {ctlZeroAngles, "Zero Angles", "vButton"},
-    {ctlAlignWithNormals, "Aligh with normals", "iBoolean"},
-    {ctlJitter, "Jitter Cloned points", "float"},
-    {ctlSlopeAngleLimits, "Slope Angle Limits", "iBoolean"},
-    {ctlMinSlopeAngle, "Min Slope Angle", "angle"},
-    {ctlMaxSlopeAngle, "Max Slope Angle", "angle"},
-    {ctlDistribution, "Distribution", "percent"},
-    {ctlIterations, "Iterations", "integer"},
-    {ctlRandomSeed, "Random Seed", "integer"},
-    {ctlAutoMorphMaps, "Auto morph maps", "integer"},
-    {ctlResetValues, "Reset Values", "vButton"},
-    {0, nullptr, nullptr},
-};
-
-const LWXPanelDataDesc dataTable[] = {
-    {ctlAbout, "About", "vButton"},
-    {ctlNumberOfClones, "Number of Clones", "integer"},
-    {ctlIndependentSizes, "Independent Sizes", "integer"},
-    {ctlSizeVariation, "Size Variations", "float"},
-    {ctlSizeVariationY, "Y", "float"},
-    {ctlSizeVariationZ, "Z", "float"},
-    {ctlSizeWeightMap, "Size WeightMap", "integer"},
-    {ctlSizeWeightMapInfluence, "Size WeightMap Influence", "float"},
-    {ctlSizeDependsOnPolyArea, "Size depends on Poly Area", "integer"},
-    {ctlDependencePower, "Dependence Power", "float"},
-    {ctlDensityWeightMap, "Density WeightMap", "integer"},
-    {ctlHeadingMin, "Random rotation H Min", "float"},
-    {ctlHeadingMax, "H Max", "float"},
-    {ctlPitchMin, "P Min", "float"},
-    {ctlPitchMax, "P Max", "float"},
-    {ctlBankMin, "B Min", "float"},
-    {ctlBankMax, "B Max", "float"},
-    {ctlZeroAngles, "Zero Angles", "vButton"},
-    {ctlAlignWithNormals, "Aligh with normals", "integer"},
-    {ctlJitter, "Jitter Cloned points", "float"},
-    {ctlSlopeAngleLimits, "Slope Angle Limits", "integer"},
-    {ctlMinSlopeAngle, "Min Slope Angle", "float"},
-    {ctlMaxSlopeAngle, "Max Slope Angle", "float"},
-    {ctlDistribution, "Distribution", "float"},
-    {ctlIterations, "Iterations", "integer"},
-    {ctlRandomSeed, "Random Seed", "integer"},
-    {ctlAutoMorphMaps, "Auto morph maps", "integer"},
-    {ctlResetValues, "Reset Values", "vButton"},
-    {0, nullptr, nullptr},
-};
-
-// Which record field each value control shows: an "integer" control a signed
-// 32-bit field, a "float" control a double.
-struct ValueControl {
+// One control of the form: what the user sees (label, class), the kind of value the form keeps
+// for it (type), the record field it shows (an "integer" type a signed 32-bit field, a "float"
+// type a double, a button none), and its hints: a divider after it, the weight maps as popup
+// entries, a button action. The panel's control table, data table and hint list are all made
+// from these rows, so a control is described in one place.
+struct ControlRow {
     unsigned long id;
+    const char *label;
+    const char *controlClass;
+    const char *dataType;
     int32_t CloneSettings::*integer;
     double CloneSettings::*real;
+    bool dividerAfter;
+    bool weightMapPopup;
+    LWXPanelBtnClickFunc *action;
 };
 
-const ValueControl valueControls[] = {
-    {ctlNumberOfClones, &CloneSettings::numberOfClones, nullptr},
-    {ctlIndependentSizes, &CloneSettings::independentSizes, nullptr},
-    {ctlSizeVariation, nullptr, &CloneSettings::sizeVariation},
-    {ctlSizeVariationY, nullptr, &CloneSettings::sizeVariationY},
-    {ctlSizeVariationZ, nullptr, &CloneSettings::sizeVariationZ},
-    {ctlSizeWeightMap, &CloneSettings::sizeWeightMap, nullptr},
-    {ctlSizeWeightMapInfluence, nullptr, &CloneSettings::sizeWeightMapInfluence},
-    {ctlSizeDependsOnPolyArea, &CloneSettings::sizeDependsOnPolyArea, nullptr},
-    {ctlDependencePower, nullptr, &CloneSettings::dependencePower},
-    {ctlDensityWeightMap, &CloneSettings::densityWeightMap, nullptr},
-    {ctlHeadingMin, nullptr, &CloneSettings::headingMin},
-    {ctlHeadingMax, nullptr, &CloneSettings::headingMax},
-    {ctlPitchMin, nullptr, &CloneSettings::pitchMin},
-    {ctlPitchMax, nullptr, &CloneSettings::pitchMax},
-    {ctlBankMin, nullptr, &CloneSettings::bankMin},
-    {ctlBankMax, nullptr, &CloneSettings::bankMax},
-    {ctlAlignWithNormals, &CloneSettings::alignWithNormals, nullptr},
-    {ctlJitter, nullptr, &CloneSettings::jitter},
-    {ctlSlopeAngleLimits, &CloneSettings::slopeAngleLimits, nullptr},
-    {ctlMinSlopeAngle, nullptr, &CloneSettings::minSlopeAngle},
-    {ctlMaxSlopeAngle, nullptr, &CloneSettings::maxSlopeAngle},
-    {ctlDistribution, nullptr, &CloneSettings::distribution},
-    {ctlIterations, &CloneSettings::iterations, nullptr},
-    {ctlRandomSeed, &CloneSettings::randomSeed, nullptr},
-    {ctlAutoMorphMaps, &CloneSettings::autoMorphMaps, nullptr},
+using S = CloneSettings;
+
+// In the order the form shows them.
+const ControlRow controlRows[] = {
+    {ctlAbout, "About", "vButton", "vButton", nullptr, nullptr, true, false, onAbout},
+    {ctlNumberOfClones, "Number of Clones", "integer", "integer", &S::numberOfClones, nullptr, false, false, nullptr},
+    {ctlIndependentSizes, "Independent Sizes", "iBoolean", "integer", &S::independentSizes, nullptr, false, false, nullptr},
+    {ctlSizeVariation, "Size Variations", "percent", "float", nullptr, &S::sizeVariation, false, false, nullptr},
+    {ctlSizeVariationY, "Y", "percent", "float", nullptr, &S::sizeVariationY, false, false, nullptr},
+    {ctlSizeVariationZ, "Z", "percent", "float", nullptr, &S::sizeVariationZ, false, false, nullptr},
+    {ctlSizeWeightMap, "Size WeightMap", "iPopChoice", "integer", &S::sizeWeightMap, nullptr, false, true, nullptr},
+    {ctlSizeWeightMapInfluence, "Size WeightMap Influence", "percent", "float", nullptr, &S::sizeWeightMapInfluence,
+     false, false, nullptr},
+    {ctlSizeDependsOnPolyArea, "Size depends on Poly Area", "iBoolean", "integer", &S::sizeDependsOnPolyArea, nullptr,
+     false, false, nullptr},
+    {ctlDependencePower, "Dependence Power", "percent", "float", nullptr, &S::dependencePower, true, false, nullptr},
+    {ctlDensityWeightMap, "Density WeightMap", "iPopChoice", "integer", &S::densityWeightMap, nullptr, true, true,
+     nullptr},
+    {ctlHeadingMin, "Random rotation H Min", "angle", "float", nullptr, &S::headingMin, false, false, nullptr},
+    {ctlHeadingMax, "H Max", "angle", "float", nullptr, &S::headingMax, false, false, nullptr},
+    {ctlPitchMin, "P Min", "angle", "float", nullptr, &S::pitchMin, false, false, nullptr},
+    {ctlPitchMax, "P Max", "angle", "float", nullptr, &S::pitchMax, false, false, nullptr},
+    {ctlBankMin, "B Min", "angle", "float", nullptr, &S::bankMin, false, false, nullptr},
+    {ctlBankMax, "B Max", "angle", "float", nullptr, &S::bankMax, false, false, nullptr},
+    {ctlZeroAngles, "Zero Angles", "vButton", "vButton", nullptr, nullptr, true, false, onZeroAngles},
+    {ctlAlignWithNormals, "Aligh with normals", "iBoolean", "integer", &S::alignWithNormals, nullptr, true, false,
+     nullptr},
+    {ctlJitter, "Jitter Cloned points", "float", "float", nullptr, &S::jitter, true, false, nullptr},
+    {ctlSlopeAngleLimits, "Slope Angle Limits", "iBoolean", "integer", &S::slopeAngleLimits, nullptr, false, false,
+     nullptr},
+    {ctlMinSlopeAngle, "Min Slope Angle", "angle", "float", nullptr, &S::minSlopeAngle, false, false, nullptr},
+    {ctlMaxSlopeAngle, "Max Slope Angle", "angle", "float", nullptr, &S::maxSlopeAngle, true, false, nullptr},
+    {ctlDistribution, "Distribution", "percent", "float", nullptr, &S::distribution, false, false, nullptr},
+    {ctlIterations, "Iterations", "integer", "integer", &S::iterations, nullptr, false, false, nullptr},
+    {ctlRandomSeed, "Random Seed", "integer", "integer", &S::randomSeed, nullptr, true, false, nullptr},
+    {ctlAutoMorphMaps, "Auto morph maps", "integer", "integer", &S::autoMorphMaps, nullptr, false, false, nullptr},
+    {ctlResetValues, "Reset Values", "vButton", "vButton", nullptr, nullptr, false, false, onResetValues},
 };
 
-const LWXPanelHint tagLabel = 0x3D000B03u;
-const LWXPanelHint tagDivider = 0x3D021481u;
-const LWXPanelHint tagPopupEntries = 0x3D014503u;
-const LWXPanelHint tagButtonAction = 0x3D015F02u;
-const LWXPanelHint tagEnableRule = 0x3D01F984u;
+// The control and data tables the panel service reads, each ended by a zero row.
+struct PanelTables {
+    std::vector<LWXPanelControl> controls;
+    std::vector<LWXPanelDataDesc> data;
+};
+
+const PanelTables &panelTables() {
+    static const PanelTables tables = [] {
+        PanelTables t;
+        for (const ControlRow &row : controlRows) {
+            t.controls.push_back({row.id, row.label, row.controlClass});
+            t.data.push_back({row.id, row.label, row.dataType});
+        }
+        t.controls.push_back({0, nullptr, nullptr});
+        t.data.push_back({0, nullptr, nullptr});
+        return t;
+    }();
+    return tables;
+}
 
 // The hint list outlives hint(): it stays alive while the panel exists.
 std::vector<LWXPanelHint> panelHints;
@@ -131,37 +101,25 @@ LWXPanelHint word(const void *pointer) { return reinterpret_cast<LWXPanelHint>(p
 LWXPanelHint word(LWXPanelBtnClickFunc *action) { return reinterpret_cast<LWXPanelHint>(action); }
 
 void buildHintList(const char **weightMapChoices) {
-    panelHints = {
-        tagLabel, 0, word("Strewel 1.5"), 0,
-
-        tagDivider, ctlAbout, 0,
-        tagDivider, ctlDependencePower, 0,
-        tagDivider, ctlDensityWeightMap, 0,
-        tagDivider, ctlZeroAngles, 0,
-        tagDivider, ctlAlignWithNormals, 0,
-        tagDivider, ctlJitter, 0,
-        tagDivider, ctlMaxSlopeAngle, 0,
-        tagDivider, ctlRandomSeed, 0,
-
-        tagPopupEntries, ctlDensityWeightMap, word(weightMapChoices), 0,
-        tagPopupEntries, ctlSizeWeightMap, word(weightMapChoices), 0,
-
-        tagButtonAction, ctlResetValues, word(onResetValues),
-        tagButtonAction, ctlZeroAngles, word(onZeroAngles),
-        tagButtonAction, ctlAbout, word(onAbout),
-
-        tagEnableRule, ctlSlopeAngleLimits, word("Slope Angle is Disabled"), 0, 0,
+    panelHints = {XPTAG_LABEL, 0, word("Strewel 1.5"), 0};
+    for (const ControlRow &row : controlRows) {
+        if (row.dividerAfter) panelHints.insert(panelHints.end(), {XPTAG_DIVADD, row.id, 0});
+        if (row.weightMapPopup) panelHints.insert(panelHints.end(), {XPTAG_STRLIST, row.id, word(weightMapChoices), 0});
+        if (row.action) panelHints.insert(panelHints.end(), {XPTAG_BUTNOTIFY, row.id, word(row.action)});
+    }
+    // Each rule: the controller, the text shown while it holds 0, then the controls it greys.
+    panelHints.insert(panelHints.end(), {
+        XPTAG_ENABLEMSG, ctlSlopeAngleLimits, word("Slope Angle is Disabled"), 0, 0,
             ctlMaxSlopeAngle, ctlMinSlopeAngle, 0,
-        tagEnableRule, ctlIndependentSizes, word("Size axes are linked"), 0, 0,
+        XPTAG_ENABLEMSG, ctlIndependentSizes, word("Size axes are linked"), 0, 0,
             ctlSizeVariationY, ctlSizeVariationZ, 0,
-        tagEnableRule, ctlSizeWeightMap, word("Choose any weightmap first"), 0, 0,
+        XPTAG_ENABLEMSG, ctlSizeWeightMap, word("Choose any weightmap first"), 0, 0,
             ctlSizeWeightMapInfluence, 0,
-        tagEnableRule, ctlSizeDependsOnPolyArea,
+        XPTAG_ENABLEMSG, ctlSizeDependsOnPolyArea,
             word("Control is disabled. Select 'Size Depends on Poly Area' first"), 0, 0,
             ctlDependencePower, 0,
-
         0,
-    };
+    });
 }
 
 void setDouble(unsigned long id, double value) {
@@ -172,9 +130,9 @@ void setDouble(unsigned long id, double value) {
 
 int showSettingsPanel(const CloneSettings &settings, const char **weightMapChoices) {
     // Without a panel service there is no form to confirm: the same as a cancel.
-    currentPanel = hostState.panels ? hostState.panels->create(LWXP_FORM, controlTable) : nullptr;
+    currentPanel = hostState.panels ? hostState.panels->create(LWXP_FORM, panelTables().controls.data()) : nullptr;
     if (!currentPanel) return 0;
-    hostState.panels->describe(currentPanel, dataTable, nullptr, nullptr);
+    hostState.panels->describe(currentPanel, panelTables().data.data(), nullptr, nullptr);
     buildHintList(weightMapChoices);
     hostState.panels->hint(currentPanel, 0, panelHints.data());
     settingsToPanel(settings);
@@ -188,7 +146,8 @@ void destroySettingsPanel() {
 }
 
 void settingsToPanel(const CloneSettings &settings) {
-    for (const ValueControl &control : valueControls) {
+    for (const ControlRow &control : controlRows) {
+        if (!control.integer && !control.real) continue; // a button holds no value
         const void *field = control.integer ? static_cast<const void *>(&(settings.*control.integer))
                                             : static_cast<const void *>(&(settings.*control.real));
         hostState.panels->formSet(currentPanel, control.id, field);
@@ -198,7 +157,8 @@ void settingsToPanel(const CloneSettings &settings) {
 // A control the form cannot report (a null value) leaves its field as it was
 // rather than being read through a null pointer.
 void settingsFromPanel(CloneSettings &settings) {
-    for (const ValueControl &control : valueControls) {
+    for (const ControlRow &control : controlRows) {
+        if (!control.integer && !control.real) continue;
         const void *value = hostState.panels->formGet(currentPanel, control.id);
         if (!value) continue;
         if (control.integer)

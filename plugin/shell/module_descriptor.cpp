@@ -7,9 +7,9 @@ namespace {
 
 // Texts with their tag words: kind in the high half, language in the low half.
 const ServerTagInfo serverTags[] = {
-    {"Strewel", 0x00409u}, // user name
-    {"Strewl", 0x10409u},  // button name
-    {"pol", 0x50000u},     // command group, handed to the host unchanged
+    {"Strewel", SRVTAG_USERNAME | LANGID_USENGLISH},
+    {"Strewl", SRVTAG_BUTTONNAME | LANGID_USENGLISH},
+    {"pol", SRVTAG_CMDGROUP}, // handed to the host unchanged
     {nullptr, 0u},
 };
 

@@ -15,38 +15,67 @@ uint64_t bitsOf(double value) {
     return bits;
 }
 
-// Every field against its default; doubles by their bit patterns.
-void expectDefaults(const CloneSettings &s) {
+// The defaults whose bits are easy to get wrong: the angles are worked out with 3.1415 for pi
+// (ten degrees is 3.1415 / 18, the minima its negation), and 0.8 is not exact in binary. Every
+// other default is pinned, in the panel's units, by NewModuleShowsTheDefaults below.
+TEST(CloneSettings, DefaultsHaveTheirExactBits) {
+    const CloneSettings s;
     const uint64_t tenDegrees = 0x3FC656ED1CE64946u, minusTenDegrees = 0xBFC656ED1CE64946u;
-    EXPECT_EQ(s.autoMorphMaps, 0);
-    EXPECT_EQ(bitsOf(s.dependencePower), bitsOf(0.5));
-    EXPECT_EQ(bitsOf(s.sizeWeightMapInfluence), bitsOf(0.5));
-    EXPECT_EQ(s.sizeWeightMap, 0);
-    EXPECT_EQ(bitsOf(s.maxSlopeAngle), 0x400921CAC083126Fu);
-    EXPECT_EQ(bitsOf(s.minSlopeAngle), 0u);
-    EXPECT_EQ(s.slopeAngleLimits, 0);
-    EXPECT_EQ(bitsOf(s.jitter), 0u);
-    EXPECT_EQ(bitsOf(s.distribution), 0x3FE999999999999Au);
-    EXPECT_EQ(s.alignWithNormals, 1);
-    EXPECT_EQ(bitsOf(s.bankMax), tenDegrees);
-    EXPECT_EQ(bitsOf(s.bankMin), minusTenDegrees);
-    EXPECT_EQ(bitsOf(s.pitchMax), tenDegrees);
-    EXPECT_EQ(bitsOf(s.pitchMin), minusTenDegrees);
-    EXPECT_EQ(bitsOf(s.headingMax), tenDegrees);
-    EXPECT_EQ(bitsOf(s.headingMin), minusTenDegrees);
-    EXPECT_EQ(bitsOf(s.sizeVariation), bitsOf(0.25));
-    EXPECT_EQ(bitsOf(s.sizeVariationY), bitsOf(0.25));
-    EXPECT_EQ(bitsOf(s.sizeVariationZ), bitsOf(0.25));
-    EXPECT_EQ(s.independentSizes, 0);
-    EXPECT_EQ(s.numberOfClones, 30);
-    EXPECT_EQ(s.iterations, 15);
-    EXPECT_EQ(s.sizeDependsOnPolyArea, 0);
-    EXPECT_EQ(s.randomSeed, 25);
-    EXPECT_EQ(s.densityWeightMap, 0);
+    const struct {
+        const char *name;
+        double value;
+        uint64_t bits;
+    } cases[] = {
+        {"headingMax", s.headingMax, tenDegrees},   {"headingMin", s.headingMin, minusTenDegrees},
+        {"pitchMax", s.pitchMax, tenDegrees},       {"pitchMin", s.pitchMin, minusTenDegrees},
+        {"bankMax", s.bankMax, tenDegrees},         {"bankMin", s.bankMin, minusTenDegrees},
+        {"maxSlopeAngle", s.maxSlopeAngle, 0x400921CAC083126Fu},
+        {"minSlopeAngle", s.minSlopeAngle, 0u},     {"jitter", s.jitter, 0u},
+        {"distribution", s.distribution, 0x3FE999999999999Au},
+    };
+    for (const auto &c : cases) EXPECT_EQ(bitsOf(c.value), c.bits) << c.name;
 }
 
-TEST(CloneSettings, DefaultsHaveTheirExactBits) {
-    expectDefaults(CloneSettings());
+// Every field of `got` against a freshly made record, doubles by their bit patterns.
+void expectSameAsNew(const CloneSettings &got) {
+    const CloneSettings fresh;
+    const struct {
+        const char *name;
+        int32_t CloneSettings::*field;
+    } integers[] = {
+        {"autoMorphMaps", &CloneSettings::autoMorphMaps},
+        {"sizeWeightMap", &CloneSettings::sizeWeightMap},
+        {"slopeAngleLimits", &CloneSettings::slopeAngleLimits},
+        {"alignWithNormals", &CloneSettings::alignWithNormals},
+        {"independentSizes", &CloneSettings::independentSizes},
+        {"numberOfClones", &CloneSettings::numberOfClones},
+        {"iterations", &CloneSettings::iterations},
+        {"sizeDependsOnPolyArea", &CloneSettings::sizeDependsOnPolyArea},
+        {"randomSeed", &CloneSettings::randomSeed},
+        {"densityWeightMap", &CloneSettings::densityWeightMap},
+    };
+    const struct {
+        const char *name;
+        double CloneSettings::*field;
+    } reals[] = {
+        {"dependencePower", &CloneSettings::dependencePower},
+        {"sizeWeightMapInfluence", &CloneSettings::sizeWeightMapInfluence},
+        {"maxSlopeAngle", &CloneSettings::maxSlopeAngle},
+        {"minSlopeAngle", &CloneSettings::minSlopeAngle},
+        {"jitter", &CloneSettings::jitter},
+        {"distribution", &CloneSettings::distribution},
+        {"bankMax", &CloneSettings::bankMax},
+        {"bankMin", &CloneSettings::bankMin},
+        {"pitchMax", &CloneSettings::pitchMax},
+        {"pitchMin", &CloneSettings::pitchMin},
+        {"headingMax", &CloneSettings::headingMax},
+        {"headingMin", &CloneSettings::headingMin},
+        {"sizeVariation", &CloneSettings::sizeVariation},
+        {"sizeVariationY", &CloneSettings::sizeVariationY},
+        {"sizeVariationZ", &CloneSettings::sizeVariationZ},
+    };
+    for (const auto &c : integers) EXPECT_EQ(got.*c.field, fresh.*c.field) << c.name;
+    for (const auto &c : reals) EXPECT_EQ(bitsOf(got.*c.field), bitsOf(fresh.*c.field)) << c.name;
 }
 
 // The panel is filled from the record and, untouched and confirmed, gives every value back
@@ -67,7 +96,7 @@ TEST(CloneSettings, UntouchedPanelGivesTheDefaultsBack) {
 
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(session.panelPosted);
-    expectDefaults(afterRun);
+    expectSameAsNew(afterRun);
 }
 
 // What a newly loaded module shows, in the panel's units.
@@ -115,6 +144,7 @@ TEST(CloneSettings, NewModuleShowsTheDefaults) {
         const PanelControlView *control = session.panelAtPost.find(popup);
         ASSERT_TRUE(control);
         EXPECT_EQ(control->popupEntries, std::vector<std::string>{"none"});
+        EXPECT_EQ(control->valueText, "none") << popup;
     }
 }
 
