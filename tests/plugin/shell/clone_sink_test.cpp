@@ -35,8 +35,11 @@ void buildScene(Scene &scene) {
         p.z = coordinate(p.z);
         p.y = 0.6 * std::sin(0.9 * p.x) + 0.4 * std::cos(0.7 * p.z);
     }
-    VMap &size = ground.vmap(kWGHT, "size", 1);
-    VMap &dense = ground.vmap(kWGHT, "dense", 1);
+    // Both maps exist before either is held: adding a map may move the others.
+    ground.vmap(kWGHT, "size", 1);
+    ground.vmap(kWGHT, "dense", 1);
+    VMap &size = *ground.findVMap(kWGHT, "size");
+    VMap &dense = *ground.findVMap(kWGHT, "dense");
     for (uint32_t p = 0; p < ground.points.size(); ++p) {
         float s = float(2.0 * (p / (n + 1)) / n - 1.0);
         float d = p % (n + 1) < 3 ? -0.9f : 0.5f;
