@@ -1,8 +1,14 @@
 // Clone placement on a flat grid of 100,000 unit quads with the default
 // settings: 100,000 and 1,000,000 clones with the cell hash, and the list
-// walked from its head (the tests' reference form) for 20,000 clones.
-// Each run reports the process's peak resident memory after it, so the
-// growth from one count to the next shows the memory per clone.
+// walked from its head (the tests' reference form) for 20,000 clones; then
+// 100,000 clones with 1000 tries each, and 100,000 clones on one 1000-sided
+// polygon. Each run reports the process's peak resident memory after it, so
+// the growth from one count to the next shows the memory per clone.
+//
+// Placement costs the number of candidates the spacing rule draws times the
+// cost of one candidate. Both are reported (cand_per_clone, ns_per_cand), so
+// that a change in the count, which would change the output, is told apart
+// from a change in the cost.
 #include "plugin/geometry/target_poly.h"
 #include "plugin/placement/clone_placement.h"
 #include "plugin/placement/weight_maps.h"
@@ -14,6 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -37,6 +45,21 @@ void fillGrid() {
     targetPolyTable.count = n;
 }
 
+// One convex polygon of `sides` corners on a circle of radius 100 in the ground plane.
+void fillDisc(int32_t sides) {
+    allocateTargetPolys(1);
+    TargetPoly &r = targetPolyTable.records[0];
+    r.vertexCount = sides;
+    r.vertices = new Vec3[size_t(sides)];
+    for (int32_t k = 0; k < sides; ++k) {
+        double a = -2.0 * 3.14159265358979323846 * k / sides; // clockwise seen from above, as the grid's quads
+        r.vertices[k] = Vec3(100.0 * std::cos(a), 0, 100.0 * std::sin(a));
+    }
+    r.normal = Vec3(0, 1, 0);
+    r.polyId = reinterpret_cast<LWPolID>(intptr_t(1));
+    targetPolyTable.count = 1;
+}
+
 double peakResidentMiB() {
     std::ifstream status("/proc/self/status");
     std::string key;
@@ -51,17 +74,53 @@ double peakResidentMiB() {
     return 0.0;
 }
 
+// Processor time, not wall time: on a shared machine the cost of a candidate is what it takes
+// of the processor, whatever else runs beside it.
+double processorSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void placeAndReport(benchmark::State &state, const CloneSettings &settings) {
+    WeightMapCatalog catalog;
+    double seconds = 0, candidates = 0;
+    for (auto _ : state) {
+        double start = processorSeconds();
+        placeClones(targetPolyTable, catalog, settings);
+        seconds += processorSeconds() - start;
+        // Each candidate is placed, taken untested as a clone's last, or rejected.
+        candidates += double(placementList.placements.size()) + double(placementStats.rejectedByDensity) +
+                      double(placementStats.rejectedBySpacing);
+        benchmark::DoNotOptimize(placementList.placements.data());
+    }
+    state.counters["cand_per_clone"] = candidates / double(state.iterations()) / settings.numberOfClones;
+    state.counters["ns_per_cand"] = candidates > 0 ? seconds * 1e9 / candidates : 0.0;
+    state.counters["peak_MiB"] = peakResidentMiB();
+    releasePlacements();
+}
+
 void BM_PlaceClones(benchmark::State &state) {
     fillGrid();
     CloneSettings settings;
     settings.numberOfClones = int32_t(state.range(0));
-    WeightMapCatalog catalog;
-    for (auto _ : state) {
-        placeClones(targetPolyTable, catalog, settings);
-        benchmark::DoNotOptimize(placementList.placements.data());
-    }
-    state.counters["peak_MiB"] = peakResidentMiB();
-    releasePlacements();
+    placeAndReport(state, settings);
+}
+
+void BM_PlaceClonesTries(benchmark::State &state) {
+    fillGrid();
+    CloneSettings settings;
+    settings.numberOfClones = 100000;
+    settings.iterations = int32_t(state.range(0));
+    placeAndReport(state, settings);
+}
+
+void BM_PlaceClonesOnPolygon(benchmark::State &state) {
+    fillDisc(int32_t(state.range(0)));
+    CloneSettings settings;
+    settings.numberOfClones = 100000;
+    placeAndReport(state, settings);
+    releaseTargetPolys();
 }
 
 void BM_PlaceClonesByWalk(benchmark::State &state) {
@@ -79,5 +138,7 @@ void BM_PlaceClonesByWalk(benchmark::State &state) {
 
 BENCHMARK(BM_PlaceClones)->Arg(20000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlaceClonesByWalk)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlaceClonesTries)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlaceClonesOnPolygon)->Arg(4)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();
