@@ -5,6 +5,7 @@
 
 #include "cli/budget.h"
 #include "cli/exit_codes.h"
+#include "cli/expected_additions.h"
 #include "cli/instances.h"
 #include "cli/panel_print.h"
 #include "cli/pipeline.h"
@@ -218,6 +219,10 @@ int runCommand(const CliOptions &options) {
                 reason = formatRefusal(form, job.backgroundSize, target, options.output);
                 status = ExitOutput;
             }
+            // A run that goes ahead gets its layer sized before the command builds.
+            int64_t clones = 0;
+            if (reason.empty() && !options.showPanel && !nothingBuilt && clonesInForm(form, clones))
+                session.expectAdditions(expectedAdditions(job.scene, job.background, job.backgroundSize, clones));
         } catch (...) {
             reason = "refused: the run could not be estimated (out of memory)";
         }

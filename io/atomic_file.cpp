@@ -3,7 +3,7 @@
 // renaming it last means a crash or a full disk never leaves a half-written
 // object where the old one was.
 #include "io/atomic_file.h"
-#include "io/huge_pages.h"
+#include "host/scene/huge_pages.h"
 
 #include <cerrno>
 #include <cstdio>

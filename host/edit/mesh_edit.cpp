@@ -3,6 +3,7 @@
 #include "host/edit/element_id.h"
 #include "host/edit/poly_normal.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -191,7 +192,8 @@ LWPolID MeshEdit::addPoly(LWID type, LWPolID templ, const char *surface, int num
     if (layer == kNoLayer || scene_.layers[layer].polygons.size() >= UINT32_MAX) return nullptr;
 
     // A polygon's points live in its own layer: every id must name a point of the target layer.
-    std::vector<uint32_t> indexes(static_cast<size_t>(numPnts));
+    std::vector<uint32_t> &indexes = polygonPoints_;
+    indexes.resize(static_cast<size_t>(numPnts));
     for (int k = 0; k < numPnts; ++k) {
         ElementRef ref;
         if (!decodePoint(scene_, points[k], ref) || ref.layer != layer) return nullptr;
@@ -274,6 +276,7 @@ int MeshEdit::writeTarget(size_t layer, LWID type, const char *name, int dim) {
         m = int(l.vmaps.size() - 1);
         mapsOfLayer_[layer].emplace(key, m);
     }
+    if (!expectedValues_.empty()) reserveMapValues(layer, scene_.layers[layer].vmaps[size_t(m)]);
     slot = {name, type, layer, key, m};
     return m;
 }
@@ -309,6 +312,27 @@ int MeshEdit::pointVGet(LWPntID id, float *values) {
     if (!v) return 0;
     if (values) std::memcpy(values, v, sizeof(float) * size_t(map.dimension));
     return 1;
+}
+
+// Only a receiving layer that exists is sized: making one here would add an empty layer to an
+// object the run then leaves unchanged.
+void MeshEdit::expect(const AdditionEstimate &estimate) {
+    int index = foreground_.empty() ? -1 : layerIndexOf(scene_, foreground_.front());
+    if (index < 0) return;
+    size_t layer = size_t(index);
+    auto count = [](uint64_t n) { return size_t(std::min<uint64_t>(n, SIZE_MAX / 64)); };
+    scene_.layers[layer].reserveMore(count(estimate.points), count(estimate.polygons), count(estimate.corners));
+    expectedPoints_ = scene_.layers[layer].points.size() + count(estimate.points);
+    expectedValues_ = estimate.mapValues;
+}
+
+void MeshEdit::reserveMapValues(size_t layer, VMap &map) {
+    if (foreground_.empty() || scene_.layers[layer].number != foreground_.front()) return;
+    for (AdditionEstimate::MapValues &expected : expectedValues_)
+        if (expected.entries > 0 && expected.type == map.type && expected.name == map.name) {
+            map.reserve(map.entryCount() + size_t(std::min<uint64_t>(expected.entries, SIZE_MAX / 64)), expectedPoints_);
+            expected.entries = 0; // sized once
+        }
 }
 
 void MeshEdit::finish(EDError code) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "host/api/meshedit.h"
+#include "host/edit/addition_estimate.h"
 #include "host/edit/edit_journal.h"
 #include "host/scene/scene.h"
 #include "host/services/vmap_names.h"
@@ -33,6 +34,9 @@ public:
     EDError pntVMap(LWPntID id, LWID type, const char *name, int dim, const float *values);
     void *pointVSet(void *vmapId, LWID type, const char *name);
     int pointVGet(LWPntID id, float *values);
+
+    // Sizes the receiving layer for what the run is expected to add (see AdditionEstimate).
+    void expect(const AdditionEstimate &estimate);
 
     // Ends the edit: code 0 keeps every change, any other code undoes them all.
     void finish(EDError code);
@@ -70,6 +74,15 @@ private:
     int writeTarget(size_t layer, LWID type, const char *name, int dim);
 
     const VMapKey *selected_ = nullptr;
+    // Room for a map's values once the edit first writes to it in the receiving layer.
+    void reserveMapValues(size_t layer, VMap &map);
+    std::vector<AdditionEstimate::MapValues> expectedValues_;
+    size_t expectedPoints_ = 0;
+
+    // A polygon's point indexes on their way into the layer; kept between calls so adding a
+    // polygon allocates nothing.
+    std::vector<uint32_t> polygonPoints_;
+
     std::vector<std::unordered_map<const VMapKey *, int>> mapsOfLayer_;
     std::vector<bool> mapsIndexed_;
 

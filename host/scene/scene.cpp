@@ -1,9 +1,23 @@
 #include "scene.h"
 
+#include "host/scene/huge_pages.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace strewel {
+
+namespace {
+
+// A run that is about to add millions of elements sizes the array once: growing it by doubling
+// would copy it a dozen times and leave it up to twice as large as needed.
+template <class T> void reserveMoreOf(std::vector<T> &array, size_t more) {
+    if (more == 0 || array.capacity() - array.size() >= more) return;
+    array.reserve(array.size() + more);
+    adviseHugePages(array.data(), array.capacity() * sizeof(T));
+}
+
+} // namespace
 
 const float *VMap::get(uint32_t point) const {
     if (point >= entryOfPoint_.size()) return nullptr;
@@ -16,8 +30,10 @@ const float *VMap::get(uint32_t point) const {
 
 void VMap::set(uint32_t point, const float *values) {
     if (point >= entryOfPoint_.size()) {
-        // Grow geometrically so that appending points one by one stays O(1) amortised.
-        size_t size = std::max<size_t>(point + 1, entryOfPoint_.size() * 2);
+        // Grow geometrically so that appending points one by one stays O(1) amortised; room
+        // reserved beforehand is filled before the array is moved.
+        size_t room = entryOfPoint_.capacity() > entryOfPoint_.size() ? entryOfPoint_.capacity() : entryOfPoint_.size() * 2;
+        size_t size = std::max<size_t>(point + 1, room);
         entryOfPoint_.resize(size, -1);
     }
     int32_t entry = entryOfPoint_[point];
@@ -60,9 +76,18 @@ void VMap::truncateEntries(size_t entryCount) {
     values_.resize(entryCount * dimension);
 }
 
-void VMap::reserve(size_t entries) {
-    points_.reserve(entries);
-    values_.reserve(entries * dimension);
+void VMap::reserve(size_t entries, size_t points) {
+    if (entries > points_.size()) reserveMoreOf(points_, entries - points_.size());
+    size_t floats = entries * size_t(dimension > 0 ? dimension : 0);
+    if (floats > values_.size()) reserveMoreOf(values_, floats - values_.size());
+    if (points > entryOfPoint_.size()) reserveMoreOf(entryOfPoint_, points - entryOfPoint_.size());
+}
+
+void Layer::reserveMore(size_t morePoints, size_t morePolygons, size_t moreCorners) {
+    reserveMoreOf(points, morePoints);
+    reserveMoreOf(polygons, morePolygons);
+    reserveMoreOf(polyPoints, moreCorners);
+    for (PolyTagMap &tags : otherTags) reserveMoreOf(tags.valueOf, polygons.size() + morePolygons - tags.valueOf.size());
 }
 
 uint32_t Layer::addPoint(const Position &p) {

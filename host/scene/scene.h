@@ -62,7 +62,9 @@ public:
     size_t entryCount() const { return points_.size(); }
     uint32_t entryPoint(size_t entry) const { return points_[entry]; }
     const float *entryValues(size_t entry) const { return values_.data() + entry * dimension; }
-    void reserve(size_t entries);
+    // Room for `entries` entries in all, and for point indexes below `points`, so that setting
+    // that many values moves nothing.
+    void reserve(size_t entries, size_t points = 0);
 
     // Discontinuous values: a point's value as seen from one polygon.
     struct PolyEntry {
@@ -100,6 +102,9 @@ struct Layer {
     std::vector<RawChunk> extraChunks; // unknown chunks met inside this layer, in file order
 
     const uint32_t *pointsOf(const Polygon &poly) const { return polyPoints.data() + poly.firstPoint; }
+    // Room for this many more points, polygons and polygon corners, asked of the system as huge
+    // pages where it has them, so that adding them copies nothing and faults in few pages.
+    void reserveMore(size_t points, size_t polygons, size_t corners);
     uint32_t addPoint(const Position &p);
     // Appends a polygon; `points` holds poly.pointCount indexes (firstPoint is filled in).
     uint32_t addPolygon(Polygon poly, const uint32_t *points);

@@ -126,6 +126,10 @@ int HostSession::run(PluginModule &module) {
     return result;
 }
 
+void HostSession::expectAdditions(const AdditionEstimate &estimate) {
+    if (impl->edit) impl->edit->expect(estimate);
+}
+
 void HostSession::requestAbandon() { impl->abandon = true; }
 
 bool HostSession::abandonRequested() const { return impl->abandon.load(); }

@@ -14,6 +14,7 @@
 #include "host/api/meshedit.h"
 #include "host/api/module.h"
 #include "host/api/services.h"
+#include "host/edit/addition_estimate.h"
 #include "host/scene/scene.h"
 #include "host/services/panel_form.h"
 
@@ -123,6 +124,11 @@ public:
     // what the action did. Confirm asks beforeConfirm, and a refusal keeps the panel open. The form
     // is recorded in panelAtPost and panelAtClose as for a script; panelError stays empty.
     std::function<PanelAnswer(const PanelView &form, const std::string &refusal)> panelUser;
+
+    // Tells the command's open edit what the run is expected to add, so the receiving layer is
+    // sized once before the command builds (call it from beforeConfirm, say). Without an open
+    // edit it does nothing. The result does not depend on it, only the time and memory taken.
+    void expectAdditions(const AdditionEstimate &estimate);
 
     // Asks the command's open edit to be abandoned; safe to call from any thread while run() is
     // running. From then on the host applies none of the edit's operations (additions give null,

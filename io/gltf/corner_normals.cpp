@@ -10,7 +10,7 @@
 // that sees the same set of faces gets bit-identical values, and a writer can
 // share those corners as one vertex.
 #include "io/gltf/corner_normals.h"
-#include "io/huge_pages.h"
+#include "host/scene/huge_pages.h"
 
 #include <cmath>
 

@@ -9,12 +9,12 @@
 // and each layer with faces is one mesh and one node; the morph maps of a
 // layer (relative MORF, absolute SPOT) become its morph targets, which glTF
 // stores as displacements.
+#include "host/scene/huge_pages.h"
 #include "io/atomic_file.h"
 #include "io/byte_cursor.h"
 #include "io/gltf/corner_normals.h"
 #include "io/gltf/glb.h"
 #include "io/gltf/glb_instances.h"
-#include "io/huge_pages.h"
 
 #include <nlohmann/json.hpp>
 

@@ -11,7 +11,7 @@
 // smoothing group ("s") becomes an SMGP polygon tag. Statements this reader
 // does not use (normals, free-form geometry, mtllib) are skipped.
 #include "io/byte_cursor.h"
-#include "io/huge_pages.h"
+#include "host/scene/huge_pages.h"
 #include "io/obj/obj.h"
 #include "io/read_error.h"
 

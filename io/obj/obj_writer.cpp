@@ -9,7 +9,7 @@
 // statements are written only when they change from one polygon to the next.
 #include "io/byte_cursor.h"
 #include "io/finite_values.h"
-#include "io/huge_pages.h"
+#include "host/scene/huge_pages.h"
 #include "io/obj/obj.h"
 
 #include <algorithm>

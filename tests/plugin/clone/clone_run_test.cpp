@@ -251,4 +251,78 @@ TEST_F(CloneRunTest, ASeedFixesEveryCloneToTheBit) {
     }
 }
 
+// The host may be told what a run will add (the program tells it from its budget estimate): the
+// layer is then sized once, before the build, and the clones come out exactly as without it,
+// whether the estimate is right, too small or far too large. A right one moves no array.
+TEST_F(CloneRunTest, ALayerSizedAheadGetsTheSameClonesAndMovesNoArray) {
+    const std::vector<PanelAction> busy = {set("Jitter Cloned points", "0.1"), set("Independent Sizes", "1")};
+    Scene plain;
+    run(plain, busy);
+    const Layer &want = *plain.findLayer(0);
+
+    Scene background;
+    build(background);
+    const Layer &rock = *background.findLayer(1);
+    const uint64_t clones = 30; // the default count
+    struct Case {
+        const char *name;
+        uint64_t scale; // the estimate as clones times this over 2
+        bool exact;
+    };
+    const Case cases[] = {{"right", 2, true}, {"half", 1, false}, {"ten times", 20, false}, {"none", 0, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        build(scene);
+        AdditionEstimate estimate;
+        // The built points only (P6 is in no polygon), and each map's values on them.
+        estimate.points = clones * (rock.points.size() - 1) * c.scale / 2;
+        estimate.polygons = clones * rock.polygons.size() * c.scale / 2;
+        estimate.corners = clones * rock.polyPoints.size() * c.scale / 2;
+        for (const VMap &map : rock.vmaps)
+            estimate.mapValues.push_back({map.type, map.name, clones * map.entryCount() * c.scale / 2});
+
+        HostSession session(scene);
+        session.panelScript.actions.push_back({PanelAction::Kind::Press, "Reset Values", ""});
+        for (const PanelAction &edit : busy) session.panelScript.actions.push_back(edit);
+        const void *points = nullptr, *polygons = nullptr, *corners = nullptr;
+        session.beforeConfirm = [&](const PanelView &, std::string &) {
+            session.expectAdditions(estimate);
+            const Layer &l = *scene.findLayer(0);
+            points = l.points.data();
+            polygons = l.polygons.data();
+            corners = l.polyPoints.data();
+            return true;
+        };
+        ASSERT_EQ(session.run(*module), 0);
+        ASSERT_TRUE(session.lastEdit.kept);
+
+        const Layer &got = *scene.findLayer(0);
+        EXPECT_TRUE(samePoints(got, want));
+        ASSERT_EQ(got.polygons.size(), want.polygons.size());
+        for (size_t i = 0; i < got.polygons.size(); ++i) {
+            EXPECT_EQ(got.polygons[i].type, want.polygons[i].type);
+            EXPECT_EQ(got.polygons[i].surface, want.polygons[i].surface);
+            EXPECT_EQ(got.polygons[i].firstPoint, want.polygons[i].firstPoint);
+            EXPECT_EQ(got.polygons[i].pointCount, want.polygons[i].pointCount);
+        }
+        EXPECT_EQ(got.polyPoints, want.polyPoints);
+        ASSERT_EQ(got.vmaps.size(), want.vmaps.size());
+        for (size_t m = 0; m < got.vmaps.size(); ++m) {
+            const VMap &a = got.vmaps[m], &b = want.vmaps[m];
+            EXPECT_EQ(a.name, b.name);
+            ASSERT_EQ(a.entryCount(), b.entryCount());
+            for (size_t e = 0; e < a.entryCount(); ++e) {
+                EXPECT_EQ(a.entryPoint(e), b.entryPoint(e));
+                EXPECT_EQ(std::memcmp(a.entryValues(e), b.entryValues(e), sizeof(float) * size_t(a.dimension)), 0);
+            }
+        }
+        if (c.exact) {
+            EXPECT_EQ(got.points.data(), points);
+            EXPECT_EQ(got.polygons.data(), polygons);
+            EXPECT_EQ(got.polyPoints.data(), corners);
+        }
+    }
+}
+
 } // namespace

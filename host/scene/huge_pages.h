@@ -5,14 +5,16 @@
 // the object writers and readers the faults cost as much as the formatting.
 // With transparent huge pages in "madvise" mode, advising the buffer turns
 // those thousands of faults into a few dozen. It is only advice: where the
-// kernel declines, or has no such pages, nothing changes but the speed.
+// kernel declines, or has no such pages, nothing changes but the speed. It
+// lives with the scene model, whose arrays receive a run's clones, so that the
+// object files, which build on the scene, share it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <sys/mman.h>
 
-namespace strewel::io {
+namespace strewel {
 
 inline void adviseHugePages(const void *data, size_t bytes) {
     constexpr uintptr_t kHuge = uintptr_t(2) << 20;
@@ -22,4 +24,4 @@ inline void adviseHugePages(const void *data, size_t bytes) {
     if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-} // namespace strewel::io
+} // namespace strewel
