@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CloneSettings;
 struct ClonePlacement;
@@ -25,8 +26,10 @@ public:
     bool find(LWPntID backgroundPoint, LWPntID &clonePoint) const;
     // Records a point built after a failed find. May throw std::bad_alloc.
     void add(LWPntID backgroundPoint, LWPntID clonePoint);
-    // Forgets every entry and gives back their storage.
+    // Forgets every entry, keeping the room for the next clone's.
     void clear();
+    // Forgets every entry and gives back their storage.
+    void release();
     size_t size() const;
 
 private:
@@ -34,13 +37,26 @@ private:
     Impl *impl_ = nullptr;
 };
 
+// A clone's rotations, ready to apply: its random bank, pitch and heading, and when clones
+// align with normals, the turn that stands it on its polygon.
+struct CloneTurns {
+    AxisTurn bank, pitch, heading;
+    bool aligned = false;
+    AxisTurn alignBank, alignHeading;
+};
+
 struct CloneParams {
     Vec3 angles; // x heading, y pitch, z bank
     double scaleX = 0.0, scaleY = 0.0, scaleZ = 0.0;
     int32_t morphSuffix = 0;
+    CloneTurns turns; // from the angles and the placement, made once per clone
     PointCloneMap pointMap;
     // Floats of room for reading one point's vertex-map value (see vmapValueRoom).
     size_t valueRoom = 3;
+    // Room reused from point to point and polygon to polygon, so building allocates nothing
+    // once the first clone is built: a point's map value, a polygon's clone points.
+    std::vector<float> value;
+    std::vector<LWPntID> polygonPoints;
 };
 
 extern CloneParams cloneParams;
@@ -57,6 +73,11 @@ EDError clonePolygon(void *userData, const EDPolygonInfo *info);
 // alignment. No translation. Draws one jitter value from longLivedRandom when jitter is on.
 Vec3 cloneTransform(Vec3 v, const CloneSettings &settings, const CloneParams &params,
                     const ClonePlacement &placement);
+// The same with the clone's rotations made beforehand by cloneTurnsFor: the same bits, without
+// the trigonometry per point.
+CloneTurns cloneTurnsFor(const CloneSettings &settings, const CloneParams &params, const ClonePlacement &placement);
+Vec3 cloneTransform(Vec3 v, const CloneSettings &settings, const CloneParams &params,
+                    const ClonePlacement &placement, const CloneTurns &turns);
 
 // The largest number of floats per point among the maps of the five copied types, at least 3.
 size_t vmapValueRoom(const LWObjectFuncs *objects);

@@ -32,7 +32,7 @@ struct CopiedType {
 void writeMorphOffset(MeshEditOp &edit, LWPntID clonePoint, const char *mapName, float *values,
                       const CloneSettings &settings, const ClonePlacement &placement) {
     Vec3 offset(values[0], values[1], values[2]);
-    offset = cloneTransform(offset, settings, cloneParams, placement);
+    offset = cloneTransform(offset, settings, cloneParams, placement, cloneParams.turns);
     float moved[3] = {float(offset.x), float(offset.y), float(offset.z)};
     std::string target = morphTargetName(mapName, cloneParams.morphSuffix);
     edit.pntVMap(edit.state, clonePoint, LWVMAP_MORF, target.c_str(), 3, moved);
@@ -47,7 +47,8 @@ void copyVertexMaps(MeshEditOp &edit, LWPntID backgroundPoint, LWPntID clonePoin
         {LWVMAP_MORF, 3, &vmapCatalog.morf}, {LWVMAP_MNVW, 1, &vmapCatalog.mnvw},
         {LWVMAP_SPOT, 3, &vmapCatalog.spot},
     };
-    std::vector<float> values(cloneParams.valueRoom);
+    std::vector<float> &values = cloneParams.value;
+    values.resize(cloneParams.valueRoom);
     for (const CopiedType &copied : types) {
         const std::vector<const char *> &names = copied.names->names;
         for (size_t i = 0; i < names.size(); ++i) {
@@ -68,7 +69,7 @@ bool buildClonePoint(MeshEditOp &edit, LWPntID backgroundPoint, const CloneSetti
     const EDPointInfo *info = edit.pointInfo(edit.state, backgroundPoint);
     if (!info) return false;
     Vec3 p(info->position[0], info->position[1], info->position[2]);
-    p = cloneTransform(p, settings, cloneParams, placement) + placement.position;
+    p = cloneTransform(p, settings, cloneParams, placement, cloneParams.turns) + placement.position;
     clonePoint = edit.addPoint(edit.state, p.coords());
     cloneParams.pointMap.add(backgroundPoint, clonePoint);
     copyVertexMaps(edit, backgroundPoint, clonePoint, settings, placement);
@@ -78,7 +79,8 @@ bool buildClonePoint(MeshEditOp &edit, LWPntID backgroundPoint, const CloneSetti
 void copyPolygon(MeshEditOp &edit, const EDPolygonInfo &poly, const CloneSettings &settings,
                  const ClonePlacement &placement) {
     int n = std::max(poly.numPnts, 0);
-    std::vector<LWPntID> clonePoints(size_t(n), nullptr);
+    std::vector<LWPntID> &clonePoints = cloneParams.polygonPoints;
+    clonePoints.assign(size_t(n), nullptr);
     for (int k = 0; k < n; ++k) {
         LWPntID b = poly.points[k];
         if (cloneParams.pointMap.find(b, clonePoints[size_t(k)])) continue;

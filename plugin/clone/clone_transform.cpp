@@ -7,7 +7,8 @@
 // that stands the clone on its polygon's normal. Scaling happens before any
 // rotation, so the size factors act along the background's own axes. The
 // translation to the placement is left to the caller, since offsets must not
-// be moved.
+// be moved. The build uses the form with the clone's turns made beforehand; the
+// form that turns by the angles is the one the turns are checked against.
 #include "plugin/clone/clone_params.h"
 
 #include "plugin/placement/clone_placement.h"
@@ -54,13 +55,40 @@ Vec3 applyAlignment(Vec3 v, const CloneSettings &settings, const ClonePlacement 
     return v.rotateHeading(placement.alignHeading);
 }
 
+Vec3 applySizes(Vec3 v, const CloneSettings &settings, const CloneParams &params, const ClonePlacement &placement) {
+    v = applySize(v, settings, params);
+    v = applyJitter(v, settings);
+    return applySizeWeight(v, settings, placement);
+}
+
 } // namespace
 
 Vec3 cloneTransform(Vec3 v, const CloneSettings &settings, const CloneParams &params,
                     const ClonePlacement &placement) {
-    v = applySize(v, settings, params);
-    v = applyJitter(v, settings);
-    v = applySizeWeight(v, settings, placement);
+    v = applySizes(v, settings, params, placement);
     v = applyRandomRotation(v, params);
     return applyAlignment(v, settings, placement);
+}
+
+// A clone's rotations are the same for every one of its points, so their sines and cosines are
+// worked out once per clone; the turns then apply them with the very arithmetic of the rotations.
+CloneTurns cloneTurnsFor(const CloneSettings &settings, const CloneParams &params, const ClonePlacement &placement) {
+    CloneTurns turns;
+    turns.bank = bankTurn(params.angles.z);
+    turns.pitch = pitchTurn(params.angles.y);
+    turns.heading = headingTurn(params.angles.x);
+    turns.aligned = settings.alignWithNormals == 1;
+    if (turns.aligned) {
+        turns.alignBank = bankTurn(placement.alignBank);
+        turns.alignHeading = headingTurn(placement.alignHeading);
+    }
+    return turns;
+}
+
+Vec3 cloneTransform(Vec3 v, const CloneSettings &settings, const CloneParams &params,
+                    const ClonePlacement &placement, const CloneTurns &turns) {
+    v = applySizes(v, settings, params, placement);
+    v = v.turnBank(turns.bank).turnPitch(turns.pitch).turnHeading(turns.heading);
+    if (!turns.aligned) return v;
+    return v.turnBank(turns.alignBank).turnHeading(turns.alignHeading);
 }

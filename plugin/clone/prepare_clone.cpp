@@ -67,6 +67,7 @@ void drawCloneParams(const CloneSettings &settings, const ClonePlacement &placem
     currentPlacement = &placement;
     drawAngles(settings, cloneParams);
     drawSizes(settings, areaFactorOf(settings, placement), cloneParams);
+    cloneParams.turns = cloneTurnsFor(settings, cloneParams, placement);
     cloneParams.pointMap.clear();
     cloneParams.morphSuffix = drawMorphSuffix(settings);
     cloneParams.valueRoom = vmapValueRoom(hostState.objects);

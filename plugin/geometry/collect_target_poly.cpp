@@ -59,6 +59,8 @@ EDError collectTargetPoly(void *userData, const EDPolygonInfo *info) {
     record.vertexCount = vertexCount;
     delete[] record.vertices;
     record.vertices = vertices;
+    delete record.drawCache;
+    record.drawCache = nullptr;
     table.count = table.count + 1;
     return 0;
 }

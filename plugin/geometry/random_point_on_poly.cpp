@@ -67,46 +67,56 @@ void findChord(double x, const Vec3 *local, int32_t n, double z[2]) {
     }
 }
 
-} // namespace
-
-Vec3 RandomSource::randomPointOnPoly(const TargetPoly &poly) {
+// The polygon's frame and local vertices, worked out on its first draw exactly as every draw
+// would work them out (the same steps on the same values), so a cached draw gives the same bits
+// for a few multiplications instead of some forty sines, cosines and arc tangents.
+const PolyDrawCache *drawCacheOf(const TargetPoly &poly) {
+    if (poly.drawCache) return poly.drawCache;
     const Vec3 *vertices = poly.vertices;
     int32_t n = poly.vertexCount;
-    if (vertices == nullptr || n <= 2) return Vec3();
-
     PolyFrame frame;
     frame.normal = poly.normal.normalized();
     frame.edge = firstEdge(vertices, n);
     frame.computeAngles();
 
-    // Small polygons, by far the common kind, are carried in a buffer on the stack.
-    Vec3 small[16];
-    Vec3 *local = small;
-    if (n > 16) {
-        local = new (std::nothrow) Vec3[std::size_t(n)];
-        if (local == nullptr) {
-            noteOutOfMemory();
-            return Vec3();
-        }
+    PolyDrawCache *cache = new (std::nothrow) PolyDrawCache;
+    if (cache == nullptr) return nullptr;
+    cache->local = new (std::nothrow) Vec3[std::size_t(n)];
+    if (cache->local == nullptr) {
+        delete cache;
+        return nullptr;
     }
+    Vec3 *local = cache->local;
     for (int32_t k = 0; k < n; ++k) local[k] = vertices[k];
     frame.toLocal(local, vertices[0], n);
+    cache->xmin = local[0].x;
+    cache->xmax = local[0].x;
+    for (int32_t k = 0; k < n; ++k) {
+        if (local[k].x > cache->xmax) cache->xmax = local[k].x;
+        if (local[k].x < cache->xmin) cache->xmin = local[k].x;
+    }
+    cache->world = WorldTurns(frame);
+    poly.drawCache = cache;
+    return cache;
+}
+
+} // namespace
+
+Vec3 RandomSource::randomPointOnPoly(const TargetPoly &poly) {
+    int32_t n = poly.vertexCount;
+    if (poly.vertices == nullptr || n <= 2) return Vec3();
+    const PolyDrawCache *cache = drawCacheOf(poly);
+    if (cache == nullptr) {
+        noteOutOfMemory();
+        return Vec3();
+    }
 
     Vec3 point;
-    double xmin = local[0].x;
-    double xmax = local[0].x;
-    for (int32_t k = 0; k < n; ++k) {
-        if (local[k].x > xmax) xmax = local[k].x;
-        if (local[k].x < xmin) xmin = local[k].x;
-    }
-    point.x = realRange(xmin, xmax);
-    if (point.x > xmax) point.x = xmax;
+    point.x = realRange(cache->xmin, cache->xmax);
+    if (point.x > cache->xmax) point.x = cache->xmax;
 
     double z[2];
-    findChord(point.x, local, n, z);
+    findChord(point.x, cache->local, n, z);
     point.z = realRange(z[0], z[1]);
-
-    frame.toWorld(&point, vertices[0], 1);
-    if (local != small) delete[] local;
-    return point;
+    return cache->world.toWorld(point, poly.vertices[0]);
 }

@@ -2,9 +2,19 @@
 #pragma once
 
 #include "host/api/meshedit.h"
+#include "plugin/geometry/poly_frame.h"
 #include "plugin/geometry/vec3.h"
 
 #include <cstdint>
+
+// What drawing random points on a polygon needs, the same for every draw: its vertices in its
+// own frame, their x extent, and the way back to the world.
+struct PolyDrawCache {
+    Vec3 *local = nullptr; // owned, one per vertex
+    double xmin = 0.0, xmax = 0.0;
+    WorldTurns world;
+    ~PolyDrawCache() { delete[] local; }
+};
 
 class TargetPoly {
 public:
@@ -17,6 +27,9 @@ public:
     Vec3 *vertices = nullptr; // owned
     Vec3 normal;
     LWPolID polyId = nullptr;
+    // Made by the first random point drawn on the polygon and kept (owned); its vertices and
+    // normal stay as they are from then on.
+    mutable PolyDrawCache *drawCache = nullptr;
 };
 
 struct TargetPolyTable {

@@ -14,6 +14,8 @@ TargetPolyTable targetPolyTable;
 TargetPoly::~TargetPoly() {
     delete[] vertices;
     vertices = nullptr;
+    delete drawCache;
+    drawCache = nullptr;
 }
 
 void releaseTargetPolys() {

@@ -42,3 +42,24 @@ Vec3 Vec3::rotateBank(double angle) const {
     double ca = std::cos(a);
     return Vec3(ca * x - sa * y, sa * x + ca * y, z);
 }
+
+namespace {
+
+// As the rotations above: a = -angle, and pitch and bank by exactly zero keep the vector.
+AxisTurn turnOf(double angle, bool keepAtZero) {
+    AxisTurn t;
+    if (keepAtZero && angle == 0.0) {
+        t.keep = true;
+        return t;
+    }
+    double a = -angle;
+    t.sa = std::sin(a);
+    t.ca = std::cos(a);
+    return t;
+}
+
+} // namespace
+
+AxisTurn headingTurn(double angle) { return turnOf(angle, false); }
+AxisTurn pitchTurn(double angle) { return turnOf(angle, true); }
+AxisTurn bankTurn(double angle) { return turnOf(angle, true); }

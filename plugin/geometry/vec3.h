@@ -1,6 +1,18 @@
 // Vec3: positions, offsets, normals and angle triples (x heading, y pitch, z bank).
 #pragma once
 
+// A rotation about one axis by a fixed angle, its sine and cosine worked out once, for turning
+// many vectors by the same angle. Turning by it does the arithmetic of the matching rotate call
+// on the same values, so it gives the same numbers without the trigonometry.
+struct AxisTurn {
+    double sa = 0.0, ca = 1.0; // sine and cosine of the negated angle
+    bool keep = false;         // pitch and bank by exactly zero hand the vector back unchanged
+};
+
+AxisTurn headingTurn(double angle);
+AxisTurn pitchTurn(double angle);
+AxisTurn bankTurn(double angle);
+
 class Vec3 {
 public:
     double x = 0.0, y = 0.0, z = 0.0;
@@ -20,6 +32,19 @@ public:
     Vec3 rotateHeading(double angle) const;
     Vec3 rotatePitch(double angle) const;
     Vec3 rotateBank(double angle) const;
+
+    // The same three rotations by a turn made beforehand (headingTurn(angle) and so on): the
+    // same operations on the same values. Only a not-a-number result may differ, in its sign,
+    // which follows the order the compiler gives the operands; no writer stores one.
+    Vec3 turnHeading(const AxisTurn &t) const { return Vec3(t.ca * x + t.sa * z, y, t.ca * z - t.sa * x); }
+    Vec3 turnPitch(const AxisTurn &t) const {
+        if (t.keep) return *this;
+        return Vec3(x, t.ca * y - t.sa * z, t.sa * y + t.ca * z);
+    }
+    Vec3 turnBank(const AxisTurn &t) const {
+        if (t.keep) return *this;
+        return Vec3(t.ca * x - t.sa * y, t.sa * x + t.ca * y, z);
+    }
 };
 
 Vec3 cross(const Vec3 &a, const Vec3 &b);

@@ -178,7 +178,7 @@ void RunProper() {
 void ReleaseRunState() {
     releaseTargetPolys();
     releasePlacements();
-    cloneParams.pointMap.clear();
+    cloneParams.pointMap.release();
     freeVertexMapLists();
     releaseSizeWeights();
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 
 namespace {
 
@@ -127,6 +128,48 @@ TEST_F(TransformTest, JitterDrawsOneFactorPerCallAndNoneWhenOff) {
     EXPECT_EQ(a.y, 2.0 * first);
     EXPECT_EQ(a.z, -4.0 * first);
     EXPECT_EQ(b.x, second);
+}
+
+// The build turns every point of a clone by turns made once for the clone; they must give the
+// bits of the transform that turns by the angles, whatever the settings and angles.
+TEST_F(TransformTest, TurnsMadeOncePerCloneGiveTheBitsOfTheTransform) {
+    struct Case {
+        const char *name;
+        int independentSizes, alignWithNormals;
+        double jitter;
+        Vec3 angles;
+        double alignBank, alignHeading;
+    };
+    const Case cases[] = {
+        {"no turn at all", 0, 0, 0.0, Vec3(), 0.0, 0.0},
+        {"negative zeros", 0, 1, 0.0, Vec3(-0.0, -0.0, -0.0), -0.0, -0.0},
+        {"random turn only", 1, 0, 0.0, Vec3(1.2, -0.4, 2.9), 0.0, 0.0},
+        {"aligned, with jitter", 0, 1, 0.3, Vec3(-3.0, 0.25, 0.0), 0.6, -1.1},
+        {"alignment without a random turn", 1, 1, 0.0, Vec3(0.0, 0.0, 0.0), -2.2, 0.4},
+    };
+    const Vec3 points[] = {Vec3(0.1, 0.08, -0.05), Vec3(-0.0, 1.0, 0.0), Vec3(1e-300, -7.5, 3e10)};
+    params.scaleX = 1.3;
+    params.scaleY = 0.7;
+    params.scaleZ = 2.1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.independentSizes = c.independentSizes;
+        settings.alignWithNormals = c.alignWithNormals;
+        settings.jitter = c.jitter;
+        params.angles = c.angles;
+        placement.alignBank = c.alignBank;
+        placement.alignHeading = c.alignHeading;
+        CloneTurns turns = cloneTurnsFor(settings, params, placement);
+        for (const Vec3 &p : points) {
+            longLivedRandom.reseed(7);
+            Vec3 expected = cloneTransform(p, settings, params, placement);
+            longLivedRandom.reseed(7);
+            Vec3 got = cloneTransform(p, settings, params, placement, turns);
+            EXPECT_EQ(std::memcmp(&got, &expected, sizeof(Vec3)), 0)
+                << "(" << got.x << ", " << got.y << ", " << got.z << ") vs (" << expected.x << ", " << expected.y
+                << ", " << expected.z << ")";
+        }
+    }
 }
 
 TEST(MorphTargetName, AppendsTheSuffixInPlainDecimal) {

@@ -75,4 +75,38 @@ TEST(Vec3, ZeroAngle) {
     EXPECT_TRUE(std::isnan(turned.z));
 }
 
+// Equal bits, except that a not-a-number matches any not-a-number: which operand's sign a NaN
+// result carries depends on the order the compiler gives the operands.
+bool sameValue(const Vec3 &a, const Vec3 &b) {
+    const double u[3] = {a.x, a.y, a.z}, v[3] = {b.x, b.y, b.z};
+    for (int k = 0; k < 3; ++k) {
+        if (std::isnan(u[k]) && std::isnan(v[k])) continue;
+        if (std::memcmp(&u[k], &v[k], sizeof(double)) != 0) return false;
+    }
+    return true;
+}
+
+// A turn made once gives what the rotation by its angle gives, bit for bit, for every angle the
+// build meets: zero of either sign (kept or not), tiny, ordinary and huge angles, and non-numbers.
+TEST(Vec3, TurnsGiveTheBitsOfTheirRotations) {
+    struct Axis {
+        const char *name;
+        Vec3 (Vec3::*rotate)(double) const;
+        AxisTurn (*turnFor)(double);
+        Vec3 (Vec3::*turn)(const AxisTurn &) const;
+    };
+    const Axis axes[] = {{"heading", &Vec3::rotateHeading, headingTurn, &Vec3::turnHeading},
+                         {"pitch", &Vec3::rotatePitch, pitchTurn, &Vec3::turnPitch},
+                         {"bank", &Vec3::rotateBank, bankTurn, &Vec3::turnBank}};
+    const double angles[] = {0.0, -0.0, 1e-300, 0.7, -2.5, kPi, 1e22, kInf, kNaN};
+    const Vec3 points[] = {Vec3(0.3, -1.7, 2.9), Vec3(-0.0, 0.0, -0.0), Vec3(kInf, -0.0, kNaN),
+                           Vec3(1e308, -1e308, 5e-324)};
+    for (const Axis &axis : axes)
+        for (double angle : angles) {
+            AxisTurn turn = axis.turnFor(angle);
+            for (const Vec3 &p : points)
+                EXPECT_TRUE(sameValue((p.*axis.turn)(turn), (p.*axis.rotate)(angle))) << axis.name << " by " << angle;
+        }
+}
+
 } // namespace
