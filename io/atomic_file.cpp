@@ -40,11 +40,12 @@ bool writeAll(int fd, const uint8_t *p, size_t size) {
 
 } // namespace
 
-bool writeFileAtomically(const std::string &path, const void *data, size_t size, std::string &error) {
-    return writeFileAtomically(path, std::vector<ByteRange>{{data, size}}, error);
+AtomicFile::~AtomicFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
 }
 
-bool writeFileAtomically(const std::string &path, const std::vector<ByteRange> &parts, std::string &error) {
+bool AtomicFile::open(const std::string &path, std::string &error) {
     std::string dir = ".";
     std::string base = path;
     size_t slash = path.find_last_of('/');
@@ -59,29 +60,67 @@ bool writeFileAtomically(const std::string &path, const std::vector<ByteRange> &
     std::string pattern = (dir == "/" ? "" : dir) + "/." + base + ".tmp-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
+    fd_ = mkstemp(name.data());
+    if (fd_ < 0) {
         error = path + ": cannot create a temporary file in " + dir + ": " + reason();
         return false;
     }
-    std::string temp(name.data());
-    bool ok = fchmod(fd, creationMode()) == 0;
-    for (size_t i = 0; ok && i < parts.size(); ++i) ok = writeAll(fd, static_cast<const uint8_t *>(parts[i].data), parts[i].size);
-    ok = ok && fsync(fd) == 0;
-    std::string why = ok ? "" : reason();
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        why = reason();
+    path_ = path;
+    temp_ = name.data();
+    if (fchmod(fd_, creationMode()) != 0) fail();
+    return true;
+}
+
+void AtomicFile::fail() {
+    if (failed_) return;
+    failed_ = true;
+    why_ = reason();
+}
+
+void AtomicFile::write(const void *data, size_t size) {
+    if (failed_ || fd_ < 0) return;
+    if (!writeAll(fd_, static_cast<const uint8_t *>(data), size)) fail();
+}
+
+void AtomicFile::writeAt(size_t offset, const void *data, size_t size) {
+    if (failed_ || fd_ < 0) return;
+    const uint8_t *p = static_cast<const uint8_t *>(data);
+    while (size > 0) {
+        ssize_t n = ::pwrite(fd_, p, size, off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail();
+        p += n;
+        offset += size_t(n);
+        size -= size_t(n);
     }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        why = reason();
+}
+
+bool AtomicFile::commit(std::string &error) {
+    if (fd_ < 0) {
+        error = path_ + ": cannot write: the file was not opened";
+        return false;
     }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        error = path + ": cannot write: " + why;
+    if (!failed_ && fsync(fd_) != 0) fail();
+    if (::close(fd_) != 0) fail();
+    fd_ = -1;
+    if (!failed_ && std::rename(temp_.c_str(), path_.c_str()) != 0) fail();
+    if (failed_) {
+        error = path_ + ": cannot write: " + why_;
+        return false; // the destructor removes the temporary file
     }
-    return ok;
+    temp_.clear();
+    return true;
+}
+
+bool writeFileAtomically(const std::string &path, const void *data, size_t size, std::string &error) {
+    return writeFileAtomically(path, std::vector<ByteRange>{{data, size}}, error);
+}
+
+bool writeFileAtomically(const std::string &path, const std::vector<ByteRange> &parts, std::string &error) {
+    AtomicFile file;
+    if (!file.open(path, error)) return false;
+    for (const ByteRange &part : parts) file.write(part.data, part.size);
+    return file.commit(error);
 }
 
 bool readWholeFile(const std::string &path, FileBytes &bytes, std::string &error) {

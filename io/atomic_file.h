@@ -9,6 +9,35 @@
 
 namespace strewel::io {
 
+// A file written under a temporary name beside its target and put in place by commit():
+// until then (and for ever, when commit is not reached or fails) the target is as it was. A
+// writer streams its bytes in pieces as it makes them, so no whole-file buffer is needed; a
+// size it learns only later can be patched into bytes already written.
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    ~AtomicFile(); // removes the temporary file unless committed
+    AtomicFile(const AtomicFile &) = delete;
+    AtomicFile &operator=(const AtomicFile &) = delete;
+
+    // Creates the temporary file; false with `error` set when it cannot.
+    bool open(const std::string &path, std::string &error);
+    // Appends bytes. After a failure every later call does nothing and commit reports it.
+    void write(const void *data, size_t size);
+    // Overwrites bytes already written, at `offset` from the start.
+    void writeAt(size_t offset, const void *data, size_t size);
+    // Flushes the file to disk and renames it over the target; false with `error` set when any
+    // step (or an earlier write) failed, the temporary file then removed.
+    bool commit(std::string &error);
+
+private:
+    std::string path_, temp_;
+    int fd_ = -1;
+    bool failed_ = false;
+    std::string why_;
+    void fail();
+};
+
 // Writes `size` bytes to a temporary file beside `path`, flushes it to disk and
 // renames it over `path`. On failure the temporary file is removed, `path` is
 // left as it was, and `error` says what failed.

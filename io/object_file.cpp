@@ -2,7 +2,7 @@
 //
 // A LightWave object is recognised by its IFF header whatever its name; the
 // text formats have no magic, so a file that is not an IFF FORM is read as OBJ
-// when its name says so. Every writer encodes into memory first and then
+// when its name says so. Every writer streams into a temporary file and then
 // replaces the target in one rename, so a refused or failed write leaves the
 // old file as it was.
 #include "io/object_file.h"
@@ -77,34 +77,23 @@ std::string layerSizeRefusal(const std::string &path, uint64_t points, uint64_t 
 bool writeObject(const Scene &scene, const std::string &path, std::string &error) {
     try {
         // The glb writer would meet a value it cannot store only deep into its work; the LWO and
-        // OBJ encoders check the whole scene before they start.
+        // OBJ writers check the whole scene before they start.
         if (formatForPath(path) == ObjectFormat::GLB && !checkWritable(scene, path, error)) {
             error = path + ": " + error;
             return false;
         }
-        std::string text;
-        std::vector<uint8_t> bytes;
-        bool ok = false;
-        switch (formatForPath(path)) {
-        case ObjectFormat::LWO: ok = io::encodeLwo2(scene, bytes, error); break;
-        case ObjectFormat::GLB: return io::writeGlbFile(scene, path, error);
-        case ObjectFormat::OBJ:
-            ok = io::encodeObj(scene, text, error);
-            if (ok) return io::writeFileAtomically(path, text.data(), text.size(), error);
-            break;
-        case ObjectFormat::Unknown:
-            error = path + ": unknown object format (the name must end in .lwo, .obj or .glb)";
-            return false;
-        }
-        if (!ok) {
-            error = path + ": " + error;
-            return false;
-        }
-        return io::writeFileAtomically(path, bytes.data(), bytes.size(), error);
     } catch (const std::bad_alloc &) {
         error = path + ": not enough memory to write the object";
         return false;
     }
+    switch (formatForPath(path)) {
+    case ObjectFormat::LWO: return io::writeLwo2File(scene, path, error);
+    case ObjectFormat::OBJ: return io::writeObjFile(scene, path, error);
+    case ObjectFormat::GLB: return io::writeGlbFile(scene, path, error);
+    case ObjectFormat::Unknown: break;
+    }
+    error = path + ": unknown object format (the name must end in .lwo, .obj or .glb)";
+    return false;
 }
 
 } // namespace strewel

@@ -15,6 +15,9 @@ bool readLwo(const uint8_t *data, size_t size, const std::string &name, Scene &s
 
 // Encodes the scene as an LWO2 object.
 bool encodeLwo2(const Scene &scene, std::vector<uint8_t> &out, std::string &error);
+// Writes the scene as an LWO2 object file, streamed through a temporary file that replaces
+// `path` only when complete; `error` then names the file.
+bool writeLwo2File(const Scene &scene, const std::string &path, std::string &error);
 
 // Checks everything encodeLwo2 checks (index widths, vertex counts, tag indexes, finite values)
 // without encoding, so a run can be refused before it builds what could not be written.

@@ -407,6 +407,9 @@ private:
     }
 };
 
+// Writes the object into the sink; false with `error` set when the format cannot hold it.
+bool encodeLwo2Into(const Scene &scene, ByteSink &sink, std::string &error);
+
 } // namespace
 
 std::string lwoLayerOverflow(uint64_t points, uint64_t polygons) {
@@ -425,21 +428,47 @@ bool lwo2Writable(const Scene &scene, std::string &error) {
     return false;
 }
 
-bool encodeLwo2(const Scene &scene, std::vector<uint8_t> &out, std::string &error) {
+namespace {
+
+bool encodeLwo2Into(const Scene &scene, ByteSink &sink, std::string &error) {
     if (!lwo2Writable(scene, error)) return false;
+    Lwo2Writer(scene, sink).write();
+    if (sink.size() - 8 > 0xFFFFFFFFu) {
+        error = "the object is larger than an LWO2 file can hold (4 GiB)";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool encodeLwo2(const Scene &scene, std::vector<uint8_t> &out, std::string &error) {
     try {
         ByteSink sink;
-        Lwo2Writer(scene, sink).write();
-        if (sink.size() - 8 > 0xFFFFFFFFu) {
-            error = "the object is larger than an LWO2 file can hold (4 GiB)";
-            return false;
-        }
+        if (!encodeLwo2Into(scene, sink, error)) return false;
         out = std::move(sink.bytes);
     } catch (const std::bad_alloc &) {
         error = "not enough memory to encode the object";
         return false;
     }
     return true;
+}
+
+bool writeLwo2File(const Scene &scene, const std::string &path, std::string &error) {
+    try {
+        AtomicFile file;
+        if (!file.open(path, error)) return false;
+        ByteSink sink(file);
+        if (!encodeLwo2Into(scene, sink, error)) {
+            error = path + ": " + error;
+            return false;
+        }
+        sink.flush();
+        return file.commit(error);
+    } catch (const std::bad_alloc &) {
+        error = path + ": not enough memory to encode the object";
+        return false;
+    }
 }
 
 } // namespace strewel::io

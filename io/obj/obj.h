@@ -14,5 +14,8 @@ extern const char *const kObjUvMapName;
 
 bool readObj(const char *text, size_t size, const std::string &name, Scene &scene, std::string &error);
 bool encodeObj(const Scene &scene, std::string &out, std::string &error);
+// Writes the scene as an OBJ file, streamed through a temporary file that replaces `path` only
+// when complete; `error` then names the file.
+bool writeObjFile(const Scene &scene, const std::string &path, std::string &error);
 
 } // namespace strewel::io

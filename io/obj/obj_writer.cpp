@@ -7,6 +7,7 @@
 // corner values. Numbers are written in their shortest exact form, so a read
 // gives back the same doubles and floats. Group, material and smoothing
 // statements are written only when they change from one polygon to the next.
+#include "io/atomic_file.h"
 #include "io/byte_cursor.h"
 #include "io/finite_values.h"
 #include "host/scene/huge_pages.h"
@@ -24,17 +25,25 @@ constexpr uint32_t kTXUV = id4("TXUV"), kSMGP = id4("SMGP"), kCURV = id4("CURV")
 
 class ObjWriter {
 public:
-    ObjWriter(const Scene &scene, std::string &out) : scene_(scene), out_(out) {}
+    // Without a file the whole text is made in `out`; with one, `out` is a window whose lines go
+    // to the file every few megabytes.
+    ObjWriter(const Scene &scene, std::string &out, AtomicFile *file = nullptr)
+        : scene_(scene), out_(out), file_(file) {}
 
     void write() {
-        out_.reserve(sizeBound());
-        adviseHugePages(out_.data(), out_.capacity());
+        if (file_) {
+            out_.reserve(kWindow + 4096);
+        } else {
+            out_.reserve(sizeBound());
+            adviseHugePages(out_.data(), out_.capacity());
+        }
         out_ += "# Strewel object\n";
         size_t pointBase = 0, uvBase = 0;
         for (const Layer &l : scene_.layers) {
             layer(l, pointBase, uvBase);
             pointBase += l.points.size();
         }
+        flush();
     }
 
 private:
@@ -54,6 +63,18 @@ private:
 
     const Scene &scene_;
     std::string &out_;
+    AtomicFile *file_;
+    static constexpr size_t kWindow = size_t(4) << 20;
+
+    void flush() {
+        if (!file_) return;
+        file_->write(out_.data(), out_.size());
+        out_.clear();
+    }
+    // Called after each line of the bulk: the window goes out once it is full.
+    void spill() {
+        if (file_ && out_.size() >= kWindow) flush();
+    }
     int32_t surface_ = -2, part_ = -2, smoothing_ = -2;
 
     template <class T> void number(T v) {
@@ -99,6 +120,7 @@ private:
             at = put(at, p.z);
             *at++ = '\n';
             out_.append(line, size_t(at - line));
+            spill();
         }
 
         // Texture coordinates: first the per-point values, then the corner values.
@@ -162,6 +184,7 @@ private:
                 out_.append(corner, size_t(at - corner));
             }
             out_ += '\n';
+            spill();
         }
     }
 
@@ -176,6 +199,7 @@ private:
         at = put(at, v[1]);
         *at++ = '\n';
         out_.append(line, size_t(at - line));
+        spill();
     }
 
     void state(const Polygon &poly, int32_t smoothing) {
@@ -219,6 +243,24 @@ bool encodeObj(const Scene &scene, std::string &out, std::string &error) {
         return false;
     }
     return true;
+}
+
+bool writeObjFile(const Scene &scene, const std::string &path, std::string &error) {
+    try {
+        std::string refusal = firstNonFinite(scene, false);
+        if (!refusal.empty()) {
+            error = path + ": " + refusal;
+            return false;
+        }
+        AtomicFile file;
+        if (!file.open(path, error)) return false;
+        std::string window;
+        ObjWriter(scene, window, &file).write();
+        return file.commit(error);
+    } catch (const std::bad_alloc &) {
+        error = path + ": not enough memory to encode the object";
+        return false;
+    }
 }
 
 } // namespace strewel::io
