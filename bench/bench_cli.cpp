@@ -35,22 +35,8 @@ const int kGrid = 500; // 500 x 500 = 250,000 quads
 const char *const kClones = "100000";
 const char *const kMillion = "1000000";
 
-struct Workspace {
-    std::string dir, input, strewel;
-    Workspace() {
-        dir = (std::filesystem::temp_directory_path() / "strewel-bench-cli").string();
-        std::filesystem::create_directories(dir);
-        input = dir + "/field.lwo";
-        strewel = (std::filesystem::path(STREWEL_PLUGIN_PATH).parent_path() / "strewel").string();
-        Scene scene = bench::fieldWithBall(kGrid);
-        std::string error;
-        if (!writeObject(scene, input, error)) std::abort();
-    }
-    // The results run to hundreds of megabytes: none is left behind.
-    ~Workspace() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+struct Workspace : bench::FieldWorkspace {
+    Workspace() : FieldWorkspace("strewel-bench-cli", kGrid) {}
     std::string command(const std::string &output) const {
         return "'" + strewel + "' '" + input + "' -o '" + output + "' --force --set 'Number of Clones=" + kClones +
                "' 2>/dev/null";

@@ -4,6 +4,11 @@
 
 #include "host/api/types.h"
 #include "host/scene/scene.h"
+#include "io/object_file.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace strewel::bench {
 
@@ -55,5 +60,24 @@ inline Scene fieldWithBall(int grid) {
     addBall(scene.layer(1), scene.tagIndex("Stone"));
     return scene;
 }
+
+// A temporary folder holding the field written as an object, and the strewel program beside the
+// plug-in. The results run to hundreds of megabytes or more: the folder goes with the workspace.
+struct FieldWorkspace {
+    std::string dir, input, strewel;
+    FieldWorkspace(const char *folder, int grid) {
+        dir = (std::filesystem::temp_directory_path() / folder).string();
+        std::filesystem::create_directories(dir);
+        input = dir + "/field.lwo";
+        strewel = (std::filesystem::path(STREWEL_PLUGIN_PATH).parent_path() / "strewel").string();
+        Scene scene = fieldWithBall(grid);
+        std::string error;
+        if (!writeObject(scene, input, error)) std::abort();
+    }
+    ~FieldWorkspace() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
 
 } // namespace strewel::bench

@@ -18,22 +18,8 @@ namespace {
 const int kGrid = 500; // 500 x 500 = 250,000 quads
 const char *const kClones = "1000000";
 
-struct Workspace {
-    std::string dir, input, strewel;
-    Workspace() {
-        dir = (std::filesystem::temp_directory_path() / "strewel-bench-instances").string();
-        std::filesystem::create_directories(dir);
-        input = dir + "/field.lwo";
-        strewel = (std::filesystem::path(STREWEL_PLUGIN_PATH).parent_path() / "strewel").string();
-        Scene scene = bench::fieldWithBall(kGrid);
-        std::string error;
-        if (!writeObject(scene, input, error)) std::abort();
-    }
-    // The baked result runs to gigabytes: none is left behind.
-    ~Workspace() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+struct Workspace : bench::FieldWorkspace {
+    Workspace() : FieldWorkspace("strewel-bench-instances", kGrid) {}
 };
 
 const Workspace &workspace() {
