@@ -2,6 +2,7 @@
 // touches the object, the host session and the plug-in.
 #include "cli/studio/studio_controller.h"
 
+#include "cli/instances.h"
 #include "cli/layers.h"
 #include "cli/studio/mesh_view.h"
 #include "cli/studio/studio_json.h"
@@ -119,6 +120,7 @@ StudioController::RunOutcome StudioController::judge(const HostSession &session,
                                             : 0;
         o.text = std::to_string(o.clones) + " clones: " + cli::withThousands(o.points) + " points, " +
                  cli::withThousands(o.polygons) + " polygons.";
+        if (session.runSummary.reported) o.summary = cli::summaryText(session.runSummary, false);
     }
     return o;
 }

@@ -97,6 +97,7 @@ private:
         std::string status; // "", "built", "cancelled", "abandoned", "error"
         std::string text;
         uint64_t clones = 0, points = 0, polygons = 0;
+        std::string summary; // what placement went through (cli::summaryText); empty when not built
     };
 
     // ---- on the command's thread

@@ -42,6 +42,9 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
     session.background = setup_.background;
     session.panelScript.actions = script;
     session.panelScript.cancel = !build;
+    // For the run's summary only: clones stay geometry, as OK in the modeler builds them.
+    session.offerCloneSink = true;
+    session.keepCloneRecords = false;
     // The host calls these from inside the plug-in's C frames: nothing may escape them.
     session.onMessage = [this](const HostMessage &m) {
         try {

@@ -64,7 +64,8 @@ std::string StudioController::stateJson() const {
                     {"text", lastRun_.text},
                     {"clones", lastRun_.clones},
                     {"points", lastRun_.points},
-                    {"polygons", lastRun_.polygons}}}};
+                    {"polygons", lastRun_.polygons},
+                    {"summary", lastRun_.summary}}}};
     json bars = json::array();
     for (const MonitorBar &bar : monitors_)
         bars.push_back({{"title", bar.title},

@@ -123,6 +123,8 @@ TEST_F(ControllerFixture, PanelRunUndoAndSaveAsThePageDrivesThem) {
     EXPECT_EQ(state["lastRun"]["status"], "built");
     EXPECT_EQ(state["lastRun"]["clones"], 12);
     EXPECT_EQ(state["lastRun"]["polygons"], 12 * 48);
+    EXPECT_EQ(state["lastRun"]["summary"].get<std::string>().rfind("placed 12 of 12 clones; spacing ", 0), 0u)
+        << state["lastRun"]["summary"];
     EXPECT_EQ(state["undoDepth"], 1);
     EXPECT_EQ(savedPolygons(), inputPolygons + 12 * 48);
 
@@ -133,6 +135,7 @@ TEST_F(ControllerFixture, PanelRunUndoAndSaveAsThePageDrivesThem) {
     answer({{"kind", "cancel"}});
     ASSERT_TRUE(awaitIdle());
     EXPECT_EQ(state["lastRun"]["status"], "cancelled");
+    EXPECT_EQ(state["lastRun"]["summary"], "");
     EXPECT_EQ(state["undoDepth"], 1);
 
     ASSERT_EQ(call("undo", "POST").status, 202);

@@ -164,6 +164,7 @@ function drawToolbar() {
   result.textContent = state.lastRun.text;
   result.dataset.status = state.lastRun.status;
   result.dataset.clones = state.lastRun.clones;
+  result.title = state.lastRun.summary ?? '';
   // Whether what is on screen is what the output file holds.
   const saved = $('saved');
   saved.textContent = state.savedNow ? state.saved
