@@ -1,43 +1,55 @@
 #include "cli/studio/mesh_view.h"
 
+#include "cli/studio/surface_colours.h"
+
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace strewel::studio {
 
 namespace {
 
+const uint32_t kUnused = 0xFFFFFFFFu;
+
+// The page reads the arrays in place as little-endian, which is this machine's order too.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the view's buffer is written as the machine holds it");
+
 // One group's triangles. A point is copied once per group and layer: `slot` maps the layer's
-// point index to its vertex in the group, so polygons sharing a point share the vertex.
+// point index to its vertex in the group, so polygons sharing a point share the vertex. The
+// map is made when the group first meets a layer, so a group pays only for the layers it is in.
 struct GroupBuilder {
-    MeshGroup group = MeshGroup::Foreground;
+    MeshGroup role = MeshGroup::Foreground;
+    uint32_t surface = kNoSurface;
     std::vector<float> positions;
     std::vector<uint32_t> indexes;
-    std::vector<int64_t> slot;
+    std::vector<MeshView::Source> sources;
+    std::vector<uint32_t> slot;
+    size_t slotLayer = SIZE_MAX;
 
-    void startLayer(const Layer &layer) { slot.assign(layer.points.size(), -1); }
-
-    uint32_t vertex(const Layer &layer, uint32_t point) {
-        if (slot[point] < 0) {
-            slot[point] = int64_t(positions.size() / 3);
+    uint32_t vertex(const Layer &layer, uint32_t layerIndex, uint32_t point) {
+        if (slotLayer != layerIndex) {
+            slot.assign(layer.points.size(), kUnused);
+            slotLayer = layerIndex;
+        }
+        if (slot[point] == kUnused) {
+            slot[point] = uint32_t(positions.size() / 3);
             const Position &p = layer.points[point];
             positions.push_back(float(p.x));
             positions.push_back(float(p.y));
             positions.push_back(float(p.z));
+            sources.push_back({layerIndex, point});
         }
-        return uint32_t(slot[point]);
+        return slot[point];
     }
 
-    void addPolygon(const Layer &layer, const Polygon &poly) {
-        if (poly.pointCount < 3) return;
+    void addPolygon(const Layer &layer, uint32_t layerIndex, const Polygon &poly) {
         const uint32_t *pts = layer.pointsOf(poly);
-        for (uint32_t k = 0; k < poly.pointCount; ++k)
-            if (pts[k] >= layer.points.size()) return; // a damaged polygon is left out, not drawn wrong
-        uint32_t first = vertex(layer, pts[0]);
+        uint32_t first = vertex(layer, layerIndex, pts[0]);
         for (uint32_t k = 1; k + 1 < poly.pointCount; ++k) {
             indexes.push_back(first);
-            indexes.push_back(vertex(layer, pts[k]));
-            indexes.push_back(vertex(layer, pts[k + 1]));
+            indexes.push_back(vertex(layer, layerIndex, pts[k]));
+            indexes.push_back(vertex(layer, layerIndex, pts[k + 1]));
         }
     }
 };
@@ -57,37 +69,102 @@ bool contains(const std::vector<int> &list, int value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
+bool drawable(const Layer &layer, const Polygon &poly) {
+    if (poly.pointCount < 3) return false;
+    const uint32_t *pts = layer.pointsOf(poly);
+    for (uint32_t k = 0; k < poly.pointCount; ++k)
+        if (pts[k] >= layer.points.size()) return false; // a damaged polygon is left out, not drawn wrong
+    return true;
+}
+
+// Surfaces by name (a file may list one name twice in its tags), numbered as first met.
+class SurfaceTable {
+public:
+    explicit SurfaceTable(const Scene &scene) : scene_(scene), ofTag_(scene.tags.size(), kUnused) {}
+
+    uint32_t of(int32_t tag) {
+        if (tag < 0 || size_t(tag) >= scene_.tags.size()) return kNoSurface;
+        uint32_t &known = ofTag_[size_t(tag)];
+        if (known == kUnused) {
+            const std::string &name = scene_.tags[size_t(tag)];
+            auto found = std::find(names_.begin(), names_.end(), name);
+            known = uint32_t(found - names_.begin());
+            if (found == names_.end()) names_.push_back(name);
+        }
+        return known;
+    }
+    const std::vector<std::string> &names() const { return names_; }
+
+private:
+    const Scene &scene_;
+    std::vector<uint32_t> ofTag_;
+    std::vector<std::string> names_;
+};
+
 } // namespace
 
-std::string encodeMeshView(const Scene &scene, const ViewLayers &layers) {
-    GroupBuilder groups[4];
-    for (uint32_t g = 0; g < 4; ++g) groups[g].group = MeshGroup(g);
+MeshView encodeMeshView(const Scene &scene, const ViewLayers &layers) {
+    SurfaceTable surfaces(scene);
+    std::vector<GroupBuilder> groups;
+    std::map<std::pair<uint32_t, uint32_t>, size_t> groupOf; // (role, surface) -> group
+    auto group = [&](MeshGroup role, uint32_t surface) -> GroupBuilder & {
+        auto found = groupOf.emplace(std::make_pair(uint32_t(role), surface), groups.size());
+        if (found.second) {
+            groups.emplace_back();
+            groups.back().role = role;
+            groups.back().surface = surface;
+        }
+        return groups[found.first->second];
+    };
     int cloneLayer = layers.foreground.empty() ? -1 : layers.foreground.front();
-    for (const Layer &layer : scene.layers) {
+    for (size_t l = 0; l < scene.layers.size(); ++l) {
+        const Layer &layer = scene.layers[l];
         bool fg = contains(layers.foreground, layer.number);
         if (!fg && !contains(layers.background, layer.number)) continue;
-        for (GroupBuilder &g : groups) g.startLayer(layer);
+        GroupBuilder *last = nullptr; // neighbouring polygons mostly share a group
         for (size_t i = 0; i < layer.polygons.size(); ++i) {
             const Polygon &poly = layer.polygons[i];
-            MeshGroup which = !fg                                                  ? MeshGroup::Background
-                              : layer.number == cloneLayer && i >= layers.firstClonePolygon ? MeshGroup::Clones
-                              : poly.selected                                       ? MeshGroup::Selected
-                                                                                    : MeshGroup::Foreground;
-            groups[uint32_t(which)].addPolygon(layer, poly);
+            if (!drawable(layer, poly)) continue;
+            MeshGroup role = !fg                                                         ? MeshGroup::Background
+                             : layer.number == cloneLayer && i >= layers.firstClonePolygon ? MeshGroup::Clones
+                             : poly.selected                                              ? MeshGroup::Selected
+                                                                                          : MeshGroup::Foreground;
+            uint32_t surface = surfaces.of(poly.surface);
+            if (!last || last->role != role || last->surface != surface) last = &group(role, surface);
+            last->addPolygon(layer, uint32_t(l), poly);
         }
     }
+    std::stable_sort(groups.begin(), groups.end(), [](const GroupBuilder &a, const GroupBuilder &b) {
+        return uint32_t(a.role) < uint32_t(b.role);
+    });
 
-    std::string out = "STRW";
-    putWord(out, 1);
-    putWord(out, 4);
+    MeshView view;
+    std::string &out = view.bytes;
+    out = "STRW";
+    putWord(out, 2);
+    std::vector<SurfaceColour> colours = surfaceColours(scene, surfaces.names());
+    putWord(out, uint32_t(colours.size()));
+    for (const SurfaceColour &c : colours) {
+        putWord(out, uint32_t(c.name.size()));
+        out += c.name;
+        out.append((4 - c.name.size() % 4) % 4, '\0');
+        for (float f : c.rgb) putFloat(out, f);
+        putWord(out, c.fromObject ? 1 : 0);
+    }
+    putWord(out, uint32_t(groups.size()));
     for (const GroupBuilder &g : groups) {
-        putWord(out, uint32_t(g.group));
+        putWord(out, uint32_t(g.role));
+        putWord(out, g.surface);
         putWord(out, uint32_t(g.positions.size() / 3));
         putWord(out, uint32_t(g.indexes.size()));
-        for (float f : g.positions) putFloat(out, f);
-        for (uint32_t i : g.indexes) putWord(out, i);
+        size_t at = out.size();
+        out.resize(at + g.positions.size() * 4 + g.indexes.size() * 4);
+        std::memcpy(&out[at], g.positions.data(), g.positions.size() * 4);
+        std::memcpy(&out[at + g.positions.size() * 4], g.indexes.data(), g.indexes.size() * 4);
+        if (g.role == MeshGroup::Foreground || g.role == MeshGroup::Selected)
+            view.foregroundVertices.insert(view.foregroundVertices.end(), g.sources.begin(), g.sources.end());
     }
-    return out;
+    return view;
 }
 
 } // namespace strewel::studio

@@ -1,4 +1,5 @@
-// The object as the page's 3D view draws it: triangles in four groups, each with its own colour.
+// The object as the page's 3D view draws it: triangles in groups, one per role (foreground,
+// selected polygons, background, clones) and surface, each drawn in its surface's colour.
 #pragma once
 
 #include "host/scene/scene.h"
@@ -17,11 +18,29 @@ struct ViewLayers {
     size_t firstClonePolygon = 0;
 };
 
-// Little-endian, every field four bytes so the page can view the arrays in place:
-//   "STRW", version 1, group count, then per group: group id, vertex count, index count,
-//   vertex count x 3 float32 positions, index count uint32 vertex indexes (triangles).
-// Polygons are fanned from their first point; those with fewer than three points are not drawn.
-// Layers that are neither foreground nor background are not drawn.
-std::string encodeMeshView(const Scene &scene, const ViewLayers &layers);
+const uint32_t kNoSurface = 0xFFFFFFFFu;
+
+struct MeshView {
+    // Little-endian, every field four bytes so the page can view the arrays in place:
+    //   "STRW", version 2,
+    //   surface count, per surface: name length in bytes, the name (UTF-8) padded with zeros to
+    //     four bytes, red, green, blue (float32, 0..1), flags (bit 0: the object's own colour),
+    //   group count, per group: role (MeshGroup), surface (index into the surfaces, kNoSurface
+    //     for polygons without one), vertex count, index count,
+    //     vertex count x 3 float32 positions, index count uint32 vertex indexes (triangles).
+    // Groups come by role, then by surface in the order the surfaces were first met.
+    // Polygons are fanned from their first point; those with fewer than three points are not drawn.
+    // Layers that are neither foreground nor background are not drawn.
+    std::string bytes;
+    // The point each vertex of the foreground's own polygons shows (roles Foreground and
+    // Selected, in the buffer's order), so that per-point values can follow in the same order.
+    struct Source {
+        uint32_t layer; // index into Scene::layers
+        uint32_t point;
+    };
+    std::vector<Source> foregroundVertices;
+};
+
+MeshView encodeMeshView(const Scene &scene, const ViewLayers &layers);
 
 } // namespace strewel::studio

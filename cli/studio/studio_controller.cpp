@@ -205,7 +205,7 @@ bool StudioController::writeResult(const std::string &path, std::string &error) 
 
 void StudioController::refreshMesh() {
     ViewLayers layers{setup_.foreground, setup_.background, firstClonePolygon_};
-    auto mesh = std::make_shared<const std::string>(encodeMeshView(scene_, layers));
+    auto mesh = std::make_shared<const std::string>(encodeMeshView(scene_, layers).bytes);
     Shown shown{scene_.pointCount(), scene_.polygonCount(), 0};
     const Layer *target = setup_.foreground.empty() ? nullptr : scene_.findLayer(setup_.foreground.front());
     size_t added = target && target->polygons.size() > firstClonePolygon_ ? target->polygons.size() - firstClonePolygon_ : 0;

@@ -1,5 +1,8 @@
-// The view's triangles: which group each polygon lands in, and the buffer's layout.
+// The view's triangles: which group each polygon lands in, the surfaces' colours, and the
+// buffer's layout.
 #include "cli/studio/mesh_view.h"
+#include "cli/studio/surface_colours.h"
+#include "io/byte_cursor.h"
 #include "tests/support/scenes.h"
 
 #include <gtest/gtest.h>
@@ -10,25 +13,53 @@ namespace strewel::studio {
 namespace {
 
 struct Group {
-    uint32_t id, vertices, indexes;
+    uint32_t role, surface, vertices, indexes;
     std::vector<float> positions;
 };
 
-std::vector<Group> decode(const std::string &buffer) {
+struct Surface {
+    std::string name;
+    float rgb[3];
+    uint32_t flags;
+};
+
+struct Decoded {
+    std::vector<Surface> surfaces;
+    std::vector<Group> groups;
+};
+
+Decoded decode(const std::string &buffer) {
     auto word = [&](size_t at) {
         uint32_t w;
         std::memcpy(&w, buffer.data() + at, 4);
         return w;
     };
+    auto real = [&](size_t at) {
+        float f;
+        std::memcpy(&f, buffer.data() + at, 4);
+        return f;
+    };
     EXPECT_EQ(buffer.substr(0, 4), "STRW");
-    EXPECT_EQ(word(4), 1u);
-    std::vector<Group> groups(word(8));
+    EXPECT_EQ(word(4), 2u);
+    Decoded d;
+    d.surfaces.resize(word(8));
     size_t at = 12;
-    for (Group &g : groups) {
-        g.id = word(at);
-        g.vertices = word(at + 4);
-        g.indexes = word(at + 8);
-        at += 12;
+    for (Surface &s : d.surfaces) {
+        uint32_t length = word(at);
+        s.name = buffer.substr(at + 4, length);
+        at += 4 + (length + 3) / 4 * 4;
+        for (float &c : s.rgb) c = real(at), at += 4;
+        s.flags = word(at);
+        at += 4;
+    }
+    d.groups.resize(word(at));
+    at += 4;
+    for (Group &g : d.groups) {
+        g.role = word(at);
+        g.surface = word(at + 4);
+        g.vertices = word(at + 8);
+        g.indexes = word(at + 12);
+        at += 16;
         g.positions.resize(g.vertices * 3);
         std::memcpy(g.positions.data(), buffer.data() + at, g.vertices * 12);
         at += g.vertices * 12;
@@ -36,35 +67,139 @@ std::vector<Group> decode(const std::string &buffer) {
         at += g.indexes * 4;
     }
     EXPECT_EQ(at, buffer.size());
-    return groups;
+    return d;
 }
 
-TEST(MeshView, PolygonsFallIntoTheirGroups) {
+TEST(MeshView, PolygonsFallIntoGroupsByRoleAndSurface) {
     Scene scene;
-    Layer &ground = testing::addQuadGrid(scene, 0, 3, 1, 1.0); // three quads
+    Layer &ground = testing::addQuadGrid(scene, 0, 3, 1, 1.0, "Grass"); // three quads
     for (Polygon &p : ground.polygons) p.selected = false;
     ground.polygons[1].selected = true;
-    testing::addCube(scene, 1, 0.5);
-    testing::addCube(scene, 4, 0.5); // neither foreground nor background: not drawn
-    testing::addPolygon(scene, 0, {{0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}, {-1, 1, 0.5}}); // a "clone"
-    testing::addPolygon(scene, 0, {{0, 2, 0}, {1, 2, 0}});                                    // a line: not drawn
+    ground.polygons[2].surface = scene.tagIndex("Path");
+    scene.tags.push_back("Grass"); // the same name twice in the tags is one surface
+    ground.polygons[0].surface = int32_t(scene.tags.size() - 1);
+    testing::addCube(scene, 1, 0.5, "Rock");
+    testing::addCube(scene, 4, 0.5, "Elsewhere"); // neither foreground nor background: not drawn
+    testing::addPolygon(scene, 0, {{0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}, {-1, 1, 0.5}}, "Rock"); // a "clone"
+    testing::addPolygon(scene, 0, {{0, 2, 0}, {1, 2, 0}}, "Line");                                      // not drawn
+    Layer &target = *scene.findLayer(0); // adding layers moved `ground`
+    target.polygons.push_back(target.polygons[0]);
+    target.polygons.back().surface = -1; // a clone without a surface
 
-    std::vector<Group> groups = decode(encodeMeshView(scene, ViewLayers{{0}, {1}, 3}));
-    ASSERT_EQ(groups.size(), 4u);
+    MeshView view = encodeMeshView(scene, ViewLayers{{0}, {1}, 3});
+    Decoded d = decode(view.bytes);
+    std::vector<std::string> names;
+    for (const Surface &s : d.surfaces) names.push_back(s.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Grass", "Path", "Rock"}));
+
     struct Expected {
-        MeshGroup id;
-        uint32_t vertices, triangles;
+        MeshGroup role;
+        uint32_t surface, vertices, triangles;
     };
-    for (const Expected &e : std::initializer_list<Expected>{{MeshGroup::Foreground, 8, 4},
-                                                             {MeshGroup::Selected, 4, 2},
-                                                             {MeshGroup::Background, 8, 12},
-                                                             {MeshGroup::Clones, 5, 3}}) {
-        const Group &g = groups[uint32_t(e.id)];
-        EXPECT_EQ(g.id, uint32_t(e.id));
-        EXPECT_EQ(g.vertices, e.vertices) << g.id;
-        EXPECT_EQ(g.indexes, e.triangles * 3) << g.id;
+    const Expected expected[] = {
+        {MeshGroup::Foreground, 0, 4, 2}, {MeshGroup::Foreground, 1, 4, 2}, {MeshGroup::Selected, 0, 4, 2},
+        {MeshGroup::Background, 2, 8, 12}, {MeshGroup::Clones, 2, 5, 3},     {MeshGroup::Clones, kNoSurface, 4, 2},
+    };
+    ASSERT_EQ(d.groups.size(), std::size(expected));
+    for (size_t i = 0; i < d.groups.size(); ++i) {
+        const Group &g = d.groups[i];
+        EXPECT_EQ(g.role, uint32_t(expected[i].role)) << i;
+        EXPECT_EQ(g.surface, expected[i].surface) << i;
+        EXPECT_EQ(g.vertices, expected[i].vertices) << i;
+        EXPECT_EQ(g.indexes, expected[i].triangles * 3) << i;
     }
-    EXPECT_EQ(groups[3].positions[1], 1.0f);
+    EXPECT_EQ(d.groups[4].positions[1], 1.0f);
+    // Every vertex of the foreground's own groups names the point it shows, in buffer order.
+    ASSERT_EQ(view.foregroundVertices.size(), 12u);
+    for (size_t v = 0; v < 12; ++v) {
+        const Group &g = d.groups[v / 4];
+        const MeshView::Source &s = view.foregroundVertices[v];
+        const Position &p = scene.layers[s.layer].points[s.point];
+        EXPECT_EQ(s.layer, 0u);
+        EXPECT_EQ(g.positions[(v % 4) * 3], float(p.x)) << v;
+        EXPECT_EQ(g.positions[(v % 4) * 3 + 2], float(p.z)) << v;
+    }
+}
+
+// Surface descriptions in the three layouts an object can carry them in.
+std::vector<uint8_t> bytes(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto &p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+std::vector<uint8_t> text(const std::string &s) { // S0: zero-ended, padded to even
+    std::vector<uint8_t> out(s.begin(), s.end());
+    out.push_back(0);
+    if (out.size() % 2) out.push_back(0);
+    return out;
+}
+std::vector<uint8_t> be(uint32_t v, int n) {
+    std::vector<uint8_t> out;
+    for (int i = n - 1; i >= 0; --i) out.push_back(uint8_t(v >> (8 * i)));
+    return out;
+}
+std::vector<uint8_t> f4(float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    return be(w, 4);
+}
+std::vector<uint8_t> id(const char *s) { return {uint8_t(s[0]), uint8_t(s[1]), uint8_t(s[2]), uint8_t(s[3])}; }
+
+TEST(SurfaceColours, ReadFromEachLayoutOrTakenFromThePalette) {
+    const auto colr2 = bytes({id("COLR"), be(14, 2), f4(0.25f), f4(0.5f), f4(1.5f), be(0, 2)});
+    const auto diff2 = bytes({id("DIFF"), be(6, 2), f4(1.0f), be(0, 2)});
+    struct Case {
+        const char *what;
+        uint32_t form;
+        RawChunk chunk;
+        bool found;
+        float rgb[3];
+    };
+    const Case cases[] = {
+        {"LWO2, colour after another sub-chunk", io::id4("LWO2"),
+         {io::id4("SURF"), bytes({text("Stone"), text(""), diff2, colr2})}, true, {0.25f, 0.5f, 1.0f}},
+        {"LWO2, no colour", io::id4("LWO2"), {io::id4("SURF"), bytes({text("Stone"), text(""), diff2})}, false, {}},
+        {"LWO2, another surface's description", io::id4("LWO2"),
+         {io::id4("SURF"), bytes({text("Moss"), text(""), colr2})}, false, {}},
+        {"LWO2, colour cut short", io::id4("LWO2"),
+         {io::id4("SURF"), bytes({text("Stone"), text(""), id("COLR"), be(14, 2), f4(0.25f)})}, false, {}},
+        {"LWO3", io::id4("LWO3"),
+         {io::id4("FORM"), bytes({id("SURF"), id("    "), be(8, 4), text("Stone"), text(""), id("COLR"), be(14, 4),
+                                  f4(0.1f), f4(0.2f), f4(0.3f), be(0, 2)})},
+         true, {0.1f, 0.2f, 0.3f}},
+        {"LWOB", io::id4("LWOB"),
+         {io::id4("SURF"), bytes({text("Stone"), id("FLAG"), be(2, 2), be(0, 2), id("COLR"), be(4, 2),
+                                  {51, 102, 255, 0}})},
+         true, {0.2f, 0.4f, 1.0f}},
+    };
+    for (const Case &c : cases) {
+        Scene scene;
+        scene.sourceForm = c.form;
+        scene.carried.push_back({c.chunk, -1});
+        float rgb[3] = {-1, -1, -1};
+        EXPECT_EQ(describedColour(scene, "Stone", rgb), c.found) << c.what;
+        if (c.found) {
+            for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(rgb[i], c.rgb[i]) << c.what << " channel " << i;
+        }
+    }
+
+    // Surfaces without a colour of their own take distinct palette colours, the same each time.
+    Scene scene;
+    scene.sourceForm = io::id4("LWO2");
+    scene.carried.push_back({RawChunk{io::id4("SURF"), bytes({text("Stone"), text(""), colr2})}, -1});
+    std::vector<SurfaceColour> colours = surfaceColours(scene, {"A", "Stone", "B", "C"});
+    ASSERT_EQ(colours.size(), 4u);
+    EXPECT_TRUE(colours[1].fromObject);
+    EXPECT_FLOAT_EQ(colours[1].rgb[2], 1.0f);
+    for (size_t a : {0, 2, 3}) {
+        EXPECT_FALSE(colours[a].fromObject);
+        for (size_t b : {0, 2, 3}) {
+            if (a == b) continue;
+            EXPECT_FALSE(std::equal(colours[a].rgb, colours[a].rgb + 3, colours[b].rgb)) << a << " and " << b;
+        }
+    }
+    std::vector<SurfaceColour> again = surfaceColours(scene, {"A", "Stone", "B", "C"});
+    EXPECT_TRUE(std::equal(again[3].rgb, again[3].rgb + 3, colours[3].rgb));
 }
 
 } // namespace

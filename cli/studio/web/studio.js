@@ -193,6 +193,7 @@ async function loadMesh() {
   const response = await fetch('api/mesh');
   if (!response.ok) return;
   view.setMesh(await response.arrayBuffer());
+  drawLegend();
   meshVersion = version;
   document.body.dataset.meshVersion = version;
   drawStats();
@@ -255,6 +256,30 @@ $('download').addEventListener('click', () => {
 $('frame').addEventListener('click', () => view.frameAll($('view-preset').value));
 $('view-preset').addEventListener('change', () => view.frameAll($('view-preset').value));
 $('wireframe').addEventListener('change', () => view.setWireframe($('wireframe').checked));
+$('colour-by').addEventListener('change', () => {
+  view.setColourBy($('colour-by').value);
+  drawLegend();
+});
+
+// What the colours mean: the surfaces (the object's own colour, or one the studio chose), or the
+// roles. The background is always drawn in its own colour, as a wireframe.
+function drawLegend() {
+  const item = (colour, text, key) => {
+    const li = document.createElement('li');
+    const swatch = document.createElement('i');
+    swatch.className = 'swatch';
+    swatch.style.background = colour;
+    li.append(swatch, text);
+    if (key) li.dataset.surface = key;
+    return li;
+  };
+  const css = (rgb) => `rgb(${rgb.map((c) => Math.round(c * 255)).join(',')})`;
+  const items = view.colourBy === 'surface'
+    ? view.surfaces.map((s) => item(css(s.rgb), s.fromObject ? s.name : `${s.name} (no colour in the object)`, s.name))
+    : [item('var(--fg)', 'Foreground'), item('var(--clone)', 'Clones')];
+  items.push(item('var(--sel)', 'Selected polygons (outline)'), item('var(--bg)', 'Background (wireframe)'));
+  $('legend').replaceChildren(...items);
+}
 
 // The foreground's surfaces as ticks; ticking one selects its polygons (none ticked: all).
 let lastSurfaces = '';

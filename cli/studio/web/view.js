@@ -1,5 +1,5 @@
-// The 3D view: the object's triangles in four groups (foreground, selected polygons, background,
-// clones), lit from the camera, with orbit (left drag), pan (right drag), zoom (wheel) and
+// The 3D view: the object's triangles by role (foreground, selected polygons, background, clones)
+// and surface, in the surfaces' colours or the roles', lit from the camera, with orbit (left drag), pan (right drag), zoom (wheel) and
 // frame-all. The server sends the triangles in the layout mesh_view.h describes.
 import * as THREE from 'three';
 import { OrbitControls } from './OrbitControls.js';
@@ -11,24 +11,36 @@ const VIEW_DIRECTIONS = {
   perspective: [1, 0.8, 1.2], top: [0, 1, 0.0001], front: [0, 0, 1], side: [1, 0, 0],
 };
 
-// Reads the "STRW" buffer into one entry per group: positions and triangle indexes, viewed in place.
+// Reads the "STRW" buffer (mesh_view.h): the surfaces with their colours, and one entry per group
+// with its positions and triangle indexes, viewed in place.
 export function decodeMesh(buffer) {
   const words = new DataView(buffer);
   const magic = String.fromCharCode(...new Uint8Array(buffer, 0, 4));
-  if (magic !== 'STRW') throw new Error('not a mesh from strewel studio');
+  if (magic !== 'STRW' || words.getUint32(4, true) !== 2) throw new Error('not a mesh from this strewel studio');
   let at = 8;
+  const surfaceCount = words.getUint32(at, true); at += 4;
+  const surfaces = [];
+  const utf8 = new TextDecoder();
+  for (let s = 0; s < surfaceCount; s++) {
+    const length = words.getUint32(at, true); at += 4;
+    const name = utf8.decode(new Uint8Array(buffer, at, length)); at += Math.ceil(length / 4) * 4;
+    const rgb = [0, 1, 2].map((i) => words.getFloat32(at + 4 * i, true)); at += 12;
+    const fromObject = (words.getUint32(at, true) & 1) !== 0; at += 4;
+    surfaces.push({ name, rgb, fromObject });
+  }
   const groupCount = words.getUint32(at, true); at += 4;
   const groups = [];
   for (let g = 0; g < groupCount; g++) {
     const id = words.getUint32(at, true);
-    const vertexCount = words.getUint32(at + 4, true);
-    const indexCount = words.getUint32(at + 8, true);
-    at += 12;
+    const surfaceIndex = words.getUint32(at + 4, true);
+    const vertexCount = words.getUint32(at + 8, true);
+    const indexCount = words.getUint32(at + 12, true);
+    at += 16;
     const positions = new Float32Array(buffer, at, vertexCount * 3); at += vertexCount * 12;
     const indexes = new Uint32Array(buffer, at, indexCount); at += indexCount * 4;
-    groups.push({ id, name: GROUP_NAMES[id] ?? `group ${id}`, positions, indexes });
+    groups.push({ id, name: GROUP_NAMES[id] ?? `group ${id}`, surface: surfaces[surfaceIndex] ?? null, positions, indexes });
   }
-  return groups;
+  return { surfaces, groups };
 }
 
 export class View {
@@ -37,6 +49,8 @@ export class View {
     this.meshes = [];
     this.counts = {};
     this.wireframe = false;
+    this.colourBy = 'surface'; // or 'role'
+    this.surfaces = [];
     this.frameMs = 0;
     try {
       this.renderer = new THREE.WebGLRenderer({ antialias: true, preserveDrawingBuffer: true });
@@ -86,11 +100,30 @@ export class View {
     this.render();
   }
 
+  // The colour a group is drawn in: its surface's, or its role's. The background keeps its own
+  // colour either way, so that it always reads as the source of the clones.
+  groupColour(g) {
+    if (this.colourBy === 'surface' && g.surface && g.name !== 'background') return new THREE.Color().setRGB(...g.surface.rgb, THREE.SRGBColorSpace);
+    return new THREE.Color(GROUP_COLOURS[g.name === 'selected' ? 0 : g.id] ?? 0xcccccc);
+  }
+
+  setColourBy(mode) {
+    this.colourBy = mode;
+    for (const m of this.meshes) if (m.userData.group) m.material.color.copy(this.groupColour(m.userData.group));
+    this.render();
+  }
+
   // Replaces what is shown; the camera stays where the user left it.
   setMesh(buffer) {
-    const groups = decodeMesh(buffer);
+    const { surfaces, groups } = decodeMesh(buffer);
+    this.surfaces = surfaces;
     this.counts = {};
-    for (const g of groups) this.counts[g.name] = { vertices: g.positions.length / 3, triangles: g.indexes.length / 3 };
+    for (const name of GROUP_NAMES) this.counts[name] = { vertices: 0, triangles: 0 };
+    for (const g of groups) {
+      const c = this.counts[g.name] ??= { vertices: 0, triangles: 0 };
+      c.vertices += g.positions.length / 3;
+      c.triangles += g.indexes.length / 3;
+    }
     if (!this.renderer) return;
     for (const m of this.meshes) {
       this.scene.remove(m);
@@ -111,14 +144,15 @@ export class View {
         // origin, inside or under the foreground, and must stay visible there.
         ? new THREE.MeshBasicMaterial({ color: GROUP_COLOURS[g.id], wireframe: true, transparent: true, opacity: 0.8, depthTest: false })
         : new THREE.MeshLambertMaterial({
-          // Selected polygons keep the foreground's colour and are outlined below, not repainted.
-          color: selected ? GROUP_COLOURS[0] : GROUP_COLOURS[g.id] ?? 0xcccccc, side: THREE.DoubleSide, flatShading: true,
+          // Selected polygons keep their colour and are outlined below, not repainted.
+          color: this.groupColour(g), side: THREE.DoubleSide, flatShading: true,
           wireframe: this.wireframe,
         });
       const mesh = new THREE.Mesh(geometry, material);
       mesh.renderOrder = background ? 1 : 0;
       mesh.name = g.name;
       mesh.userData.solid = !background;
+      mesh.userData.group = g;
       this.meshes.push(mesh);
       this.scene.add(mesh);
       if (selected) {

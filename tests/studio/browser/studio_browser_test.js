@@ -1,5 +1,5 @@
 // strewel studio end to end, in Debian's Chromium driven by playwright-core, on the example meadow:
-// the side panel previews three changes live (each preview compared byte for byte with the strewel
+// surfaces in their own colours, the side panel previews three changes live (each preview compared byte for byte with the strewel
 // program's result for the same values), the dice draws a seed and previews it, a refused value
 // holds OK back until corrected, OK keeps the preview as one undo step, Save and Undo tell whether
 // the object on screen is saved, and a large build can be stopped. A screenshot of each step goes
@@ -140,7 +140,16 @@ async function main() {
   await page.waitForSelector('body[data-mesh-version]', { timeout: LOAD_MS });
   assert.strictEqual(await page.evaluate(() => window.strewelStudio.view.counts.clones.triangles), 0);
   assert.match(await page.textContent('#saved'), /Not saved/);
+  // Surfaces in the object's own colours (the meadow's Grass is 0.33, 0.55, 0.2), or by role.
+  const grassColour = () => page.evaluate(() => window.strewelStudio.view.meshes
+    .find((m) => m.userData.solid && m.userData.group.surface?.name === 'Grass').material.color.getHexString());
+  assert.strictEqual(await grassColour(), '548c33');
+  assert.deepStrictEqual(await page.$$eval('#legend li[data-surface]', (items) => items.map((i) => i.dataset.surface)),
+    ['Grass', 'Path', 'Rock']);
   await screenshot(page, 'opened');
+  await page.selectOption('#colour-by', 'role');
+  assert.strictEqual(await grassColour(), '6f9a5b');
+  await page.selectOption('#colour-by', 'surface');
 
   // Selection by surface, the rule of --select: the Path polygons only, outlined; then all again.
   const everything = await page.evaluate(() => window.strewelStudio.view.counts.selected.triangles);
