@@ -1,10 +1,11 @@
 // Counts follow what the writers do: OBJ keeps positions, faces, lines and points, one UV map,
-// surfaces as materials and parts as groups; glb keeps faces of three or more points (patches
-// triangulated as faces), the first UV map and the morph maps. Everything else is counted here,
-// vertex maps by name (a map in several layers counts once).
+// surfaces as materials and parts as groups; glb keeps faces (patches triangulated as faces),
+// lines, points and unused points, every UV map, the weight maps and the morph maps. Everything
+// else is counted here, vertex maps by name (a map in several layers counts once).
 #include "cli/format_omissions.h"
 
 #include "cli/budget.h"
+#include "io/gltf/glb.h"
 #include "io/obj/obj.h"
 
 #include <set>
@@ -18,7 +19,7 @@ constexpr uint32_t id4(const char (&s)[5]) {
            uint32_t(uint8_t(s[3]));
 }
 
-constexpr uint32_t kFACE = id4("FACE"), kPTCH = id4("PTCH"), kSUBD = id4("SUBD"), kTXUV = id4("TXUV"),
+constexpr uint32_t kPTCH = id4("PTCH"), kSUBD = id4("SUBD"), kTXUV = id4("TXUV"),
                    kMORF = id4("MORF"), kSPOT = id4("SPOT"), kWGHT = id4("WGHT"), kMNVW = id4("MNVW");
 
 std::set<std::string> mapNames(const Scene &scene, std::initializer_list<uint32_t> types) {
@@ -88,17 +89,15 @@ std::vector<std::string> formatOmissions(const Scene &scene, ObjectFormat format
         size_t dropped = 0, parts = 0;
         for (const Layer &layer : scene.layers)
             for (const Polygon &poly : layer.polygons) {
-                bool face = poly.pointCount >= 3 && (poly.type == kFACE || poly.type == kPTCH || poly.type == kSUBD);
-                dropped += !face;
+                dropped += io::glbPrimitiveOf(poly) == io::GlbPrimitive::None;
                 parts += poly.part >= 0;
             }
         if (dropped > 0)
-            lines.push_back("glb keeps faces only: " + plural(dropped, "line, point or curve polygon",
-                                                              "line, point and curve polygons") +
-                            " not written");
+            lines.push_back("glb keeps faces, lines and points: " +
+                            plural(dropped, "curve, bone or metaball", "curves, bones and metaballs") + " not written");
         if (parts > 0) lines.push_back("glb has no parts: the part names of " + plural(parts, "polygon", "polygons") + " not written");
-        addMaps(lines, "glb holds one UV map: ", extraUvMaps(scene, ""), "other UV map", "other UV maps");
-        addMaps(lines, "glb output has no weight maps: ", mapNames(scene, {kWGHT, kMNVW}), "weight map", "weight maps");
+        addMaps(lines, "glb has no subpatch weights: ", mapNames(scene, {kMNVW}), "subpatch weight map",
+                "subpatch weight maps");
     }
     return lines;
 }

@@ -1,5 +1,6 @@
-// glTF 2.0 binary (.glb) output: one mesh per layer with triangles, normals, the first UV
-// map as texture coordinates and morph maps as morph targets.
+// glTF 2.0 binary (.glb) output: one mesh per layer with triangles, lines and points, normals on
+// the triangles, every UV map as texture coordinates, weight maps as custom vertex attributes and
+// morph maps as morph targets.
 #pragma once
 
 #include "host/scene/scene.h"
@@ -19,6 +20,18 @@ struct GlbInstances {
     const InstanceTrs *transforms = nullptr; // `count` of them, held by the caller
     size_t count = 0;
 };
+
+// How a polygon is drawn in glb. Faces, patches and subdivision surfaces of three or more points
+// are triangles, those of two points lines and of one point points; curves, bones, metaballs and
+// other kinds are not written.
+enum class GlbPrimitive { None, Triangles, Lines, Points };
+GlbPrimitive glbPrimitiveOf(const Polygon &poly);
+
+// The custom vertex attribute a weight map becomes: an underscore, then the name with ASCII letters
+// upper-cased and every other character but digits turned into an underscore ("moss 2" -> "_MOSS_2",
+// "" -> "_WEIGHT"). `taken` holds the attribute names given so far; a name already taken gets
+// "_2", "_3", ... appended, and the result is added to `taken`.
+std::string glbWeightAttribute(const std::string &mapName, std::vector<std::string> &taken);
 
 // With instances (not null, some transforms), their node follows the layers' nodes.
 bool encodeGlb(const Scene &scene, std::vector<uint8_t> &out, std::string &error,

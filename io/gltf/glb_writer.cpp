@@ -1,14 +1,17 @@
 // Writing a scene as a glTF 2.0 binary file.
 //
-// Every face becomes a fan of triangles. A glTF vertex carries one normal and
-// one texture coordinate, so a point becomes as many vertices as the distinct
-// (normal, coordinate) pairs its corners need: one for a smoothly shaded point,
-// more along a crease or a UV seam. LightWave's frame is left-handed, glTF's
-// right-handed, so Z is negated and each triangle's order reversed, which keeps
-// the visible side visible. Faces are grouped into one primitive per surface,
-// and each layer with faces is one mesh and one node; the morph maps of a
-// layer (relative MORF, absolute SPOT) become its morph targets, which glTF
-// stores as displacements.
+// Every face becomes a fan of triangles, a two-point polygon a line and a
+// one-point polygon a point; the points no polygon uses are points too. A glTF
+// vertex carries one normal and one value of each map, so a point becomes as
+// many vertices as the distinct (normal, map values) its corners need: one for
+// a smoothly shaded point, more along a crease or a UV seam. LightWave's frame
+// is left-handed, glTF's right-handed, so Z is negated and each triangle's
+// order reversed, which keeps the visible side visible. Polygons are grouped
+// into one primitive per kind and surface, and each layer with anything to draw
+// is one mesh and one node. Every UV map is a TEXCOORD_n, numbered in the
+// layer's order, every weight map a custom attribute ("_NAME"), and the morph
+// maps (relative MORF, absolute SPOT) are morph targets, which glTF stores as
+// displacements.
 #include "host/scene/huge_pages.h"
 #include "io/atomic_file.h"
 #include "io/byte_cursor.h"
@@ -18,6 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -31,7 +36,7 @@ namespace {
 using nlohmann::json;
 
 constexpr uint32_t kFACE = id4("FACE"), kPTCH = id4("PTCH"), kSUBD = id4("SUBD"), kTXUV = id4("TXUV"),
-                   kMORF = id4("MORF"), kSPOT = id4("SPOT");
+                   kMORF = id4("MORF"), kSPOT = id4("SPOT"), kWGHT = id4("WGHT");
 constexpr int kFloat = 5126, kUInt = 5125, kArrayBuffer = 34962, kElementArrayBuffer = 34963;
 
 struct Vec3f {
@@ -76,11 +81,9 @@ private:
     std::deque<std::vector<float>> floatStore_;
     std::deque<std::vector<uint32_t>> indexStore_;
     std::vector<std::pair<const void *, size_t>> pieces_;
+    std::map<std::string, std::string> weightAttributes_; // weight map name -> attribute name
+    std::vector<std::string> takenAttributes_;
     size_t binSize_ = 0;
-
-    static bool isFace(const Polygon &poly) {
-        return poly.pointCount >= 3 && (poly.type == kFACE || poly.type == kPTCH || poly.type == kSUBD);
-    }
 
     size_t material(int32_t surface) {
         auto found = materialOf_.find(surface);
@@ -126,12 +129,13 @@ private:
         return accessors_.size() - 1;
     }
 
-    size_t vec2Accessor(std::vector<float> &&values) {
+    // Texture coordinates (VEC2) or weights (SCALAR): `components` floats a vertex.
+    size_t floatAccessor(std::vector<float> &&values, int components) {
         const std::vector<float> &v = floatStore_.emplace_back(std::move(values));
         accessors_.push_back({{"bufferView", view(v.data(), v.size() * sizeof(float), kArrayBuffer)},
                               {"componentType", kFloat},
-                              {"count", v.size() / 2},
-                              {"type", "VEC2"}});
+                              {"count", v.size() / size_t(components)},
+                              {"type", components == 2 ? "VEC2" : "SCALAR"}});
         return accessors_.size() - 1;
     }
 
@@ -158,7 +162,8 @@ private:
     bool instancedNode(std::string &error) {
         if (!instances_ || !instances_->source || instances_->count == 0) return true;
         size_t meshesBefore = meshes_.size();
-        if (!mesh(*instances_->source, error)) return false;
+        // A clone is built of its source's polygons: a point in no polygon is never part of one.
+        if (!mesh(*instances_->source, error, false)) return false;
         if (meshes_.size() == meshesBefore) return true; // a source without faces draws nothing
         InstanceArrays arrays = instanceArrays(instances_->transforms, instances_->count);
         json attributes = {{"TRANSLATION", instanceAccessor(std::move(arrays.translations), 3)},
@@ -175,66 +180,126 @@ private:
 
     static bool finiteAll(const Vec3f &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-    // The maps of a layer that become vertex attributes: the first UV map, and every morph map.
-    struct LayerMaps {
-        const VMap *uv = nullptr;
-        std::vector<const VMap *> morphs;
-        std::unordered_map<uint64_t, size_t> cornerUv; // UV corner values, keyed by (polygon, point)
+    // A vertex map that becomes a vertex attribute: a UV map (two floats, v flipped) or a weight
+    // map (one float). `corner` finds its per-polygon values, keyed by (polygon, point).
+    struct Channel {
+        const VMap *map = nullptr;
+        int width = 0;
+        std::string attribute;
+        std::unordered_map<uint64_t, size_t> corner;
     };
 
-    // One surface's faces as glTF arrays. pointOf names the point each vertex was made for, nextOf
-    // the vertex made before it for the same point (-1 ends the chain).
+    // The maps of a layer that become vertex attributes and morph targets.
+    struct LayerMaps {
+        std::vector<Channel> channels; // UV maps in the layer's order, then weight maps in its order
+        size_t rowWidth = 0;           // floats of all channels of one vertex
+        std::vector<const VMap *> morphs;
+    };
+
+    // One primitive's vertices and elements as glTF arrays. pointOf names the point each vertex was
+    // made for, nextOf the vertex made before it for the same point (-1 ends the chain).
     struct PrimitiveArrays {
+        bool shaded = false; // triangles carry normals, lines and points none
         std::vector<Vec3f> positions, normals;
-        std::vector<float> uvs;
+        std::vector<std::vector<float>> channels; // per Channel, width floats a vertex
         std::vector<uint32_t> pointOf, indices;
         std::vector<int32_t> nextOf;
         std::vector<std::vector<Vec3f>> targets;
     };
 
-    // A layer becomes a mesh: one primitive per surface, built in turn by welding the corners
-    // into vertices, triangulating the faces over them, then the morph targets and the JSON.
-    bool mesh(const Layer &l, std::string &error) {
+    // The polygons of one primitive: one kind and one surface. Unused points have no polygon;
+    // their primitive lists the points themselves and takes no material.
+    struct PrimitiveGroup {
+        GlbPrimitive kind = GlbPrimitive::None;
+        int32_t surface = -1;
+        bool unusedPoints = false;
+        std::vector<uint32_t> items; // polygon indexes, or point indexes for unused points
+    };
+
+    static constexpr uint32_t kNoPolygon = UINT32_MAX;
+
+    // A layer becomes a mesh: its primitives are its triangles, then its lines, then its points,
+    // each one per surface in the order of the surface tags, then the points no polygon uses. Each
+    // is built in turn by welding the corners into vertices, listing the elements over them, then
+    // the morph targets and the JSON.
+    bool mesh(const Layer &l, std::string &error, bool unusedPoints = true) {
         std::string where = "layer " + std::to_string(l.number);
+        std::vector<PrimitiveGroup> groups = primitiveGroups(l, unusedPoints);
+        if (groups.empty()) return true;
+        if (!pointsFinite(l, where, error)) return false;
         LayerMaps maps = layerMaps(l);
         std::vector<bool> faces(l.polygons.size());
-        std::map<int32_t, std::vector<uint32_t>> bySurface;
-        for (uint32_t i = 0; i < l.polygons.size(); ++i)
-            if ((faces[i] = isFace(l.polygons[i]))) bySurface[l.polygons[i].surface].push_back(i);
-        if (bySurface.empty()) return true;
-        if (!pointsFinite(l, where, error)) return false;
+        for (uint32_t i = 0; i < l.polygons.size(); ++i) faces[i] = glbPrimitiveOf(l.polygons[i]) == GlbPrimitive::Triangles;
         CornerNormals shading(l, faces);
 
         // Each point heads a short chain of the vertices made for it in the current primitive.
         std::vector<int32_t> headOf(l.points.size(), -1);
+        std::vector<float> row(maps.rowWidth);
         json primitives = json::array();
-        for (const auto &[surface, polys] : bySurface) {
+        for (const PrimitiveGroup &group : groups) {
             PrimitiveArrays a;
-            reserveArrays(l, polys, maps.uv != nullptr, a);
+            a.shaded = group.kind == GlbPrimitive::Triangles;
+            reserveArrays(l, group, maps, a);
             std::vector<uint32_t> corner;
-            for (uint32_t pi : polys) {
-                if (!weldCorners(l, pi, maps, shading, where, headOf, a, corner, error)) return false;
-                triangulate(corner, a.indices);
+            for (uint32_t item : group.items) {
+                if (group.unusedPoints) {
+                    int32_t vertex = weldPoint(l, kNoPolygon, item, Normal3f{0, 0, 0}, maps, where, headOf, a, row, error);
+                    if (vertex < 0) return false;
+                    a.indices.push_back(uint32_t(vertex));
+                    continue;
+                }
+                if (!weldCorners(l, item, maps, shading, where, headOf, a, corner, row, error)) return false;
+                elements(group.kind, corner, a.indices);
             }
             for (uint32_t point : a.pointOf) headOf[point] = -1; // ready for the next primitive
             if (!morphTargets(l, maps.morphs, where, a, error)) return false;
-            primitives.push_back(primitiveJson(surface, maps, a));
+            primitives.push_back(primitiveJson(group, maps, a));
         }
         std::string name = l.name.empty() ? "Layer " + std::to_string(l.number + 1) : l.name;
-        meshes_.push_back(meshJson(name, maps.morphs, std::move(primitives)));
+        meshes_.push_back(meshJson(name, maps, std::move(primitives)));
         nodes_.push_back({{"name", name}, {"mesh", meshes_.size() - 1}});
         return true;
     }
 
-    static LayerMaps layerMaps(const Layer &l) {
+    static std::vector<PrimitiveGroup> primitiveGroups(const Layer &l, bool unusedPoints) {
+        std::map<std::pair<GlbPrimitive, int32_t>, std::vector<uint32_t>> byKind;
+        std::vector<bool> used(l.points.size());
+        for (uint32_t i = 0; i < l.polygons.size(); ++i) {
+            const Polygon &poly = l.polygons[i];
+            for (uint32_t k = 0; k < poly.pointCount; ++k) used[l.pointsOf(poly)[k]] = true;
+            GlbPrimitive kind = glbPrimitiveOf(poly);
+            if (kind != GlbPrimitive::None) byKind[{kind, poly.surface}].push_back(i);
+        }
+        std::vector<PrimitiveGroup> groups;
+        for (auto &[key, polys] : byKind) groups.push_back({key.first, key.second, false, std::move(polys)});
+        PrimitiveGroup unused{GlbPrimitive::Points, -1, true, {}};
+        for (uint32_t p = 0; p < l.points.size(); ++p)
+            if (!used[p]) unused.items.push_back(p);
+        if (unusedPoints && !unused.items.empty()) groups.push_back(std::move(unused));
+        return groups;
+    }
+
+    // The attribute name of a weight map, the same for a map name in every layer of the file.
+    const std::string &weightAttribute(const std::string &mapName) {
+        auto found = weightAttributes_.find(mapName);
+        if (found != weightAttributes_.end()) return found->second;
+        return weightAttributes_[mapName] = glbWeightAttribute(mapName, takenAttributes_);
+    }
+
+    LayerMaps layerMaps(const Layer &l) {
         LayerMaps maps;
         for (const VMap &m : l.vmaps) {
-            if (m.type == kTXUV && m.dimension >= 2 && !maps.uv) maps.uv = &m;
+            if (m.type == kTXUV && m.dimension >= 2)
+                maps.channels.push_back({&m, 2, "TEXCOORD_" + std::to_string(maps.channels.size()), {}});
             if ((m.type == kMORF || m.type == kSPOT) && m.dimension >= 3) maps.morphs.push_back(&m);
         }
-        if (maps.uv)
-            for (size_t e = 0; e < maps.uv->polyEntries.size(); ++e)
-                maps.cornerUv[uint64_t(maps.uv->polyEntries[e].poly) << 32 | maps.uv->polyEntries[e].point] = e;
+        for (const VMap &m : l.vmaps)
+            if (m.type == kWGHT && m.dimension >= 1) maps.channels.push_back({&m, 1, weightAttribute(m.name), {}});
+        for (Channel &c : maps.channels) {
+            maps.rowWidth += size_t(c.width);
+            for (size_t e = 0; e < c.map->polyEntries.size(); ++e)
+                c.corner[uint64_t(c.map->polyEntries[e].poly) << 32 | c.map->polyEntries[e].point] = e;
+        }
         return maps;
     }
 
@@ -249,89 +314,121 @@ private:
     }
 
     // Every corner may need its own vertex, and every face n - 2 triangles: reserving that much
-    // once keeps the arrays from growing (and copying) while the faces are walked.
-    static void reserveArrays(const Layer &l, const std::vector<uint32_t> &polys, bool hasUv, PrimitiveArrays &a) {
-        size_t corners = 0, triangles = 0;
-        for (uint32_t pi : polys) {
-            corners += l.polygons[pi].pointCount;
-            triangles += l.polygons[pi].pointCount - 2;
+    // once keeps the arrays from growing (and copying) while the polygons are walked.
+    static void reserveArrays(const Layer &l, const PrimitiveGroup &group, const LayerMaps &maps, PrimitiveArrays &a) {
+        size_t corners = group.items.size(), elements = group.items.size();
+        if (!group.unusedPoints) {
+            corners = 0;
+            for (uint32_t pi : group.items) corners += l.polygons[pi].pointCount;
+            if (group.kind == GlbPrimitive::Triangles) elements = 3 * (corners - 2 * group.items.size());
+            if (group.kind == GlbPrimitive::Lines) elements = corners;
         }
         a.positions.reserve(corners);
-        a.normals.reserve(corners);
+        if (a.shaded) a.normals.reserve(corners);
         a.pointOf.reserve(corners);
         a.nextOf.reserve(corners);
-        if (hasUv) a.uvs.reserve(2 * corners);
-        a.indices.reserve(3 * triangles);
+        a.channels.resize(maps.channels.size());
+        for (size_t c = 0; c < maps.channels.size(); ++c) {
+            a.channels[c].reserve(size_t(maps.channels[c].width) * corners);
+            adviseHugePages(a.channels[c].data(), a.channels[c].capacity() * sizeof(float));
+        }
+        a.indices.reserve(elements);
         adviseHugePages(a.positions.data(), a.positions.capacity() * sizeof(Vec3f));
         adviseHugePages(a.normals.data(), a.normals.capacity() * sizeof(Vec3f));
         adviseHugePages(a.pointOf.data(), a.pointOf.capacity() * sizeof(uint32_t));
         adviseHugePages(a.nextOf.data(), a.nextOf.capacity() * sizeof(int32_t));
-        adviseHugePages(a.uvs.data(), a.uvs.capacity() * sizeof(float));
         adviseHugePages(a.indices.data(), a.indices.capacity() * sizeof(uint32_t));
     }
 
-    // The texture coordinate of one corner: its polygon's own value where the map has one,
-    // else the point's, else (0, 0).
-    static bool cornerTexCoord(const LayerMaps &maps, uint32_t pi, uint32_t point, float t[2],
-                               const std::string &where, std::string &error) {
-        const VMap *uv = maps.uv;
-        const float *value = uv->get(point);
-        if (!maps.cornerUv.empty()) {
-            auto found = maps.cornerUv.find(uint64_t(pi) << 32 | point);
-            if (found != maps.cornerUv.end()) value = &uv->polyValues[found->second * size_t(uv->dimension)];
-        }
-        // glTF puts the texture origin at the top left, LightWave at the bottom left.
-        if (value) {
-            t[0] = value[0];
-            t[1] = 1.0f - value[1];
-        }
-        if (!std::isfinite(t[0]) || !std::isfinite(t[1])) {
-            error = where + ": UV map '" + uv->name + "' has a value that is not finite";
-            return false;
+    // The values of every channel at one corner, side by side in `row`: the polygon's own value
+    // where the map has one, else the point's, else zeros.
+    static bool cornerRow(const LayerMaps &maps, uint32_t pi, uint32_t point, float *row, const std::string &where,
+                          std::string &error) {
+        for (const Channel &c : maps.channels) {
+            const float *value = c.map->get(point);
+            if (!c.corner.empty() && pi != kNoPolygon) {
+                auto found = c.corner.find(uint64_t(pi) << 32 | point);
+                if (found != c.corner.end()) value = &c.map->polyValues[found->second * size_t(c.map->dimension)];
+            }
+            for (int k = 0; k < c.width; ++k) row[k] = value ? value[k] : 0.0f;
+            // glTF puts the texture origin at the top left, LightWave at the bottom left.
+            if (c.width == 2 && value) row[1] = 1.0f - value[1];
+            for (int k = 0; k < c.width; ++k)
+                if (!std::isfinite(row[k])) {
+                    error = where + ": " + (c.width == 2 ? "UV" : "weight") + " map '" + c.map->name +
+                            "' has a value that is not finite";
+                    return false;
+                }
+            row += c.width;
         }
         return true;
     }
 
-    // Gives each corner of polygon pi a vertex, in `corner`: corners of one point with the same
-    // normal and texture coordinate (compared bit for bit) share one, found along the point's chain.
+    // Whether vertex v has this normal (when shaded) and these channel values, compared bit for bit.
+    static bool sameVertex(const PrimitiveArrays &a, const LayerMaps &maps, size_t v, const Vec3f &n, const float *row) {
+        if (a.shaded && std::memcmp(&a.normals[v], &n, sizeof n) != 0) return false;
+        for (size_t c = 0; c < maps.channels.size(); ++c) {
+            size_t width = size_t(maps.channels[c].width);
+            if (std::memcmp(&a.channels[c][v * width], row, width * sizeof(float)) != 0) return false;
+            row += width;
+        }
+        return true;
+    }
+
+    // The vertex of one corner (polygon pi, or kNoPolygon for a point alone), or -1 with `error`
+    // set: corners of one point with the same normal and the same map values share one vertex,
+    // found along the point's chain; a new vertex heads the chain.
+    static int32_t weldPoint(const Layer &l, uint32_t pi, uint32_t point, const Normal3f &own, const LayerMaps &maps,
+                             const std::string &where, std::vector<int32_t> &headOf, PrimitiveArrays &a,
+                             std::vector<float> &row, std::string &error) {
+        Vec3f n = mirrored(own.x, own.y, own.z);
+        if (!cornerRow(maps, pi, point, row.data(), where, error)) return -1;
+        int32_t vertex = headOf[point];
+        while (vertex >= 0 && !sameVertex(a, maps, size_t(vertex), n, row.data())) vertex = a.nextOf[size_t(vertex)];
+        if (vertex >= 0) return vertex;
+        if (a.positions.size() >= size_t(INT32_MAX)) {
+            error = where + ": too many vertices for one glTF primitive";
+            return -1;
+        }
+        vertex = int32_t(a.positions.size());
+        const Position &p = l.points[point];
+        a.positions.push_back(mirrored(p.x, p.y, p.z));
+        if (a.shaded) a.normals.push_back(n);
+        const float *values = row.data();
+        for (size_t c = 0; c < maps.channels.size(); ++c) {
+            a.channels[c].insert(a.channels[c].end(), values, values + maps.channels[c].width);
+            values += maps.channels[c].width;
+        }
+        a.pointOf.push_back(point);
+        a.nextOf.push_back(headOf[point]);
+        headOf[point] = vertex;
+        return vertex;
+    }
+
+    // Gives each corner of polygon pi a vertex, in `corner`. Only triangles are shaded.
     static bool weldCorners(const Layer &l, uint32_t pi, const LayerMaps &maps, const CornerNormals &shading,
                             const std::string &where, std::vector<int32_t> &headOf, PrimitiveArrays &a,
-                            std::vector<uint32_t> &corner, std::string &error) {
+                            std::vector<uint32_t> &corner, std::vector<float> &row, std::string &error) {
         const Polygon &poly = l.polygons[pi];
         const uint32_t *pts = l.pointsOf(poly);
-        const bool hasUv = maps.uv != nullptr;
         corner.clear();
         for (uint32_t k = 0; k < poly.pointCount; ++k) {
-            uint32_t point = pts[k];
-            Normal3f own = shading.at(pi, k);
-            Vec3f n = mirrored(own.x, own.y, own.z);
-            float t[2] = {0, 0};
-            if (hasUv && !cornerTexCoord(maps, pi, point, t, where, error)) return false;
-            int32_t vertex = headOf[point];
-            while (vertex >= 0 && !(std::memcmp(&a.normals[size_t(vertex)], &n, sizeof n) == 0 &&
-                                    (!hasUv || std::memcmp(&a.uvs[2 * size_t(vertex)], t, sizeof t) == 0)))
-                vertex = a.nextOf[size_t(vertex)];
-            if (vertex < 0) {
-                if (a.positions.size() >= size_t(INT32_MAX)) {
-                    error = where + ": too many vertices for one glTF primitive";
-                    return false;
-                }
-                vertex = int32_t(a.positions.size());
-                const Position &p = l.points[point];
-                a.positions.push_back(mirrored(p.x, p.y, p.z));
-                a.normals.push_back(n);
-                if (hasUv) a.uvs.insert(a.uvs.end(), t, t + 2);
-                a.pointOf.push_back(point);
-                a.nextOf.push_back(headOf[point]);
-                headOf[point] = vertex;
-            }
+            Normal3f own = a.shaded ? shading.at(pi, k) : Normal3f{0, 0, 0};
+            int32_t vertex = weldPoint(l, pi, pts[k], own, maps, where, headOf, a, row, error);
+            if (vertex < 0) return false;
             corner.push_back(uint32_t(vertex));
         }
         return true;
     }
 
-    // A fan from the first corner, each triangle's order reversed for the mirrored frame.
-    static void triangulate(const std::vector<uint32_t> &corner, std::vector<uint32_t> &indices) {
+    // The elements of one polygon over its corners' vertices: for a face, a fan from the first
+    // corner, each triangle's order reversed for the mirrored frame; for a line its two ends;
+    // for a point itself.
+    static void elements(GlbPrimitive kind, const std::vector<uint32_t> &corner, std::vector<uint32_t> &indices) {
+        if (kind != GlbPrimitive::Triangles) {
+            indices.insert(indices.end(), corner.begin(), corner.end());
+            return;
+        }
         for (size_t k = 1; k + 1 < corner.size(); ++k) {
             indices.push_back(corner[0]);
             indices.push_back(corner[k + 1]);
@@ -340,7 +437,8 @@ private:
     }
 
     // One displacement per vertex and morph map: relative maps hold it already, absolute ones
-    // hold the moved position; points the map leaves out do not move.
+    // hold the moved position; points the map leaves out do not move. Every primitive of a mesh
+    // has every target, as glTF asks.
     static bool morphTargets(const Layer &l, const std::vector<const VMap *> &morphs, const std::string &where,
                              PrimitiveArrays &a, std::string &error) {
         a.targets.resize(morphs.size());
@@ -363,15 +461,19 @@ private:
         return true;
     }
 
+    static int modeOf(GlbPrimitive kind) {
+        return kind == GlbPrimitive::Triangles ? 4 : kind == GlbPrimitive::Lines ? 1 : 0;
+    }
+
     // Moves the arrays into the binary chunk; the accessors are numbered in the order written here.
-    json primitiveJson(int32_t surface, const LayerMaps &maps, PrimitiveArrays &a) {
-        json attributes = {{"POSITION", vec3Accessor(std::move(a.positions), true)},
-                           {"NORMAL", vec3Accessor(std::move(a.normals), false)}};
-        if (maps.uv) attributes["TEXCOORD_0"] = vec2Accessor(std::move(a.uvs));
-        json primitive = {{"attributes", attributes},
-                          {"indices", indexAccessor(std::move(a.indices))},
-                          {"material", material(surface)},
-                          {"mode", 4}};
+    json primitiveJson(const PrimitiveGroup &group, const LayerMaps &maps, PrimitiveArrays &a) {
+        json attributes = {{"POSITION", vec3Accessor(std::move(a.positions), true)}};
+        if (a.shaded) attributes["NORMAL"] = vec3Accessor(std::move(a.normals), false);
+        for (size_t c = 0; c < maps.channels.size(); ++c)
+            attributes[maps.channels[c].attribute] = floatAccessor(std::move(a.channels[c]), maps.channels[c].width);
+        json primitive = {{"attributes", attributes}, {"indices", indexAccessor(std::move(a.indices))}};
+        if (!group.unusedPoints) primitive["material"] = material(group.surface);
+        primitive["mode"] = modeOf(group.kind);
         if (!maps.morphs.empty()) {
             json list = json::array();
             for (auto &t : a.targets) list.push_back({{"POSITION", vec3Accessor(std::move(t), true)}});
@@ -380,18 +482,26 @@ private:
         return primitive;
     }
 
-    // The morph targets' names and (zero) default weights sit on the mesh, not its primitives.
-    static json meshJson(const std::string &name, const std::vector<const VMap *> &morphs, json primitives) {
+    // The morph targets' names and (zero) default weights sit on the mesh, not its primitives, and
+    // so does the name of the map behind each texture coordinate and weight attribute.
+    static json meshJson(const std::string &name, const LayerMaps &maps, json primitives) {
         json mesh = {{"name", name}, {"primitives", std::move(primitives)}};
-        if (!morphs.empty()) {
+        json extras = json::object();
+        if (!maps.morphs.empty()) {
             json names = json::array(), weights = json::array();
-            for (const VMap *m : morphs) {
+            for (const VMap *m : maps.morphs) {
                 names.push_back(m->name);
                 weights.push_back(0.0);
             }
             mesh["weights"] = weights;
-            mesh["extras"] = {{"targetNames", names}};
+            extras["targetNames"] = names;
         }
+        if (!maps.channels.empty()) {
+            json sources = json::object();
+            for (const Channel &c : maps.channels) sources[c.attribute] = c.map->name;
+            extras["attributeMaps"] = sources;
+        }
+        if (!extras.empty()) mesh["extras"] = extras;
         return mesh;
     }
 
@@ -428,6 +538,27 @@ private:
 };
 
 } // namespace
+
+GlbPrimitive glbPrimitiveOf(const Polygon &poly) {
+    if (poly.type != kFACE && poly.type != kPTCH && poly.type != kSUBD) return GlbPrimitive::None;
+    if (poly.pointCount >= 3) return GlbPrimitive::Triangles;
+    if (poly.pointCount == 2) return GlbPrimitive::Lines;
+    if (poly.pointCount == 1) return GlbPrimitive::Points;
+    return GlbPrimitive::None;
+}
+
+std::string glbWeightAttribute(const std::string &mapName, std::vector<std::string> &taken) {
+    std::string base = "_";
+    for (char c : mapName) {
+        unsigned char u = static_cast<unsigned char>(c);
+        base += u < 0x80 && std::isalnum(u) ? char(std::toupper(u)) : '_';
+    }
+    if (mapName.empty()) base = "_WEIGHT";
+    std::string name = base;
+    for (int n = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++n) name = base + "_" + std::to_string(n);
+    taken.push_back(name);
+    return name;
+}
 
 bool encodeGlb(const Scene &scene, std::vector<uint8_t> &out, std::string &error, const GlbInstances *instances) {
     try {

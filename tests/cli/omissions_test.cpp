@@ -15,6 +15,8 @@ std::string richScene() {
     Layer &ground = addQuadGrid(scene, 0, 4, 4, 1.0, "Ground");
     ground.polygons[0].part = scene.tagIndex("Hill");
     addPolygon(scene, 0, {{0, 1, 0}, {1, 1, 0}}); // a line
+    addPolygon(scene, 0, {{0, 2, 0}});             // a point
+    addPolygon(scene, 0, {{0, 3, 0}, {1, 3, 0}, {2, 3, 1}}, "Default", LWPOLTYPE_CURV);
     Layer &rock = addCube(scene, 1, 0.2, "Rock");
     for (const char *name : {"uv", "detail"}) {
         VMap &uv = rock.vmap(LWVMAP_TXUV, name, 2);
@@ -25,6 +27,7 @@ std::string richScene() {
     rock.vmap(LWVMAP_MORF, "squash", 3).set(0, m);
     rock.vmap(LWVMAP_SPOT, "pose", 3).set(1, m);
     rock.vmap(LWVMAP_WGHT, "moss", 1).set(2, &w);
+    rock.vmap(LWVMAP_MNVW, "crease", 1).set(3, &w);
     std::string file = scratchDir("cli-omissions-scene") + "/rich.lwo";
     std::string error;
     if (!writeObject(scene, file, error)) ADD_FAILURE() << error;
@@ -35,17 +38,20 @@ TEST(FormatOmissions, TheSummaryNamesWhatTheFormatLeftOut) {
     struct Case {
         const char *output;
         std::vector<std::string> notes;
+        std::vector<std::string> absent; // what the format now carries must not be claimed as left out
     };
     const Case cases[] = {
         {"out.obj",
          {"note: OBJ has no morphs: 2 morph maps not written (\"pose\", \"squash\")",
-          "note: OBJ has no weight maps: 1 weight map not written (\"moss\")",
-          "note: OBJ holds one UV map: 1 other UV map not written (\"detail\")"}},
+          "note: OBJ has no weight maps: 2 weight maps not written (\"crease\", \"moss\")",
+          "note: OBJ holds one UV map: 1 other UV map not written (\"detail\")"},
+         {}},
         {"out.glb",
-         {"note: glb keeps faces only: 1 line, point or curve polygon not written",
+         {"note: glb keeps faces, lines and points: 1 curve, bone or metaball not written",
           "note: glb has no parts: the part names of 1 polygon not written",
-          "note: glb holds one UV map: 1 other UV map not written (\"detail\")"}},
-        {"out.lwo", {}},
+          "note: glb has no subpatch weights: 1 subpatch weight map not written (\"crease\")"},
+         {"UV map", "\"moss\"", "morph"}},
+        {"out.lwo", {}, {}},
     };
     std::string input = richScene();
     for (const Case &c : cases) {
@@ -53,6 +59,7 @@ TEST(FormatOmissions, TheSummaryNamesWhatTheFormatLeftOut) {
         ProgramRun run = runStrewel({input, "-o", out, "--force"});
         ASSERT_EQ(run.status, 0) << run.err;
         for (const std::string &note : c.notes) EXPECT_NE(run.err.find(note), std::string::npos) << note << " in\n" << run.err;
+        for (const std::string &text : c.absent) EXPECT_EQ(run.err.find(text), std::string::npos) << text << " in\n" << run.err;
         if (c.notes.empty()) {
             EXPECT_EQ(run.err.find("note:"), std::string::npos) << run.err;
         }

@@ -1,4 +1,5 @@
 // glTF binary output: layout, axes and winding, attributes and morph targets.
+#include "io/gltf/glb.h"
 #include "io/object_file.h"
 #include "tests/io/io_test_util.h"
 #include "tests/io/glb_scene.h"
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace strewel {
 namespace {
@@ -60,9 +62,8 @@ TEST(GlbWriter, MeshesAxesWindingAndAttributes) {
     Glb glb = parseGlb(readBytes(path));
     const json &g = glb.gltf;
     EXPECT_EQ(g["asset"]["version"], "2.0");
-    // The layer of lines only has no faces and so no mesh.
-    ASSERT_EQ(g["meshes"].size(), 2u);
-    ASSERT_EQ(g["nodes"].size(), 2u);
+    ASSERT_EQ(g["meshes"].size(), 3u);
+    ASSERT_EQ(g["nodes"].size(), 3u);
     EXPECT_EQ(g["nodes"][0]["name"], "Boulder");
     EXPECT_EQ(g["meshes"][1]["primitives"].size(), 2u); // one per surface
     EXPECT_EQ(g["materials"][size_t(g["meshes"][1]["primitives"][1]["material"])]["name"], "Moss");
@@ -113,6 +114,117 @@ TEST(GlbWriter, MeshesAxesWindingAndAttributes) {
     EXPECT_EQ(tall[2], -0.25f);
     EXPECT_EQ(spot[0], float(3.0 - p0.x));
     EXPECT_EQ(spot[3], 0.0f);
+}
+
+// Every UV map is a TEXCOORD_n in the layer's order, every weight map a custom attribute with the
+// same name in every layer; the mesh names the map behind each.
+TEST(GlbWriter, EveryUvMapAndWeightMapIsAnAttribute) {
+    Scene scene = glbTestScene();
+    std::string path = scratchDir("glb-maps") + "/scene.glb", error;
+    ASSERT_TRUE(writeObject(scene, path, error)) << error;
+    Glb glb = parseGlb(readBytes(path));
+    const json &g = glb.gltf;
+    const json &cube = g["meshes"][0];
+    EXPECT_EQ(cube["extras"]["attributeMaps"],
+              json({{"TEXCOORD_0", "Texture"}, {"TEXCOORD_1", "Detail"}, {"_MOSS", "moss"}, {"_MOSS_2", "MOSS"}}));
+    EXPECT_EQ(g["meshes"][2]["extras"]["attributeMaps"], json({{"TEXCOORD_0", "Texture"}, {"_MOSS", "moss"}}));
+    EXPECT_FALSE(g["meshes"][1].contains("extras")); // the grid has no maps
+
+    const Layer &l = scene.layers[0];
+    const json &attributes = cube["primitives"][0]["attributes"];
+    auto pos = glb.accessor<float>(attributes["POSITION"]);
+    struct Channel {
+        const char *attribute;
+        const char *map;
+        uint32_t type;
+        bool flipped;
+    };
+    const Channel channels[] = {{"TEXCOORD_0", "Texture", 0x54585556, true},
+                                {"TEXCOORD_1", "Detail", 0x54585556, true},
+                                {"_MOSS", "moss", 0x57474854, false},
+                                {"_MOSS_2", "MOSS", 0x57474854, false}};
+    for (const Channel &c : channels) {
+        SCOPED_TRACE(c.attribute);
+        ASSERT_TRUE(attributes.contains(c.attribute));
+        const json &accessor = g["accessors"][size_t(attributes[c.attribute])];
+        EXPECT_EQ(accessor["componentType"], 5126);
+        const VMap &map = *l.findVMap(c.type, c.map);
+        size_t width = size_t(map.dimension);
+        EXPECT_EQ(accessor["type"], width == 2 ? "VEC2" : "SCALAR");
+        auto values = glb.accessor<float>(attributes[c.attribute]);
+        ASSERT_EQ(values.size(), width * pos.size() / 3);
+        // Each vertex holds its point's value (found by position), or 0 where the map has none;
+        // the cube's first polygon has a seam value in "Texture", so its vertices are skipped there.
+        for (size_t v = 0; v < pos.size() / 3; ++v) {
+            uint32_t point = 0;
+            while (point < l.points.size() && !(float(l.points[point].x) == pos[3 * v] &&
+                                                float(l.points[point].y) == pos[3 * v + 1] &&
+                                                float(-l.points[point].z) == pos[3 * v + 2]))
+                ++point;
+            ASSERT_LT(point, l.points.size());
+            bool onSeam = std::string(c.map) == "Texture" && values[2 * v + 1] == 1.0f - 0.75f;
+            if (onSeam) continue;
+            const float *own = map.get(point);
+            for (size_t k = 0; k < width; ++k) {
+                float expected = own ? own[k] : 0.0f;
+                if (c.flipped && k == 1) expected = 1.0f - expected;
+                EXPECT_EQ(values[width * v + k], expected) << "vertex " << v << " point " << point;
+            }
+        }
+    }
+}
+
+// Two-point polygons are LINES, one-point polygons POINTS, and the points no polygon uses one more
+// POINTS primitive without a material; none has normals, all have the mesh's morph targets.
+TEST(GlbWriter, LinesPointsAndUnusedPoints) {
+    Scene scene = glbTestScene();
+    std::string path = scratchDir("glb-lines") + "/scene.glb", error;
+    ASSERT_TRUE(writeObject(scene, path, error)) << error;
+    Glb glb = parseGlb(readBytes(path));
+    const json &mesh = glb.gltf["meshes"][2];
+    struct Row {
+        int mode;
+        bool material;
+        std::vector<float> xs; // the x of each element's point, in element order
+    };
+    const Row rows[] = {{1, true, {0, 1}}, {0, true, {2}}, {0, false, {3}}};
+    ASSERT_EQ(mesh["primitives"].size(), std::size(rows));
+    for (size_t r = 0; r < std::size(rows); ++r) {
+        SCOPED_TRACE(r);
+        const json &prim = mesh["primitives"][r];
+        EXPECT_EQ(prim["mode"], rows[r].mode);
+        EXPECT_EQ(prim.contains("material"), rows[r].material);
+        EXPECT_FALSE(prim["attributes"].contains("NORMAL"));
+        auto pos = glb.accessor<float>(prim["attributes"]["POSITION"]);
+        auto idx = glb.accessor<uint32_t>(prim["indices"]);
+        ASSERT_EQ(idx.size(), rows[r].xs.size());
+        for (size_t e = 0; e < idx.size(); ++e) EXPECT_EQ(pos[3 * idx[e]], rows[r].xs[e]);
+        ASSERT_EQ(prim["targets"].size(), 1u);
+        auto lift = glb.accessor<float>(prim["targets"][0]["POSITION"]);
+        for (size_t v = 0; v < lift.size(); v += 3) EXPECT_EQ(lift[v + 1], 1.0f);
+        auto moss = glb.accessor<float>(prim["attributes"]["_MOSS"]);
+        for (float w : moss) EXPECT_EQ(w, 0.5f);
+    }
+}
+
+TEST(GlbWriter, WeightAttributeNames) {
+    struct Case {
+        std::vector<std::string> maps;
+        std::vector<std::string> attributes;
+    };
+    const Case cases[] = {
+        {{"moss"}, {"_MOSS"}},
+        {{"moss 2", "Höhe", "a-b.c"}, {"_MOSS_2", "_H__HE", "_A_B_C"}}, // "ö" is two bytes
+        {{""}, {"_WEIGHT"}},
+        {{"moss", "MOSS", "Moss", "moss_2"}, {"_MOSS", "_MOSS_2", "_MOSS_3", "_MOSS_2_2"}},
+        {{"_x"}, {"__X"}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> taken, got;
+        for (const std::string &m : c.maps) got.push_back(io::glbWeightAttribute(m, taken));
+        EXPECT_EQ(got, c.attributes);
+        EXPECT_EQ(taken, c.attributes);
+    }
 }
 
 TEST(GlbWriter, EmptySceneAndRefusals) {

@@ -87,11 +87,16 @@ TEST(OutsideReaders, KhronosValidatorAcceptsWrittenGlb) {
     std::string problem, dir = validatorDir(problem);
     ASSERT_FALSE(dir.empty()) << problem;
     std::string out = scratchDir("validator"), error;
-    Scene test = glbTestScene(), ugly, morphs;
+    Scene test = glbTestScene(), ugly, morphs, linesPoints, uvMaps;
     ASSERT_TRUE(readObject(testdataPath("lwo/UglyVertexColors.lwo"), ugly, error)) << error;
     ASSERT_TRUE(readObject(testdataPath("lwo/Cube10-Morphs.lwo"), morphs, error)) << error;
-    const std::pair<const Scene *, const char *> files[] = {
-        {&test, "scene.glb"}, {&ugly, "ugly.glb"}, {&morphs, "morphs.glb"}};
+    ASSERT_TRUE(readObject(testdataPath("lwo/LinesPoints.lwo"), linesPoints, error)) << error;
+    ASSERT_TRUE(readObject(testdataPath("lwo/box_2vc_1unused.lwo"), uvMaps, error)) << error;
+    const std::pair<const Scene *, const char *> files[] = {{&test, "scene.glb"},
+                                                            {&ugly, "ugly.glb"},
+                                                            {&morphs, "morphs.glb"},
+                                                            {&linesPoints, "lines-points.glb"},
+                                                            {&uvMaps, "uv-maps.glb"}};
     for (const auto &[scene, name] : files) {
         SCOPED_TRACE(name);
         std::string path = out + "/" + name, report;
