@@ -8,6 +8,7 @@
 // error code so the host drops the clone and the scene stays the same size.
 #include "host/session/host_session.h"
 #include "plugin/clone/clone_params.h"
+#include "plugin/clone/prepare_clone.h"
 #include "plugin/clone/vmap_catalog.h"
 #include "plugin/placement/clone_placement.h"
 #include "plugin/placement/random_source.h"

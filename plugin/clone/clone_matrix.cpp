@@ -15,6 +15,7 @@
 #include "plugin/clone/clone_matrix.h"
 
 #include "plugin/clone/clone_params.h"
+#include "plugin/clone/clone_transform.h"
 #include "plugin/placement/clone_placement.h"
 #include "plugin/settings/clone_settings.h"
 

@@ -10,8 +10,12 @@
 //
 // Random draws happen only for new points, in the order they are built: the
 // position's jitter, then one per morph map holding a value for the point.
-#include "plugin/clone/clone_params.h"
+#include "plugin/clone/clone_polygon.h"
 
+#include "plugin/clone/clone_params.h"
+#include "plugin/clone/clone_transform.h"
+#include "plugin/clone/morph_target_name.h"
+#include "plugin/clone/prepare_clone.h"
 #include "plugin/clone/vmap_catalog.h"
 #include "plugin/placement/clone_placement.h"
 #include "plugin/settings/clone_settings.h"

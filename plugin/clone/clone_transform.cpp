@@ -9,8 +9,9 @@
 // translation to the placement is left to the caller, since offsets must not
 // be moved. The build uses the form with the clone's turns made beforehand; the
 // form that turns by the angles is the one the turns are checked against.
-#include "plugin/clone/clone_params.h"
+#include "plugin/clone/clone_transform.h"
 
+#include "plugin/clone/clone_params.h"
 #include "plugin/placement/clone_placement.h"
 #include "plugin/placement/random_source.h"
 #include "plugin/placement/weight_maps.h"

@@ -4,7 +4,7 @@
 // map named after the source morph with that number appended (Bend -> Bend3),
 // which the host creates on the first write. The number is written in plain
 // decimal: no separator, no leading zeros, a minus sign when negative.
-#include "plugin/clone/clone_params.h"
+#include "plugin/clone/morph_target_name.h"
 
 std::string morphTargetName(const char *mapName, int32_t morphSuffix) {
     std::string name = mapName ? mapName : "";

@@ -11,7 +11,7 @@
 // clone reuses it: a slot belongs to the current clone only when it carries the
 // clone's stamp, so forgetting a clone's entries is one increment, and once the
 // first clone has sized the table, building allocates nothing.
-#include "plugin/clone/clone_params.h"
+#include "plugin/clone/point_clone_map.h"
 
 #include <cstdint>
 #include <vector>

@@ -6,8 +6,12 @@
 // clone gets which rotation and size. A range whose ends are equal takes no
 // draw, which shifts every later draw one place earlier; that is part of the
 // sequence, not a special case to smooth over.
-#include "plugin/clone/clone_params.h"
+#include "plugin/clone/prepare_clone.h"
 
+#include "plugin/clone/clone_params.h"
+#include "plugin/clone/clone_polygon.h"
+#include "plugin/clone/clone_transform.h"
+#include "plugin/clone/vmap_value_room.h"
 #include "plugin/placement/clone_placement.h"
 #include "plugin/placement/random_source.h"
 #include "plugin/settings/clone_settings.h"

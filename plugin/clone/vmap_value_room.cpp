@@ -5,7 +5,7 @@
 // declare any dimension for a map of a known type, so the read buffer is sized
 // from what the host lists, never from the type alone; the copy still writes
 // the type's own count.
-#include "plugin/clone/clone_params.h"
+#include "plugin/clone/vmap_value_room.h"
 
 #include <algorithm>
 

@@ -19,6 +19,8 @@
 //    with a single end is taken as that one end.
 // A polygon whose first edge has no length takes the first non-zero step
 // along its vertices as the frame's edge, which keeps the point in its plane.
+#include "plugin/geometry/random_point_on_poly.h"
+
 #include "plugin/geometry/poly_frame.h"
 #include "plugin/geometry/target_poly.h"
 #include "plugin/placement/random_source.h"
@@ -102,7 +104,7 @@ const PolyDrawCache *drawCacheOf(const TargetPoly &poly) {
 
 } // namespace
 
-Vec3 RandomSource::randomPointOnPoly(const TargetPoly &poly) {
+Vec3 randomPointOnPoly(RandomSource &random, const TargetPoly &poly) {
     int32_t n = poly.vertexCount;
     if (poly.vertices == nullptr || n <= 2) return Vec3();
     const PolyDrawCache *cache = drawCacheOf(poly);
@@ -112,11 +114,11 @@ Vec3 RandomSource::randomPointOnPoly(const TargetPoly &poly) {
     }
 
     Vec3 point;
-    point.x = realRange(cache->xmin, cache->xmax);
+    point.x = random.realRange(cache->xmin, cache->xmax);
     if (point.x > cache->xmax) point.x = cache->xmax;
 
     double z[2];
     findChord(point.x, cache->local, n, z);
-    point.z = realRange(z[0], z[1]);
+    point.z = random.realRange(z[0], z[1]);
     return cache->world.toWorld(point, poly.vertices[0]);
 }

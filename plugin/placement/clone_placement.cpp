@@ -18,6 +18,7 @@
 // goes to the end of the list, after every placement with a number as x.
 #include "plugin/placement/clone_placement.h"
 
+#include "plugin/geometry/random_point_on_poly.h"
 #include "plugin/geometry/target_poly.h"
 #include "plugin/placement/normal_alignment.h"
 #include "plugin/placement/random_source.h"
@@ -135,7 +136,7 @@ Candidate drawCandidate(const PlacementRun &run) {
     Candidate c;
     c.polyIndex = run.random.intRange(0, run.count - 1);
     const TargetPoly &poly = run.records[c.polyIndex];
-    c.position = run.random.randomPointOnPoly(poly);
+    c.position = randomPointOnPoly(run.random, poly);
     if (run.rules.sizeDependsOnPolyArea != 0) c.area = polygonArea(c.polyIndex, run.records);
     if (run.rules.densityWeightMap != 0) c.weight = run.catalog.meanPolyWeight(poly.polyId, run.densityName);
     return c;

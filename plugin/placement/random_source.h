@@ -5,11 +5,7 @@
 // sequence.
 #pragma once
 
-#include "plugin/geometry/vec3.h"
-
 #include <cstdint>
-
-class TargetPoly;
 
 class RandomSource {
 public:
@@ -20,12 +16,11 @@ public:
     double unitValue();
     int32_t intRange(int32_t a, int32_t b);
     double realRange(double a, double b);
-    // A random point on the polygon (defined with the surface geometry).
-    Vec3 randomPointOnPoly(const TargetPoly &poly);
 
     // Number of raw steps taken so far on this thread; for checking draw accounting.
     static uint64_t drawCount();
 };
 
-// The long-lived instance, alive while the module is loaded.
+// The long-lived instance, alive while the module is loaded (defined with the module state in
+// plugin/shell/module_state.cpp).
 extern RandomSource longLivedRandom;

@@ -35,5 +35,5 @@ public:
     int32_t densityWeightMap;
 };
 
-// The process-wide record.
+// The process-wide record (defined with the module state in plugin/shell/module_state.cpp).
 extern CloneSettings cloneSettings;

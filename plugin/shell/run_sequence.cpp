@@ -11,6 +11,7 @@
 #include "plugin/shell/run_sequence.h"
 
 #include "plugin/clone/clone_params.h"
+#include "plugin/clone/prepare_clone.h"
 #include "plugin/clone/vmap_catalog.h"
 #include "plugin/geometry/target_poly.h"
 #include "plugin/placement/clone_placement.h"

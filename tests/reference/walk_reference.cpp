@@ -1,5 +1,6 @@
 #include "tests/reference/walk_reference.h"
 
+#include "plugin/geometry/random_point_on_poly.h"
 #include "plugin/geometry/target_poly.h"
 #include "plugin/placement/normal_alignment.h"
 #include "plugin/placement/random_source.h"
@@ -106,7 +107,7 @@ WalkResult placeClonesByWalk(const TargetPolyTable &targets, const WeightMapCata
         double area = 0.0, weight = 0.0;
         for (;;) {
             i = local.intRange(0, count - 1);
-            p = local.randomPointOnPoly(records[i]);
+            p = randomPointOnPoly(local, records[i]);
             if (rules.sizeDependsOnPolyArea != 0) area = polygonArea(i, records);
             if (rules.densityWeightMap != 0) weight = catalog.meanPolyWeight(records[i].polyId, densityName);
             tries = tries + 1;

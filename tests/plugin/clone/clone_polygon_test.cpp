@@ -1,8 +1,10 @@
 // The builder driven directly on an in-memory scene: one clone, built through
 // the host's background scan, then read back from the scene.
-#include "plugin/clone/clone_params.h"
+#include "plugin/clone/clone_polygon.h"
 
 #include "host/session/host_session.h"
+#include "plugin/clone/clone_params.h"
+#include "plugin/clone/prepare_clone.h"
 #include "plugin/clone/vmap_catalog.h"
 #include "plugin/placement/clone_placement.h"
 #include "plugin/placement/random_source.h"

@@ -1,7 +1,9 @@
 // cloneTransform and morphTargetName on their own: what each step does to a
 // vector, in which order the steps come, and when a jitter value is drawn.
-#include "plugin/clone/clone_params.h"
+#include "plugin/clone/clone_transform.h"
 
+#include "plugin/clone/clone_params.h"
+#include "plugin/clone/morph_target_name.h"
 #include "plugin/placement/clone_placement.h"
 #include "plugin/placement/random_source.h"
 #include "plugin/placement/weight_maps.h"

@@ -1,6 +1,6 @@
 // The hashed point map against the plain list it replaces: entries appended at
 // the tail, a lookup walking from the head to the first matching key.
-#include "plugin/clone/clone_params.h"
+#include "plugin/clone/point_clone_map.h"
 
 #include <gtest/gtest.h>
 

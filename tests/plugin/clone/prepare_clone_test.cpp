@@ -1,7 +1,8 @@
 // prepareClone's draws and size factors, without a mesh: with no edit open
 // there is no background scan, so only the parameters' own draws are made.
-#include "plugin/clone/clone_params.h"
+#include "plugin/clone/prepare_clone.h"
 
+#include "plugin/clone/clone_params.h"
 #include "plugin/placement/clone_placement.h"
 #include "plugin/placement/random_source.h"
 #include "plugin/settings/clone_settings.h"

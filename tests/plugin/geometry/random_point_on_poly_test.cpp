@@ -1,3 +1,5 @@
+#include "plugin/geometry/random_point_on_poly.h"
+
 #include "plugin/geometry/poly_frame.h"
 #include "plugin/geometry/target_poly.h"
 #include "plugin/placement/random_source.h"
@@ -126,7 +128,7 @@ TEST(RandomPointOnPoly, DegeneratePolygonsGiveTheOriginWithoutDrawing) {
     missing.record().vertices = nullptr;
     uint64_t before = RandomSource::drawCount();
     for (const Poly *p : {&none, &one, &two, &missing})
-        EXPECT_TRUE(sameBits(random.randomPointOnPoly(p->record()), Vec3()));
+        EXPECT_TRUE(sameBits(randomPointOnPoly(random, p->record()), Vec3()));
     EXPECT_EQ(RandomSource::drawCount(), before);
 }
 
@@ -137,7 +139,7 @@ TEST(RandomPointOnPoly, PointsLieOnConvexPolygons) {
         SCOPED_TRACE(named.name);
         for (int i = 0; i < 2000; ++i) {
             uint64_t before = RandomSource::drawCount();
-            Vec3 p = random.randomPointOnPoly(named.poly.record());
+            Vec3 p = randomPointOnPoly(random, named.poly.record());
             EXPECT_LE(RandomSource::drawCount(), before + 2);
             expectOnConvexPolygon(named.poly.record(), p, 1e-12);
             if (HasFailure()) return;
@@ -151,13 +153,13 @@ TEST(RandomPointOnPoly, UnitSquareNeedsNoFrame) {
     RandomSource random;
     random.reseed(3);
     for (int i = 0; i < 500; ++i) {
-        Vec3 p = random.randomPointOnPoly(square.record());
+        Vec3 p = randomPointOnPoly(random, square.record());
         EXPECT_EQ(p.y, 0.0);
         EXPECT_TRUE(p.x >= 0 && p.x <= 1 && p.z >= 0 && p.z <= 1);
     }
     // For x = 0 the chord runs from z = 0 to z = 1: the z draw is the plain unit value.
     reseedForOutput(random, 0);
-    Vec3 p = random.randomPointOnPoly(square.record());
+    Vec3 p = randomPointOnPoly(random, square.record());
     reseedForOutput(random, 0);
     random.unitValue();
     EXPECT_EQ(p.x, 0.0);
@@ -173,7 +175,7 @@ TEST(RandomPointOnPoly, NarrowPartsGetMorePoints) {
     int beyond = 0;
     const int draws = 4000;
     for (int i = 0; i < draws; ++i)
-        if (random.randomPointOnPoly(triangle.record()).x > 1) ++beyond;
+        if (randomPointOnPoly(random, triangle.record()).x > 1) ++beyond;
     EXPECT_NEAR(double(beyond) / draws, 0.5, 0.03);
 }
 
@@ -184,7 +186,7 @@ TEST(RandomPointOnPoly, LowestDrawOnALoneFirstVertexGivesThatVertex) {
     RandomSource random;
     reseedForOutput(random, 0);
     uint64_t before = RandomSource::drawCount();
-    Vec3 p = random.randomPointOnPoly(triangle.record());
+    Vec3 p = randomPointOnPoly(random, triangle.record());
     EXPECT_EQ(RandomSource::drawCount(), before + 1);
     EXPECT_EQ(p.x, 0.0);
     EXPECT_EQ(p.y, 0.0);
@@ -218,7 +220,7 @@ TEST(RandomPointOnPoly, OrdinaryResultsMatchTheLiteralConstruction) {
             if (!finite(expected)) continue;
             start();
             before = RandomSource::drawCount();
-            Vec3 got = random.randomPointOnPoly(named.poly.record());
+            Vec3 got = randomPointOnPoly(random, named.poly.record());
             EXPECT_EQ(RandomSource::drawCount() - before, literalDraws);
             ASSERT_TRUE(sameBits(got, expected)) << which << ": (" << got.x << ", " << got.y << ", " << got.z
                                                  << ") vs (" << expected.x << ", " << expected.y << ", "
@@ -260,16 +262,16 @@ TEST(RandomPointOnPoly, ChordEndsAreAlwaysFinite) {
         EXPECT_FALSE(finite(literalPoint(random, c.poly.record())));
         // The lowest and highest z draws reach the two chord ends.
         ASSERT_TRUE(reseedForOutputs(random, c.xOutput, 0));
-        Vec3 p = random.randomPointOnPoly(c.poly.record());
+        Vec3 p = randomPointOnPoly(random, c.poly.record());
         EXPECT_EQ(p.x, c.x);
         EXPECT_EQ(p.y, 0.0);
         EXPECT_EQ(p.z, c.zLow);
         ASSERT_TRUE(reseedForOutputs(random, c.xOutput, 32767));
-        p = random.randomPointOnPoly(c.poly.record());
+        p = randomPointOnPoly(random, c.poly.record());
         EXPECT_EQ(p.z, c.zHigh);
         // And every other z lies between them.
         ASSERT_TRUE(reseedForOutputs(random, c.xOutput, 20000));
-        p = random.randomPointOnPoly(c.poly.record());
+        p = randomPointOnPoly(random, c.poly.record());
         ASSERT_TRUE(finite(p));
         EXPECT_EQ(p.x, c.x);
         EXPECT_EQ(p.y, 0.0);
@@ -293,7 +295,7 @@ TEST(RandomPointOnPoly, ZeroFirstEdgeStaysInThePlane) {
 
     random.reseed(5);
     for (int i = 0; i < 500; ++i) {
-        expectOnConvexPolygon(repeated.record(), random.randomPointOnPoly(repeated.record()), 1e-12);
+        expectOnConvexPolygon(repeated.record(), randomPointOnPoly(random, repeated.record()), 1e-12);
         if (HasFailure()) return;
     }
 }
@@ -305,7 +307,7 @@ TEST(RandomPointOnPoly, CoincidentPointsGiveVertexZeroWithoutDrawing) {
         RandomSource random;
         random.reseed(1);
         uint64_t before = RandomSource::drawCount();
-        Vec3 p = random.randomPointOnPoly(point.record());
+        Vec3 p = randomPointOnPoly(random, point.record());
         EXPECT_EQ(RandomSource::drawCount(), before);
         EXPECT_NEAR(p.x, at.x, 1e-15);
         EXPECT_NEAR(p.y, at.y, 1e-15);
@@ -322,7 +324,7 @@ TEST(RandomPointOnPoly, NoRoomForTheLocalCopy) {
     RandomSource random;
     random.reseed(1);
     uint64_t before = RandomSource::drawCount();
-    EXPECT_TRUE(sameBits(random.randomPointOnPoly(huge.record()), Vec3()));
+    EXPECT_TRUE(sameBits(randomPointOnPoly(random, huge.record()), Vec3()));
     EXPECT_EQ(RandomSource::drawCount(), before);
     EXPECT_TRUE(hostState.outOfMemory);
     hostState.outOfMemory = false;

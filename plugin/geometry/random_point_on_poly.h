@@ -1,0 +1,13 @@
+// A random point on a target polygon.
+#pragma once
+
+#include "plugin/geometry/vec3.h"
+
+class RandomSource;
+class TargetPoly;
+
+// Draws through `random` (an x, then a z, each skipped when its range is empty, as realRange
+// does); placement calls it on its own local source. A polygon of fewer than three points, or
+// one whose points cannot be copied (the shortage is noted for the run), gives the origin and
+// draws nothing.
+Vec3 randomPointOnPoly(RandomSource &random, const TargetPoly &poly);
