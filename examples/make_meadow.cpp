@@ -171,7 +171,7 @@ void buildRock(Scene &scene) {
 // SURF { name, "", COLR r g b env 0, DIFF 1.0 env 0 } for LightWave object files.
 RawChunk surfaceChunk(const std::string &name, float r, float g, float b) {
     RawChunk chunk;
-    chunk.id = LWID_('S', 'U', 'R', 'F');
+    chunk.id = FOUR_LETTER_ID('S', 'U', 'R', 'F');
     auto u2 = [&](uint32_t v) {
         chunk.data.push_back(uint8_t(v >> 8));
         chunk.data.push_back(uint8_t(v));

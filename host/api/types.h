@@ -16,20 +16,20 @@ extern "C" {
 
 /* A four-letter identifier packed big-endian: the first letter in the top byte. */
 typedef uint32_t LWID;
-#define LWID_(a, b, c, d) \
+#define FOUR_LETTER_ID(a, b, c, d) \
     ((((LWID)(a)) << 24) | (((LWID)(b)) << 16) | (((LWID)(c)) << 8) | ((LWID)(d)))
 
 /* Polygon types. */
-#define LWPOLTYPE_FACE LWID_('F', 'A', 'C', 'E')
-#define LWPOLTYPE_CURV LWID_('C', 'U', 'R', 'V')
-#define LWPOLTYPE_PTCH LWID_('P', 'T', 'C', 'H')
+#define LWPOLTYPE_FACE FOUR_LETTER_ID('F', 'A', 'C', 'E')
+#define LWPOLTYPE_CURV FOUR_LETTER_ID('C', 'U', 'R', 'V')
+#define LWPOLTYPE_PTCH FOUR_LETTER_ID('P', 'T', 'C', 'H')
 
 /* Vertex-map types. */
-#define LWVMAP_TXUV LWID_('T', 'X', 'U', 'V')
-#define LWVMAP_WGHT LWID_('W', 'G', 'H', 'T')
-#define LWVMAP_MORF LWID_('M', 'O', 'R', 'F')
-#define LWVMAP_MNVW LWID_('M', 'N', 'V', 'W')
-#define LWVMAP_SPOT LWID_('S', 'P', 'O', 'T')
+#define LWVMAP_TXUV FOUR_LETTER_ID('T', 'X', 'U', 'V')
+#define LWVMAP_WGHT FOUR_LETTER_ID('W', 'G', 'H', 'T')
+#define LWVMAP_MORF FOUR_LETTER_ID('M', 'O', 'R', 'F')
+#define LWVMAP_MNVW FOUR_LETTER_ID('M', 'N', 'V', 'W')
+#define LWVMAP_SPOT FOUR_LETTER_ID('S', 'P', 'O', 'T')
 
 typedef struct LWPoint_ *LWPntID;
 typedef struct LWPolygon_ *LWPolID;

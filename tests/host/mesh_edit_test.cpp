@@ -14,7 +14,7 @@ using testing::addPolygon;
 using testing::beginOn;
 using testing::dumpScene;
 
-constexpr uint32_t kSMGP = LWID_('S', 'M', 'G', 'P');
+constexpr uint32_t kSMGP = FOUR_LETTER_ID('S', 'M', 'G', 'P');
 
 struct Visit {
     int layer;
