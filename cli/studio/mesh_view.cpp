@@ -11,6 +11,7 @@ namespace strewel::studio {
 namespace {
 
 const uint32_t kUnused = 0xFFFFFFFFu;
+const uint32_t kWeight = 0x57474854u; // "WGHT"
 
 // The page reads the arrays in place as little-endian, which is this machine's order too.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the view's buffer is written as the machine holds it");
@@ -165,6 +166,33 @@ MeshView encodeMeshView(const Scene &scene, const ViewLayers &layers) {
             view.foregroundVertices.insert(view.foregroundVertices.end(), g.sources.begin(), g.sources.end());
     }
     return view;
+}
+
+std::vector<std::string> weightMapNames(const Scene &scene, const std::vector<int> &layers) {
+    std::vector<std::string> names;
+    for (int number : layers) {
+        const Layer *layer = scene.findLayer(number);
+        if (!layer) continue;
+        for (const VMap &map : layer->vmaps)
+            if (map.type == kWeight && map.dimension >= 1 &&
+                std::find(names.begin(), names.end(), map.name) == names.end())
+                names.push_back(map.name);
+    }
+    return names;
+}
+
+std::string weightValues(const Scene &scene, const std::vector<MeshView::Source> &vertices, const std::string &name) {
+    std::vector<const VMap *> mapOfLayer(scene.layers.size(), nullptr);
+    for (size_t l = 0; l < scene.layers.size(); ++l) mapOfLayer[l] = scene.layers[l].findVMap(kWeight, name);
+    std::vector<float> values(vertices.size(), 0.0f);
+    for (size_t v = 0; v < vertices.size(); ++v) {
+        const VMap *map = vertices[v].layer < mapOfLayer.size() ? mapOfLayer[vertices[v].layer] : nullptr;
+        const float *value = map && map->dimension >= 1 ? map->get(vertices[v].point) : nullptr;
+        if (value) values[v] = *value;
+    }
+    std::string out(values.size() * 4, '\0');
+    std::memcpy(out.data(), values.data(), out.size());
+    return out;
 }
 
 } // namespace strewel::studio

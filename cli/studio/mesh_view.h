@@ -43,4 +43,12 @@ struct MeshView {
 
 MeshView encodeMeshView(const Scene &scene, const ViewLayers &layers);
 
+// The names of the weight maps of the given layers, in the order first met.
+std::vector<std::string> weightMapNames(const Scene &scene, const std::vector<int> &layers);
+
+// The weight map `name`'s value at each of `vertices`, as little-endian float32 in their order:
+// what the page colours the foreground by. A point the map gives no value counts as 0, as it
+// does for the command.
+std::string weightValues(const Scene &scene, const std::vector<MeshView::Source> &vertices, const std::string &name);
+
 } // namespace strewel::studio

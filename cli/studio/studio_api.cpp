@@ -112,6 +112,22 @@ HttpReply StudioController::api(const std::string &endpoint, const HttpRequest &
         r.body = *mesh;
         return r;
     }
+    if (endpoint == "weights" && get) {
+        std::string name = request.param("map", "");
+        uint64_t version = std::strtoull(request.param("version", "0").c_str(), nullptr, 10);
+        std::shared_ptr<const std::map<std::string, std::string>> weights;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (version != meshVersion_) return refused(409, "the object on screen has changed since");
+            weights = weights_;
+        }
+        auto found = weights->find(name);
+        if (found == weights->end()) return refused(404, "the foreground has no weight map \"" + name + "\"");
+        HttpReply r;
+        r.contentType = "application/octet-stream";
+        r.body = found->second;
+        return r;
+    }
     if (endpoint == "run" && post) {
         StudioRequest r;
         r.kind = StudioRequest::Kind::Run;
@@ -178,7 +194,7 @@ HttpReply StudioController::api(const std::string &endpoint, const HttpRequest &
         r.reply = std::make_shared<std::promise<HttpReply>>();
         return submit(std::move(r), Phase::Panel, Phase::Panel);
     }
-    static const char *const known[] = {"state",    "mesh", "run",     "panel",   "abandon",
+    static const char *const known[] = {"state",    "mesh", "weights", "run",     "panel",   "abandon",
                                         "undo",     "save", "download", "presets", "preset", "select"};
     for (const char *name : known)
         if (endpoint == name) return refused(405, "wrong method for " + endpoint);

@@ -205,7 +205,14 @@ bool StudioController::writeResult(const std::string &path, std::string &error) 
 
 void StudioController::refreshMesh() {
     ViewLayers layers{setup_.foreground, setup_.background, firstClonePolygon_};
-    auto mesh = std::make_shared<const std::string>(encodeMeshView(scene_, layers).bytes);
+    MeshView view = encodeMeshView(scene_, layers);
+    auto mesh = std::make_shared<const std::string>(std::move(view.bytes));
+    // Every weight map's values for the overlay, made with the mesh so that they always match
+    // its vertices: a foreground has few maps, and they cost four bytes a vertex.
+    auto weights = std::make_shared<std::map<std::string, std::string>>();
+    std::vector<std::string> weightMaps = weightMapNames(scene_, setup_.foreground);
+    for (const std::string &name : weightMaps)
+        (*weights)[name] = weightValues(scene_, view.foregroundVertices, name);
     Shown shown{scene_.pointCount(), scene_.polygonCount(), 0};
     const Layer *target = setup_.foreground.empty() ? nullptr : scene_.findLayer(setup_.foreground.front());
     size_t added = target && target->polygons.size() > firstClonePolygon_ ? target->polygons.size() - firstClonePolygon_ : 0;
@@ -214,6 +221,8 @@ void StudioController::refreshMesh() {
     std::lock_guard<std::mutex> lock(mutex_);
     shown_ = shown;
     mesh_ = std::move(mesh);
+    weights_ = std::move(weights);
+    weightMaps_ = std::move(weightMaps);
     ++meshVersion_;
     publish();
 }

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,6 +63,8 @@ public:
     // Endpoints (below /TOKEN/api/):
     //   GET state?since=V   the state as JSON once its version passes V
     //   GET mesh            the view's triangles (mesh_view.h)
+    //   GET weights?map=NAME&version=V   the weight map's values at the foreground's vertices
+    //                       of mesh version V (float32 each, mesh_view.h); 409 once the mesh moved on
     //   POST run            opens the settings panel on the object as it is
     //   POST panel          {"kind":"set"|"press"|"confirm"|"cancel"|"live", "label", "value", "force"}
     //                       while the panel is open; with Live on, each accepted change previews
@@ -190,6 +193,9 @@ private:
     size_t undoDepth_ = 0;
     uint64_t meshVersion_ = 0;
     std::shared_ptr<const std::string> mesh_;
+    // The foreground's weight maps by name: each map's values at the mesh's foreground vertices.
+    std::shared_ptr<const std::map<std::string, std::string>> weights_;
+    std::vector<std::string> weightMaps_;
     struct Shown {
         uint64_t points = 0, polygons = 0, clones = 0;
     } shown_; // the object on screen, for the page's statistics line

@@ -51,6 +51,7 @@ std::string StudioController::stateJson() const {
                   {"background", {{"points", backgroundSize_.points}, {"polygons", backgroundSize_.polygons}}},
                   {"meshVersion", meshVersion_},
                   {"surfaces", surfaceNames_},
+                  {"weightMaps", weightMaps_},
                   {"selectedSurfaces", selectedSurfaces_},
                   {"shown", {{"points", shown_.points}, {"polygons", shown_.polygons}, {"clones", shown_.clones}}},
                   {"undoDepth", undoDepth_},

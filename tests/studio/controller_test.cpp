@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -231,6 +233,32 @@ TEST_F(ControllerFixture, SelectionBySurfaceFollowsTheSelectRule) {
         EXPECT_EQ(call("select", "POST", c.body).status, c.status) << c.body;
         ASSERT_TRUE(await([&](const json &s) { return s["phase"] == "idle" && s["selectedSurfaces"] == c.selected; }))
             << c.body;
+    }
+}
+
+// The overlay's values belong to one mesh version: asked for another, the page is told to wait
+// for the mesh it has not drawn yet.
+TEST_F(ControllerFixture, WeightMapValuesForTheMeshOnScreen) {
+    ASSERT_TRUE(await([](const json &s) { return s["weightMaps"] == json::array({"density", "size"}); }));
+    std::string version = std::to_string(state["meshVersion"].get<uint64_t>());
+    struct Case {
+        std::string map, version;
+        int status;
+    };
+    for (const Case &c : std::vector<Case>{{"density", version, 200},
+                                           {"size", version, 200},
+                                           {"moss", version, 404}, // the background's, not the foreground's
+                                           {"density", "0", 409}}) {
+        HttpReply reply = call("weights", "GET", json::object(), {{"map", c.map}, {"version", c.version}});
+        EXPECT_EQ(reply.status, c.status) << c.map << " " << c.version;
+        if (c.status != 200) continue;
+        ASSERT_GT(reply.body.size(), 0u);
+        ASSERT_EQ(reply.body.size() % 4, 0u);
+        std::vector<float> values(reply.body.size() / 4);
+        std::memcpy(values.data(), reply.body.data(), reply.body.size());
+        // The meadow's maps run from -1 to 1 and use the whole range.
+        EXPECT_EQ(*std::min_element(values.begin(), values.end()), -1.0f) << c.map;
+        EXPECT_EQ(*std::max_element(values.begin(), values.end()), 1.0f) << c.map;
     }
 }
 

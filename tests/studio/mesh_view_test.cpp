@@ -121,6 +121,41 @@ TEST(MeshView, PolygonsFallIntoGroupsByRoleAndSurface) {
     }
 }
 
+// The overlay's values follow the foreground's vertices in the buffer's order, 0 where the map
+// gives a point none; maps are listed once, from the foreground's layers only.
+TEST(MeshView, WeightValuesFollowTheForegroundVertices) {
+    Scene scene;
+    testing::addQuadGrid(scene, 0, 2, 1, 1.0, "Grass");
+    testing::addQuadGrid(scene, 2, 1, 1, 1.0, "Grass", 5.0);
+    testing::addCube(scene, 1, 0.5);
+    const uint32_t kWeight = 0x57474854u;
+    for (int number : {0, 2}) {
+        Layer &layer = *scene.findLayer(number);
+        VMap &map = layer.vmap(kWeight, "density", 1);
+        for (uint32_t p = 1; p < layer.points.size(); ++p) { // point 0 has no value
+            float value = float(layer.points[p].x * 10 + layer.points[p].z);
+            map.set(p, &value);
+        }
+        layer.vmap(kWeight, number == 0 ? "size" : "density", 1);
+    }
+    scene.findLayer(1)->vmap(kWeight, "moss", 1);
+    scene.findLayer(0)->polygons[0].selected = false;
+
+    EXPECT_EQ(weightMapNames(scene, {0, 2}), (std::vector<std::string>{"density", "size"}));
+    MeshView view = encodeMeshView(scene, ViewLayers{{0, 2}, {1}, 2});
+    ASSERT_EQ(view.foregroundVertices.size(), 12u); // three quads, each in a group of its own layer and role
+    std::string bytes = weightValues(scene, view.foregroundVertices, "density");
+    ASSERT_EQ(bytes.size(), view.foregroundVertices.size() * 4);
+    for (size_t v = 0; v < view.foregroundVertices.size(); ++v) {
+        const MeshView::Source &s = view.foregroundVertices[v];
+        const Position &p = scene.layers[s.layer].points[s.point];
+        float value;
+        std::memcpy(&value, bytes.data() + 4 * v, 4);
+        EXPECT_EQ(value, s.point == 0 ? 0.0f : float(p.x * 10 + p.z)) << v;
+    }
+    EXPECT_EQ(weightValues(scene, view.foregroundVertices, "nowhere"), std::string(bytes.size(), '\0'));
+}
+
 // Surface descriptions in the three layouts an object can carry them in.
 std::vector<uint8_t> bytes(std::initializer_list<std::vector<uint8_t>> parts) {
     std::vector<uint8_t> out;

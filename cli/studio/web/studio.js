@@ -1,6 +1,6 @@
 // The page's loop: follow the studio's state by long-polling, and turn the user's clicks into
 // requests. The server is the single source of truth; the page only draws what it is told.
-import { View } from './view.js';
+import { View, RAMP_CSS } from './view.js';
 import { renderPanel } from './panel.js';
 
 const $ = (id) => document.getElementById(id);
@@ -195,6 +195,7 @@ async function loadMesh() {
   view.setMesh(await response.arrayBuffer());
   drawLegend();
   meshVersion = version;
+  await applyOverlay();
   document.body.dataset.meshVersion = version;
   drawStats();
   if (!framed) {
@@ -207,6 +208,7 @@ async function apply(newState) {
   state = newState;
   drawToolbar();
   drawSelection();
+  drawOverlayChoice();
   drawProgress();
   takeMessages();
   drawPanel();
@@ -304,6 +306,41 @@ function drawSelection() {
   }
   for (const tick of $('surface-list').querySelectorAll('input')) tick.disabled = state.phase !== 'idle';
 }
+
+// The weight-map overlay: the chosen map's values for the mesh on screen. Asked for a mesh the
+// studio has replaced since, it answers 409 and the next mesh brings the overlay again.
+let lastMaps = '';
+function drawOverlayChoice() {
+  const key = JSON.stringify(state.weightMaps);
+  if (key === lastMaps) return;
+  lastMaps = key;
+  const list = $('overlay');
+  const chosen = list.value;
+  list.replaceChildren(new Option('none', ''), ...state.weightMaps.map((name) => new Option(name, name)));
+  list.value = state.weightMaps.includes(chosen) ? chosen : '';
+}
+
+async function applyOverlay() {
+  const map = $('overlay').value;
+  const version = meshVersion;
+  $('ramp').hidden = !map;
+  if (!map) {
+    if (view.overlaid) view.setOverlay(null);
+    delete document.body.dataset.overlay;
+    return;
+  }
+  const response = await fetch(`api/weights?map=${encodeURIComponent(map)}&version=${version}`);
+  if (!response.ok || version !== meshVersion || map !== $('overlay').value) return;
+  const values = new Float32Array(await response.arrayBuffer());
+  view.setOverlay(values);
+  let low = Infinity, high = -Infinity;
+  for (const v of values) { low = Math.min(low, v); high = Math.max(high, v); }
+  const percent = (v) => `${Math.round(v * 100)}%`;
+  $('ramp-range').textContent = values.length ? `"${map}" runs from ${percent(low)} to ${percent(high)} here` : '';
+  document.body.dataset.overlay = `${map}@${version}`;
+}
+$('ramp-bar').style.background = RAMP_CSS;
+$('overlay').addEventListener('change', applyOverlay);
 
 // Clones, points and polygons of the object on screen, and how long the last frame took to draw.
 function drawStats() {

@@ -43,6 +43,18 @@ export function decodeMesh(buffer) {
   return { surfaces, groups };
 }
 
+// The weight overlay's ramp: -100 % blue, 0 light grey, +100 % red, as a weight map's values
+// mean less, nothing and more of what the map steers; values beyond are shown as the ends.
+const RAMP = [[-1, [0.23, 0.30, 0.75]], [0, [0.86, 0.86, 0.86]], [1, [0.71, 0.02, 0.15]]];
+export function rampColour(value) {
+  const v = Math.min(1, Math.max(-1, Number.isFinite(value) ? value : 0));
+  const upper = v <= 0 ? 1 : 2;
+  const [a, ca] = RAMP[upper - 1], [b, cb] = RAMP[upper];
+  const t = (v - a) / (b - a);
+  return ca.map((c, i) => c + (cb[i] - c) * t);
+}
+export const RAMP_CSS = `linear-gradient(to right, ${RAMP.map(([, c]) => `rgb(${c.map((x) => Math.round(x * 255)).join(',')})`).join(', ')})`;
+
 export class View {
   constructor(container) {
     this.container = container;
@@ -109,7 +121,33 @@ export class View {
 
   setColourBy(mode) {
     this.colourBy = mode;
-    for (const m of this.meshes) if (m.userData.group) m.material.color.copy(this.groupColour(m.userData.group));
+    for (const m of this.meshes) if (m.userData.group && !m.material.vertexColors) m.material.color.copy(this.groupColour(m.userData.group));
+    this.render();
+  }
+
+  // Colours the foreground's own polygons by a weight map's values (one per vertex of the
+  // foreground and selected groups, in the mesh's order; mesh_view.h), or back by colour with null.
+  setOverlay(values) {
+    let at = 0;
+    for (const m of this.meshes) {
+      const g = m.userData.group;
+      if (!g || (g.name !== 'foreground' && g.name !== 'selected')) continue;
+      const count = g.positions.length / 3;
+      if (values) {
+        const colours = new Float32Array(count * 3);
+        for (let v = 0; v < count; v++) colours.set(rampColour(values[at + v]), v * 3);
+        m.geometry.setAttribute('color', new THREE.BufferAttribute(colours, 3));
+        m.material.vertexColors = true;
+        m.material.color.setRGB(1, 1, 1);
+      } else {
+        m.geometry.deleteAttribute('color');
+        m.material.vertexColors = false;
+        m.material.color.copy(this.groupColour(g));
+      }
+      m.material.needsUpdate = true;
+      at += count;
+    }
+    this.overlaid = !!values;
     this.render();
   }
 
@@ -117,6 +155,7 @@ export class View {
   setMesh(buffer) {
     const { surfaces, groups } = decodeMesh(buffer);
     this.surfaces = surfaces;
+    this.overlaid = false;
     this.counts = {};
     for (const name of GROUP_NAMES) this.counts[name] = { vertices: 0, triangles: 0 };
     for (const g of groups) {

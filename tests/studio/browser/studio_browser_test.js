@@ -1,5 +1,5 @@
 // strewel studio end to end, in Debian's Chromium driven by playwright-core, on the example meadow:
-// surfaces in their own colours, the side panel previews three changes live (each preview compared byte for byte with the strewel
+// surfaces in their own colours, a weight map as a colour ramp, the side panel previews three changes live (each preview compared byte for byte with the strewel
 // program's result for the same values), the dice draws a seed and previews it, a refused value
 // holds OK back until corrected, OK keeps the preview as one undo step, Save and Undo tell whether
 // the object on screen is saved, and a large build can be stopped. A screenshot of each step goes
@@ -163,6 +163,29 @@ async function main() {
   await page.uncheck('#surface-list label[data-surface="Path"] input');
   await page.waitForFunction((v) => Number(document.body.dataset.meshVersion) > v, version);
   assert.strictEqual(await page.evaluate(() => window.strewelStudio.view.counts.selected.triangles), everything);
+
+  // The weight-map overlay: the density map on the foreground, low (blue) on the path and high
+  // (red) in the open grass; off again, the surfaces' colours are back.
+  await page.selectOption('#overlay', 'density');
+  await page.waitForSelector(`body[data-overlay="density@${await meshVersion(page)}"]`);
+  const meanColour = (surface) => page.evaluate((name) => {
+    const sums = [0, 0, 0];
+    let n = 0;
+    for (const m of window.strewelStudio.view.meshes) {
+      if (!m.userData.solid || m.userData.group.surface?.name !== name) continue;
+      const c = m.geometry.getAttribute('color').array;
+      for (let i = 0; i < c.length; i++) sums[i % 3] += c[i];
+      n += c.length / 3;
+    }
+    return sums.map((s) => s / n);
+  }, surface);
+  const [grass, pathColour] = [await meanColour('Grass'), await meanColour('Path')];
+  assert.ok(grass[0] > pathColour[0] + 0.2 && pathColour[2] > grass[2] + 0.2, `grass ${grass}, path ${pathColour}`);
+  assert.match(await page.textContent('#ramp-range'), /"density" runs from -100% to 100%/);
+  await screenshot(page, 'weight-overlay');
+  await page.selectOption('#overlay', '');
+  await page.waitForFunction(() => !document.body.dataset.overlay);
+  assert.strictEqual(await grassColour(), '548c33');
 
   // The panel opens beside the view, Live on for a run this small.
   await openPanel(page);
