@@ -13,7 +13,7 @@
 #include "plugin/placement/clone_placement.h"
 #include "plugin/placement/random_source.h"
 #include "plugin/settings/clone_settings.h"
-#include "plugin/shell/host_state.h"
+#include "plugin/shell/host_binding.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,10 +61,11 @@ void BM_CloneLargeBackground(benchmark::State &state) {
 
     HostSession session(scene);
     session.makeCurrent();
-    hostState.objects = static_cast<const LWObjectFuncs *>(
+    bindHost(HostSession::globalLookup);
+    const LWObjectFuncs *objects = static_cast<const LWObjectFuncs *>(
         HostSession::globalLookup(LWOBJECTFUNCS_GLOBAL, GLOBALSERVICE_ROLE_NONE));
-    vmapCatalog.txuv = buildVMapNameList(hostState.objects, LWVMAP_TXUV);
-    vmapCatalog.morf = buildVMapNameList(hostState.objects, LWVMAP_MORF);
+    vmapCatalog.txuv = buildVMapNameList(objects, LWVMAP_TXUV);
+    vmapCatalog.morf = buildVMapNameList(objects, LWVMAP_MORF);
 
     CloneSettings settings;
     settings.jitter = 0.05;
@@ -75,16 +76,16 @@ void BM_CloneLargeBackground(benchmark::State &state) {
     const size_t points = scene.layer(1).points.size();
     for (auto _ : state) {
         MeshEditOp *edit = HostSession::beginEdit(0, 0, OPSEL_USER);
-        hostState.edit = edit;
+        bindEdit(edit);
         prepareClone(settings, placement);
         benchmark::DoNotOptimize(cloneParams.pointMap.size());
         edit->done(edit->state, EDERR_USERABORT, 0);
-        hostState.edit = nullptr;
+        bindEdit(nullptr);
     }
     cloneParams.pointMap.clear();
     freeVMapNameList(vmapCatalog.txuv);
     freeVMapNameList(vmapCatalog.morf);
-    hostState.objects = nullptr;
+    unbindHost();
     state.SetComplexityN(int64_t(points));
     state.counters["points"] = double(points);
     state.counters["ns/point"] = benchmark::Counter(double(points) * double(state.iterations()),

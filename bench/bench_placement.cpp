@@ -13,7 +13,6 @@
 #include "plugin/placement/clone_placement.h"
 #include "plugin/placement/weight_maps.h"
 #include "plugin/settings/clone_settings.h"
-#include "plugin/shell/host_state.h"
 // The literal walk: the same library the tests compare against, so the
 // benchmark times the very form they check.
 #include "tests/reference/walk_reference.h"

@@ -20,6 +20,7 @@
 #include "plugin/placement/clone_placement.h"
 #include "plugin/settings/clone_settings.h"
 #include "plugin/shell/host_state.h"
+#include "plugin/shell/out_of_memory.h"
 
 #include <algorithm>
 #include <new>

@@ -9,6 +9,7 @@
 #include "plugin/geometry/target_poly.h"
 #include "plugin/settings/clone_settings.h"
 #include "plugin/shell/host_state.h"
+#include "plugin/shell/out_of_memory.h"
 
 #include <cmath>
 #include <cstddef>

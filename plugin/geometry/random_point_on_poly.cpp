@@ -24,7 +24,7 @@
 #include "plugin/geometry/poly_frame.h"
 #include "plugin/geometry/target_poly.h"
 #include "plugin/placement/random_source.h"
-#include "plugin/shell/host_state.h"
+#include "plugin/shell/out_of_memory.h"
 
 #include <cstddef>
 #include <new>

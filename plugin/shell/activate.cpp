@@ -2,6 +2,7 @@
 // layers, then hand over to the run proper. The checks run in a fixed order and the
 // first one that fails ends the edit with its message, so with both layers empty
 // only the foreground complaint is shown.
+#include "plugin/shell/host_binding.h"
 #include "plugin/shell/host_state.h"
 #include "plugin/shell/module_entry.h"
 #include "plugin/shell/run_sequence.h"
@@ -12,26 +13,11 @@ namespace {
 
 const LWID faceType = LWPOLTYPE_FACE;
 
-void acquireServices(LWGlobalFunc *global) {
-    hostState.messages = static_cast<const LWMessageFuncs *>(global(LWMESSAGEFUNCS_GLOBAL, GLOBALSERVICE_ROLE_NONE));
-    hostState.objects = static_cast<const LWObjectFuncs *>(global(LWOBJECTFUNCS_GLOBAL, GLOBALSERVICE_ROLE_NONE));
-    hostState.panels = static_cast<const LWXPanelFuncs *>(global(LWXPANELFUNCS_GLOBAL, GLOBALSERVICE_ROLE_NONE));
-    hostState.monitors =
-        static_cast<const LWDynaMonitorFuncs *>(global(LWDYNAMONFUNCS_GLOBAL, GLOBALSERVICE_ROLE_NONE));
-    hostState.cloneSink =
-        static_cast<const StrewelCloneSinkFuncs *>(global(STREWEL_CLONESINK_GLOBAL, GLOBALSERVICE_ROLE_NONE));
-}
-
-// Starts the activation from a clean slate: the handles are replaced every time.
-void resetHostState() {
-    hostState = HostState();
-}
-
 bool beginEdit(void *local) {
     MeshEditBegin *begin = reinterpret_cast<MeshEditBegin *>(local);
-    hostState.edit = begin ? begin(0, 0, OPSEL_USER) : nullptr;
-    hostState.editOpen = hostState.edit != nullptr;
-    return hostState.editOpen;
+    MeshEditOp *edit = begin ? begin(0, 0, OPSEL_USER) : nullptr;
+    bindEdit(edit);
+    return edit != nullptr;
 }
 
 // Ends the edit after a failed check, with the check's message.
@@ -76,8 +62,7 @@ EDError DiscountNonFaces(void *, const EDPolygonInfo *info) {
 // abandoned, state released, message shown).
 extern "C" int Activate(int, LWGlobalFunc *global, void *local, void *) {
     try {
-        resetHostState();
-        acquireServices(global);
+        bindHost(global);
         if (!beginEdit(local)) return 3;
         if (!layersUsable()) return 0;
         RunProper();

@@ -31,11 +31,3 @@ void ShowError(const char *line1, const char *line2);
 
 // Ends the run's edit once: `done`(status, 0) when the edit is still open, nothing otherwise.
 void EndEdit(EDError status);
-
-// Running out of memory takes one route through the plug-in: std::bad_alloc, caught once in
-// Activate, which abandons the run with the one message. Code running inside a host callback may
-// not throw (the host is C), so it notes the shortage and returns; the run's step that asked the
-// host for the callbacks then stops the run with stopIfOutOfMemory().
-void noteOutOfMemory();
-// Throws std::bad_alloc when a callback noted a shortage.
-void stopIfOutOfMemory();

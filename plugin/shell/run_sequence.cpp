@@ -20,6 +20,7 @@
 #include "plugin/settings/settings_panel.h"
 #include "plugin/shell/clone_reports.h"
 #include "plugin/shell/host_state.h"
+#include "plugin/shell/out_of_memory.h"
 
 #include <cassert>
 #include <cstddef>

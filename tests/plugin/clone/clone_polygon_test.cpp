@@ -9,7 +9,8 @@
 #include "plugin/placement/clone_placement.h"
 #include "plugin/placement/random_source.h"
 #include "plugin/settings/clone_settings.h"
-#include "plugin/shell/host_state.h"
+#include "plugin/shell/host_binding.h"
+#include "plugin/shell/out_of_memory.h"
 #include "tests/plugin/clone/clone_scene.h"
 
 #include <gtest/gtest.h>
@@ -27,23 +28,25 @@ struct CloneBuilderTest : ::testing::Test {
     CloneSettings settings;
     ClonePlacement placement;
     size_t firstNewPoint = 0;
+    const LWObjectFuncs *objects = nullptr;
+    MeshEditOp *edit = nullptr;
 
     void SetUp() override {
         clone_scene::build(scene);
         firstNewPoint = scene.layer(0).points.size();
         session = std::make_unique<HostSession>(scene);
         session->makeCurrent();
-        hostState = HostState();
-        hostState.objects = static_cast<const LWObjectFuncs *>(
+        bindHost(HostSession::globalLookup);
+        objects = static_cast<const LWObjectFuncs *>(
             HostSession::globalLookup(LWOBJECTFUNCS_GLOBAL, GLOBALSERVICE_ROLE_NONE));
-        ASSERT_NE(hostState.objects, nullptr);
-        vmapCatalog.txuv = buildVMapNameList(hostState.objects, LWVMAP_TXUV);
-        vmapCatalog.wght = buildVMapNameList(hostState.objects, LWVMAP_WGHT);
-        vmapCatalog.morf = buildVMapNameList(hostState.objects, LWVMAP_MORF);
-        vmapCatalog.mnvw = buildVMapNameList(hostState.objects, LWVMAP_MNVW);
-        vmapCatalog.spot = buildVMapNameList(hostState.objects, LWVMAP_SPOT);
-        hostState.edit = HostSession::beginEdit(0, 0, OPSEL_USER);
-        ASSERT_NE(hostState.edit, nullptr);
+        ASSERT_NE(objects, nullptr);
+        vmapCatalog.txuv = buildVMapNameList(objects, LWVMAP_TXUV);
+        vmapCatalog.wght = buildVMapNameList(objects, LWVMAP_WGHT);
+        vmapCatalog.morf = buildVMapNameList(objects, LWVMAP_MORF);
+        vmapCatalog.mnvw = buildVMapNameList(objects, LWVMAP_MNVW);
+        vmapCatalog.spot = buildVMapNameList(objects, LWVMAP_SPOT);
+        beginEdit();
+        ASSERT_NE(edit, nullptr);
 
         // An unturned, unscaled clone at the origin, so each point is its background point times
         // its jitter factor.
@@ -54,18 +57,23 @@ struct CloneBuilderTest : ::testing::Test {
         settings.alignWithNormals = 0;
     }
     void TearDown() override {
-        if (hostState.edit) hostState.edit->done(hostState.edit->state, EDERR_NONE, 0);
+        if (edit) edit->done(edit->state, EDERR_NONE, 0);
         cloneParams.pointMap.clear();
         currentPlacement = nullptr;
         for (VMapNameList *list : {&vmapCatalog.txuv, &vmapCatalog.wght, &vmapCatalog.morf, &vmapCatalog.mnvw,
                                    &vmapCatalog.spot})
             freeVMapNameList(*list);
-        hostState = HostState();
+        unbindHost();
     }
 
+    void beginEdit() {
+        edit = HostSession::beginEdit(0, 0, OPSEL_USER);
+        bindEdit(edit);
+    }
     void endEdit() {
-        hostState.edit->done(hostState.edit->state, EDERR_NONE, 0);
-        hostState.edit = nullptr;
+        edit->done(edit->state, EDERR_NONE, 0);
+        edit = nullptr;
+        bindEdit(nullptr);
     }
     const Layer &background() const { return *scene.findLayer(1); }
     const Layer &foreground() const { return *scene.findLayer(0); }
@@ -77,7 +85,7 @@ TEST_F(CloneBuilderTest, JitterDrawsFollowTheBuildOrderPositionThenEachMorph) {
     for (double jitter : {0.0, 0.1}) {
         SCOPED_TRACE(jitter);
         settings.jitter = jitter;
-        if (!hostState.edit) hostState.edit = HostSession::beginEdit(0, 0, OPSEL_USER);
+        if (!edit) beginEdit();
         firstNewPoint = foreground().points.size();
 
         // The factors the clone must use, drawn from the same seed in the expected order.
@@ -144,8 +152,8 @@ TEST_F(CloneBuilderTest, AMapWiderThanItsTypeIsReadWhole) {
     const float wide[8] = {0.5f, 0.25f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f};
     scene.findLayer(1)->vmap(LWVMAP_TXUV, "Wide", 8).set(clone_scene::P0, wide);
     freeVMapNameList(vmapCatalog.txuv);
-    vmapCatalog.txuv = buildVMapNameList(hostState.objects, LWVMAP_TXUV);
-    hostState.edit = HostSession::beginEdit(0, 0, OPSEL_USER);
+    vmapCatalog.txuv = buildVMapNameList(objects, LWVMAP_TXUV);
+    beginEdit();
 
     prepareClone(settings, placement);
     endEdit();
@@ -160,10 +168,9 @@ TEST_F(CloneBuilderTest, AMapWiderThanItsTypeIsReadWhole) {
 // A host that cannot give memory while a point is built: the scan callback reports it through
 // the run state and returns normally.
 TEST_F(CloneBuilderTest, RunningOutOfMemoryIsFlaggedAndNothingEscapesTheCallback) {
-    MeshEditOp failing = *hostState.edit;
+    MeshEditOp failing = *edit;
     failing.addPoint = [](EDStateRef, const double *) -> LWPntID { throw std::bad_alloc(); };
-    MeshEditOp *real = hostState.edit;
-    hostState.edit = &failing;
+    bindEdit(&failing);
     currentPlacement = &placement;
     cloneParams.scaleX = 1.0;
 
@@ -182,8 +189,8 @@ TEST_F(CloneBuilderTest, RunningOutOfMemoryIsFlaggedAndNothingEscapesTheCallback
     EDError result = EDERR_BADARGS;
     EXPECT_NO_THROW(result = clonePolygon(&settings, &info));
     EXPECT_EQ(result, EDERR_NONE);
-    EXPECT_TRUE(hostState.outOfMemory);
-    hostState.edit = real;
+    EXPECT_THROW(stopIfOutOfMemory(), std::bad_alloc);
+    bindEdit(edit);
 }
 
 } // namespace

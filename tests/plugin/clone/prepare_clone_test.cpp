@@ -6,7 +6,7 @@
 #include "plugin/placement/clone_placement.h"
 #include "plugin/placement/random_source.h"
 #include "plugin/settings/clone_settings.h"
-#include "plugin/shell/host_state.h"
+#include "plugin/shell/host_binding.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +18,10 @@ namespace {
 struct PrepareCloneTest : ::testing::Test {
     CloneSettings settings;
     ClonePlacement placement;
-    MeshEditOp *savedEdit = nullptr;
 
-    void SetUp() override {
-        savedEdit = hostState.edit;
-        hostState.edit = nullptr;
-    }
+    // No host: no edit to scan the background in.
+    void SetUp() override { unbindHost(); }
     void TearDown() override {
-        hostState.edit = savedEdit;
         cloneParams.pointMap.clear();
         currentPlacement = nullptr;
     }

@@ -2,7 +2,7 @@
 #include "host/session/host_session.h"
 #include "plugin/geometry/target_poly.h"
 #include "plugin/settings/clone_settings.h"
-#include "plugin/shell/host_state.h"
+#include "plugin/shell/host_binding.h"
 #include "tests/support/scenes.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +28,12 @@ protected:
         session.makeCurrent();
         edit = HostSession::beginEdit(0, 0, OPSEL_USER);
         ASSERT_NE(edit, nullptr);
-        hostState.edit = edit;
+        bindHost(HostSession::globalLookup);
+        bindEdit(edit);
     }
     void TearDown() override {
         if (edit) edit->done(edit->state, EDERR_USERABORT, 0);
-        hostState.edit = nullptr;
+        unbindHost();
         releaseTargetPolys();
     }
 

@@ -3,7 +3,8 @@
 #include "plugin/geometry/poly_frame.h"
 #include "plugin/geometry/target_poly.h"
 #include "plugin/placement/random_source.h"
-#include "plugin/shell/host_state.h"
+#include "plugin/shell/host_binding.h"
+#include "plugin/shell/out_of_memory.h"
 #include "tests/plugin/geometry/geometry_testing.h"
 
 #include <gtest/gtest.h>
@@ -321,13 +322,14 @@ TEST(RandomPointOnPoly, NoRoomForTheLocalCopy) {
     // A record claiming far more points than it has; only the first two are read.
     Poly huge({Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(1, 0, 1)}, Vec3(0, 1, 0));
     huge.record().vertexCount = INT32_MAX;
+    unbindHost(); // no shortage noted before
     RandomSource random;
     random.reseed(1);
     uint64_t before = RandomSource::drawCount();
     EXPECT_TRUE(sameBits(randomPointOnPoly(random, huge.record()), Vec3()));
     EXPECT_EQ(RandomSource::drawCount(), before);
-    EXPECT_TRUE(hostState.outOfMemory);
-    hostState.outOfMemory = false;
+    EXPECT_THROW(stopIfOutOfMemory(), std::bad_alloc);
+    unbindHost();
 }
 
 } // namespace

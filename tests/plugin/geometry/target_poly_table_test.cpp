@@ -2,7 +2,8 @@
 // answers polyNormal and pointInfo.
 #include "plugin/geometry/target_poly.h"
 #include "plugin/settings/clone_settings.h"
-#include "plugin/shell/host_state.h"
+#include "plugin/shell/host_binding.h"
+#include "plugin/shell/out_of_memory.h"
 #include "tests/plugin/geometry/geometry_testing.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ public:
 
     // Runs the scan as the host would: every polygon in order.
     void scan(CloneSettings &settings) {
-        hostState.edit = &edit;
+        bindEdit(&edit);
         for (size_t i = 0; i < polygons.size(); ++i) {
             EDPolygonInfo info{};
             info.pol = toId<LWPolID>(i);
@@ -64,7 +65,7 @@ public:
             info.type = polygons[i].type;
             EXPECT_EQ(collectTargetPoly(&settings, &info), 0);
         }
-        hostState.edit = nullptr;
+        bindEdit(nullptr);
     }
 
     template <typename Id> static Id toId(size_t index) { return reinterpret_cast<Id>(index + 1); }
@@ -105,9 +106,10 @@ FakePolygon facing(Vec3 normal, bool selected = true) {
 
 class TargetPolyTableTest : public ::testing::Test {
 protected:
+    void SetUp() override { unbindHost(); }
     void TearDown() override {
         releaseTargetPolys();
-        hostState.outOfMemory = false;
+        unbindHost();
     }
 };
 
@@ -212,15 +214,15 @@ TEST_F(TargetPolyTableTest, FailedAllocationsStopCleanly) {
     ASSERT_EQ(allocateTargetPolys(2), 0);
     CloneSettings settings = settingsWithSlope(0, 0, 0);
     FakeMesh mesh({facing(Vec3(0, 1, 0))});
-    hostState.edit = &mesh.edit;
+    bindEdit(&mesh.edit);
     EDPolygonInfo huge{};
     huge.pol = FakeMesh::toId<LWPolID>(0);
     huge.flags = EDDF_SELECT;
     huge.numPnts = INT32_MAX; // its points are never read
     huge.type = LWPOLTYPE_FACE;
     EXPECT_EQ(collectTargetPoly(&settings, &huge), 0);
-    hostState.edit = nullptr;
-    EXPECT_TRUE(hostState.outOfMemory);
+    bindEdit(nullptr);
+    EXPECT_THROW(stopIfOutOfMemory(), std::bad_alloc);
     EXPECT_EQ(targetPolyTable.count, 0);
     EXPECT_EQ(targetPolyTable.records[0].vertices, nullptr);
 }

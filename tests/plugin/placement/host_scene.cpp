@@ -2,7 +2,7 @@
 
 #include "plugin/geometry/target_poly.h"
 #include "plugin/settings/clone_settings.h"
-#include "plugin/shell/host_state.h"
+#include "plugin/shell/host_binding.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +13,13 @@ OpenEdit::OpenEdit(Scene &scene) : session(scene) {
     objects = static_cast<const LWObjectFuncs *>(HostSession::globalLookup(LWOBJECTFUNCS_GLOBAL, 0));
     edit = HostSession::beginEdit(0, 0, OPSEL_USER);
     EXPECT_TRUE(objects && edit);
-    hostState.objects = objects;
-    hostState.edit = edit;
+    bindHost(HostSession::globalLookup);
+    bindEdit(edit);
 }
 
 OpenEdit::~OpenEdit() {
     if (edit) edit->done(edit->state, EDERR_NONE, 0);
-    hostState.edit = nullptr;
-    hostState.objects = nullptr;
+    unbindHost();
 }
 
 std::vector<LWPolID> OpenEdit::foregroundPolygons() {

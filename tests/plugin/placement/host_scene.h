@@ -11,7 +11,7 @@ class CloneSettings;
 namespace strewel::testing {
 
 // Opens an edit of `scene` (foreground layer 0, background layer 1) through
-// the host's C entry points and points the run state at it.
+// the host's C entry points and binds the run to that host, as activation does.
 class OpenEdit {
 public:
     explicit OpenEdit(Scene &scene);

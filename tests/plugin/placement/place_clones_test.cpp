@@ -4,11 +4,12 @@
 #include "plugin/placement/clone_placement.h"
 #include "plugin/placement/random_source.h"
 #include "plugin/placement/weight_maps.h"
-#include "plugin/shell/host_state.h"
+#include "plugin/shell/host_binding.h"
 #include "tests/plugin/placement/placement_support.h"
 #include "tests/reference/walk_reference.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -170,9 +171,14 @@ LWDynaMonitorFuncs recordingMonitors{
     },
     [](LWMonitor *) { monitorLog.events.push_back("destroy"); }};
 
+// A host whose only service is the recording monitor.
+void *recordingMonitorHost(const char *service, int) {
+    return std::strcmp(service, LWDYNAMONFUNCS_GLOBAL) == 0 ? &recordingMonitors : nullptr;
+}
+
 TEST_F(PlaceClones, ShowsPleaseWaitAndIgnoresAStopRequest) {
     setTargets(unitSquare());
-    hostState.monitors = &recordingMonitors;
+    bindHost(recordingMonitorHost);
     struct {
         int32_t clones;
         std::vector<std::string> events;
@@ -195,11 +201,11 @@ TEST_F(PlaceClones, RunsWithoutAMonitor) {
     settings.numberOfClones = 7;
     monitorLog = MonitorLog();
     monitorLog.giveMonitor = false;
-    hostState.monitors = &recordingMonitors;
+    bindHost(recordingMonitorHost);
     placeClones(targetPolyTable, catalog, settings);
     EXPECT_EQ(monitorLog.events, std::vector<std::string>{"create Please wait / Randomising positions..."});
     EXPECT_EQ(placementList.placements.size(), 7u);
-    hostState.monitors = nullptr;
+    unbindHost();
     placeClones(targetPolyTable, catalog, settings);
     EXPECT_EQ(placementList.placements.size(), 7u);
 }

@@ -5,7 +5,6 @@
 #include "plugin/placement/clone_placement.h"
 #include "plugin/placement/random_source.h"
 #include "plugin/placement/weight_maps.h"
-#include "plugin/shell/host_state.h"
 #include "tests/plugin/placement/host_scene.h"
 #include "tests/plugin/placement/placement_support.h"
 #include "tests/reference/walk_reference.h"
@@ -127,8 +126,6 @@ TEST_F(PlacementOnScene, BarrenGroundStillGetsEveryClone) {
 TEST_F(PlacementOnScene, HostShowsPleaseWaitForEveryClone) {
     OpenEdit open(scene);
     open.collectTargets(settings);
-    hostState.monitors = static_cast<const LWDynaMonitorFuncs *>(HostSession::globalLookup(LWDYNAMONFUNCS_GLOBAL, 0));
-    ASSERT_TRUE(hostState.monitors);
     settings.numberOfClones = 25;
     WeightMapCatalog catalog;
     placeClones(targetPolyTable, catalog, settings);

@@ -2,7 +2,7 @@
 
 #include "plugin/geometry/target_poly.h"
 #include "plugin/placement/weight_maps.h"
-#include "plugin/shell/host_state.h"
+#include "plugin/shell/host_binding.h"
 
 #include <cmath>
 #include <cstring>
@@ -65,7 +65,7 @@ int32_t seedForOutput(uint32_t output) {
 }
 
 void PlacementTest::SetUp() {
-    hostState = HostState();
+    unbindHost();
     releasePlacements();
     releaseTargetPolys();
     releaseSizeWeights();

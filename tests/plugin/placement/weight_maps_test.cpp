@@ -2,7 +2,6 @@
 // over a polygon's points, and the size table over the target polygons.
 #include "plugin/geometry/target_poly.h"
 #include "plugin/placement/weight_maps.h"
-#include "plugin/shell/host_state.h"
 #include "tests/plugin/placement/host_scene.h"
 #include "tests/plugin/placement/placement_support.h"
 

@@ -1,7 +1,7 @@
 // A run that runs out of memory part way stops in order: the edit is abandoned so the mesh
 // is left as it was, the run's state is released, and the user is told. The plug-in's code
 // is linked into this test so that a host callback can raise the plug-in's out-of-memory
-// flag at a chosen point and the run's collections can be looked at afterwards.
+// note of a memory shortage at a chosen point and the run's collections can be looked at afterwards.
 #include "tests/plugin/shell/plugin_run.h"
 
 #include "plugin/clone/clone_params.h"
@@ -10,8 +10,9 @@
 #include "plugin/placement/clone_placement.h"
 #include "plugin/placement/weight_maps.h"
 #include "plugin/settings/clone_settings.h"
-#include "plugin/shell/host_state.h"
+#include "plugin/shell/host_binding.h"
 #include "plugin/shell/module_entry.h"
+#include "plugin/shell/out_of_memory.h"
 
 namespace strewel::testing {
 namespace {
@@ -35,12 +36,12 @@ protected:
         groundAndRock(scene);
         // Maps on both layers so that the catalogues and the size weights hold something.
         const float half = 0.5f;
-        for (uint32_t p = 0; p < 25; ++p) scene.layer(0).vmap(0x57474854u /* WGHT */, "Moss", 1).set(p, &half);
-        scene.layer(1).vmap(0x54585556u /* TXUV */, "Rock UV", 2);
+        for (uint32_t p = 0; p < 25; ++p) scene.layer(0).vmap(LWVMAP_WGHT, "Moss", 1).set(p, &half);
+        scene.layer(1).vmap(LWVMAP_TXUV, "Rock UV", 2);
     }
     void TearDown() override {
         cloneSettings = saved;
-        hostState = HostState();
+        unbindHost();
     }
 
     int activate(HostSession &session) {
@@ -52,7 +53,7 @@ protected:
     Scene scene;
 };
 
-// The flag is raised when a monitor event of the given title is seen: during placement
+// The shortage is noted when a monitor event of the given title is seen: during placement
 // ("Please wait") or during the building of the first clone ("Hello").
 TEST_P(AbandonedRun, StopsInOrderAndLeavesTheMeshAsItWas) {
     const std::string title = GetParam();
@@ -60,7 +61,7 @@ TEST_P(AbandonedRun, StopsInOrderAndLeavesTheMeshAsItWas) {
     session.panelScript.actions = {setControl("Size WeightMap", "Moss")};
     session.onMonitor = [&](const MonitorEvent &e) {
         if (e.title == title && (e.kind == MonitorEvent::Kind::Step || e.kind == MonitorEvent::Kind::Init))
-            hostState.outOfMemory = true;
+            noteOutOfMemory();
     };
 
     EXPECT_EQ(activate(session), 0);
@@ -80,7 +81,7 @@ TEST_P(AbandonedRun, StopsInOrderAndLeavesTheMeshAsItWas) {
         open += e.kind == MonitorEvent::Kind::Create ? 1 : e.kind == MonitorEvent::Kind::Destroy ? -1 : 0;
     EXPECT_EQ(open, 0);
 
-    // The flag belongs to one activation: the next run starts clean and completes.
+    // The note belongs to one activation: the next run starts clean and completes.
     HostSession next(scene);
     next.panelScript.actions = {setControl("Number of Clones", "2")};
     EXPECT_EQ(activate(next), 0);

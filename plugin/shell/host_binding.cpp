@@ -1,0 +1,25 @@
+// Binding a run to its host. The service handles are replaced at every binding, never carried
+// over from an earlier run: a host may hand out different tables each time.
+#include "plugin/shell/host_binding.h"
+
+#include "plugin/shell/host_state.h"
+
+void bindHost(LWGlobalFunc *global) {
+    hostState = HostState();
+    if (!global) return;
+    // In this order, each stored as it comes: a missing service is dealt with where it is used.
+    hostState.messages = static_cast<const LWMessageFuncs *>(global(LWMESSAGEFUNCS_GLOBAL, GLOBALSERVICE_ROLE_NONE));
+    hostState.objects = static_cast<const LWObjectFuncs *>(global(LWOBJECTFUNCS_GLOBAL, GLOBALSERVICE_ROLE_NONE));
+    hostState.panels = static_cast<const LWXPanelFuncs *>(global(LWXPANELFUNCS_GLOBAL, GLOBALSERVICE_ROLE_NONE));
+    hostState.monitors =
+        static_cast<const LWDynaMonitorFuncs *>(global(LWDYNAMONFUNCS_GLOBAL, GLOBALSERVICE_ROLE_NONE));
+    hostState.cloneSink =
+        static_cast<const StrewelCloneSinkFuncs *>(global(STREWEL_CLONESINK_GLOBAL, GLOBALSERVICE_ROLE_NONE));
+}
+
+void bindEdit(MeshEditOp *edit) {
+    hostState.edit = edit;
+    hostState.editOpen = edit != nullptr;
+}
+
+void unbindHost() { bindHost(nullptr); }
