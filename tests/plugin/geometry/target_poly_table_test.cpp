@@ -1,10 +1,14 @@
-// The target table and its foreground scan, on a small fake mesh edit that
-// answers polyNormal and pointInfo.
+// The target table and its foreground scan: the cases on a small fake mesh edit that answers
+// polyNormal and pointInfo, and the scan run by the stand-in host's polyScan over an in-memory
+// scene.
 #include "plugin/geometry/target_poly.h"
+
+#include "host/session/host_session.h"
 #include "plugin/settings/clone_settings.h"
 #include "plugin/shell/host_binding.h"
 #include "plugin/shell/out_of_memory.h"
 #include "tests/plugin/geometry/geometry_testing.h"
+#include "tests/support/scenes.h"
 
 #include <gtest/gtest.h>
 
@@ -165,21 +169,22 @@ TEST_F(TargetPolyTableTest, SlopeFilter) {
     const double wallSlope = std::atan2(1.0, 0.0);
     const double tiltSlope = std::atan2(std::sqrt(0.6 * 0.6 + 0.0), 0.8);
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    // 0 faces up, 1 is a wall, 2 tilts downward, 3 tilts up by about 37 degrees, 4 has no normal.
+    // 0 faces up, 1 is a wall, 2 tilts downward, 3 tilts up by about 37 degrees, 4 has no normal,
+    // 5 faces straight down (a slope of exactly pi).
     FakeMesh mesh({facing(Vec3(0, 1, 0)), facing(Vec3(1, 0, 0)), facing(Vec3(0, -0.6, 0.8)),
-                   facing(Vec3(0.6, 0.8, 0)), facing(Vec3(nan, nan, nan))});
+                   facing(Vec3(0.6, 0.8, 0)), facing(Vec3(nan, nan, nan)), facing(Vec3(0, -1, 0))});
     struct Case {
         const char *name;
         CloneSettings settings;
         std::vector<size_t> recorded;
     };
     const std::vector<Case> cases = {
-        {"filter off", settingsWithSlope(0, 0, 0), {0, 1, 2, 3, 4}},
-        {"only exactly 1 turns it on", settingsWithSlope(2, 0, 0), {0, 1, 2, 3, 4}},
+        {"filter off", settingsWithSlope(0, 0, 0), {0, 1, 2, 3, 4, 5}},
+        {"only exactly 1 turns it on", settingsWithSlope(2, 0, 0), {0, 1, 2, 3, 4, 5}},
         {"0 to 1.0", settingsWithSlope(1, 0, 1.0), {0, 3}},
         {"bounds equal to a slope", settingsWithSlope(1, tiltSlope, tiltSlope), {3}},
         {"walls only", settingsWithSlope(1, wallSlope, wallSlope), {1}},
-        {"downward too", settingsWithSlope(1, 0.5, kPi), {1, 2, 3}},
+        {"downward too", settingsWithSlope(1, 0.5, kPi), {1, 2, 3, 5}},
         {"minimum above maximum", settingsWithSlope(1, 1.0, 0.5), {}},
     };
     for (const Case &c : cases) {
@@ -225,6 +230,52 @@ TEST_F(TargetPolyTableTest, FailedAllocationsStopCleanly) {
     EXPECT_THROW(stopIfOutOfMemory(), std::bad_alloc);
     EXPECT_EQ(targetPolyTable.count, 0);
     EXPECT_EQ(targetPolyTable.records[0].vertices, nullptr);
+}
+
+// The scan as the stand-in host runs it. Foreground: a cube of side 2 with its -X face
+// unselected, a selected curve, and two unit cells facing up; background: one cell. Each record
+// holds its polygon's points as the host reports them, in the host's scan order, with the
+// host's normal.
+TEST_F(TargetPolyTableTest, RecordsWhatTheHostsScanReports) {
+    using namespace strewel;
+    using namespace strewel::testing;
+    Scene scene;
+    addCube(scene, 0, 1.0);
+    scene.layer(0).polygons[1].selected = false;
+    addPolygon(scene, 0, {{0, 3, 0}, {1, 3, 0}, {1, 3, 1}}, "Default", LWPOLTYPE_CURV);
+    addQuadGrid(scene, 0, 2, 1, 1.0, "Ground", 5, 5, 5);
+    addQuadGrid(scene, 1, 1, 1, 1.0);
+    HostSession session(scene);
+    session.makeCurrent();
+    MeshEditOp *edit = HostSession::beginEdit(0, 0, OPSEL_USER);
+    ASSERT_NE(edit, nullptr);
+    bindHost(HostSession::globalLookup);
+    bindEdit(edit);
+
+    CloneSettings settings = settingsWithSlope(0, 0, 0);
+    ASSERT_EQ(allocateTargetPolys(edit->polyCount(edit->state, OPLYR_FG, EDCOUNT_SELECT)), 0);
+    edit->polyScan(edit->state, &collectTargetPoly, &settings, OPLYR_FG);
+
+    const Vec3 normals[] = {Vec3(1, 0, 0),  Vec3(0, 1, 0), Vec3(0, -1, 0), Vec3(0, 0, 1),
+                            Vec3(0, 0, -1), Vec3(0, 1, 0), Vec3(0, 1, 0)};
+    ASSERT_EQ(targetPolyTable.count, 7);
+    for (int32_t i = 0; i < targetPolyTable.count; ++i) {
+        const TargetPoly &record = targetPolyTable.records[i];
+        EXPECT_NEAR(record.normal.x, normals[i].x, 1e-12) << i;
+        EXPECT_NEAR(record.normal.y, normals[i].y, 1e-12) << i;
+        EXPECT_NEAR(record.normal.z, normals[i].z, 1e-12) << i;
+        const EDPolygonInfo *info = edit->polyInfo(edit->state, record.polyId);
+        ASSERT_NE(info, nullptr);
+        ASSERT_EQ(record.vertexCount, info->numPnts);
+        for (int k = 0; k < info->numPnts; ++k) {
+            const EDPointInfo *point = edit->pointInfo(edit->state, info->points[k]);
+            EXPECT_EQ(record.vertices[k].x, point->position[0]);
+            EXPECT_EQ(record.vertices[k].y, point->position[1]);
+            EXPECT_EQ(record.vertices[k].z, point->position[2]);
+        }
+    }
+    EXPECT_NEAR(totalArea(targetPolyTable.records, targetPolyTable.count), 5 * 4.0 + 2 * 1.0, 1e-12);
+    edit->done(edit->state, EDERR_USERABORT, 0);
 }
 
 } // namespace
