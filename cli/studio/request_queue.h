@@ -26,7 +26,8 @@ struct StudioRequest {
     std::optional<bool> live; // Answer: the Live switch turned on or off instead of an answer
     std::string format;   // Download: "lwo", "obj" or "glb"; Preset: "save" or "load"
     std::string name;     // Preset: its name
-    std::vector<std::string> surfaces; // Select: the foreground surfaces to select (none: all)
+    std::vector<std::string> surfaces; // Select: the foreground surfaces and parts to select
+    std::vector<std::string> parts;    //   (none of either: every polygon)
     std::shared_ptr<std::promise<HttpReply>> reply; // Save and Download
 };
 

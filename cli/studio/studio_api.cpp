@@ -171,12 +171,17 @@ HttpReply StudioController::api(const std::string &endpoint, const HttpRequest &
         json body = json::parse(request.body, nullptr, false);
         StudioRequest r;
         r.kind = StudioRequest::Kind::Select;
-        bool names = body.is_object() && body.contains("surfaces") && body["surfaces"].is_array();
-        for (const json &name : names ? body["surfaces"] : json::array()) {
-            if (!name.is_string()) names = false;
-            else r.surfaces.push_back(name);
+        // Either list may be left out; what is there must be a list of names.
+        bool names = body.is_object() && (body.contains("surfaces") || body.contains("parts"));
+        for (auto [key, into] : {std::pair{"surfaces", &r.surfaces}, std::pair{"parts", &r.parts}}) {
+            if (!names || !body.contains(key)) continue;
+            if (!body[key].is_array()) names = false;
+            for (const json &name : names ? body[key] : json::array()) {
+                if (!name.is_string()) names = false;
+                else into->push_back(name);
+            }
         }
-        if (!names) return refused(400, "expected {\"surfaces\": [NAME, ...]}");
+        if (!names) return refused(400, "expected {\"surfaces\": [NAME, ...], \"parts\": [NAME, ...]}");
         r.reply = std::make_shared<std::promise<HttpReply>>();
         return submit(std::move(r), Phase::Idle, Phase::Busy);
     }

@@ -28,7 +28,8 @@ StudioController::StudioController(StudioSetup setup, Scene scene, std::unique_p
     const Layer *target = setup_.foreground.empty() ? nullptr : scene_.findLayer(setup_.foreground.front());
     firstClonePolygon_ = target ? target->polygons.size() : 0;
     surfaceNames_ = cli::tagNamesUsed(scene_, setup_.foreground, cli::SelectRule::By::Surface);
-    selectedSurfaces_ = setup_.selectedSurfaces;
+    partNames_ = cli::tagNamesUsed(scene_, setup_.foreground, cli::SelectRule::By::Part);
+    selection_ = setup_.selection;
     refreshMesh();
 }
 
@@ -64,7 +65,13 @@ void StudioController::workerLoop() {
             case StudioRequest::Kind::Save: reply = save(); break;
             case StudioRequest::Kind::Download: reply = download(request.format); break;
             case StudioRequest::Kind::Preset: reply = presetAction(request.format, request.name); break;
-            case StudioRequest::Kind::Select: reply = select(request.surfaces); break;
+            case StudioRequest::Kind::Select: {
+                std::vector<cli::SelectRule> rules;
+                for (const std::string &name : request.surfaces) rules.push_back({cli::SelectRule::By::Surface, name});
+                for (const std::string &name : request.parts) rules.push_back({cli::SelectRule::By::Part, name});
+                reply = select(rules);
+                break;
+            }
             }
         } catch (const std::bad_alloc &) {
             failure = "out of memory";
@@ -179,18 +186,16 @@ HttpReply StudioController::download(const std::string &format) {
     return reply;
 }
 
-// The same rule as the program's --select surface:NAME, on the object as it is now (clones
-// included: they carry the background's surfaces, so a name can pick them too).
-HttpReply StudioController::select(const std::vector<std::string> &surfaces) {
-    std::vector<cli::SelectRule> rules;
-    for (const std::string &name : surfaces) rules.push_back({cli::SelectRule::By::Surface, name});
+// The same rule as the program's --select, on the object as it is now (clones included: they
+// carry the background's surfaces and parts, so a name can pick them too).
+HttpReply StudioController::select(const std::vector<cli::SelectRule> &rules) {
     Scene trial = scene_;
     if (cli::selectForeground(trial, setup_.foreground, rules) == 0 && !rules.empty())
         return refused(409, "that selection picks no foreground polygon");
     scene_ = std::move(trial);
     refreshMesh();
     std::lock_guard<std::mutex> lock(mutex_);
-    selectedSurfaces_ = surfaces;
+    selection_ = rules;
     return jsonReply(200, {{"ok", true}});
 }
 

@@ -36,7 +36,7 @@ struct StudioSetup {
     uint64_t maxPoints = 20000000;  // a run adding more points asks first
     int longPollMs = 10000;
     std::string presetFolder = "."; // where the page's presets are saved and listed
-    std::vector<std::string> selectedSurfaces; // the --select surface:NAME rules the scene was selected by
+    std::vector<cli::SelectRule> selection; // the --select rules the scene was selected by
     cli::BorrowedBackground borrowed; // layers lent by a --background file, left out of what is saved
     // --preset and --set values, applied to the panel when it first opens, as the program does.
     std::vector<PanelAction> openingScript;
@@ -72,8 +72,9 @@ public:
     //   POST undo           back to the object before the last run that changed it
     //   POST save           writes OUTPUT
     //   GET download?format=lwo|obj|glb   the object as a file (the preview while the panel is open)
-    //   POST select         {"surfaces": [NAME, ...]} selects the foreground polygons of those
-    //                       surfaces (none: every polygon), the rule of --select surface:NAME
+    //   POST select         {"surfaces": [NAME, ...], "parts": [NAME, ...]} selects the foreground
+    //                       polygons of those surfaces and parts (none: every polygon), the rule
+    //                       of --select surface:NAME and part:NAME
     //   GET presets         the presets folder and the names in it
     //   POST preset         {"action":"save"|"load", "name"} while the panel is open: the panel's
     //                       values as a preset file of the program's --preset/--save-preset form
@@ -122,7 +123,7 @@ private:
     std::vector<PanelAction> editScript() const;
     void applyEdit(const PanelAction &edit, bool previewAfter = true);
     HttpReply presetAction(const std::string &action, const std::string &name);
-    HttpReply select(const std::vector<std::string> &surfaces);
+    HttpReply select(const std::vector<cli::SelectRule> &rules);
     void preview(bool aboveLimitAllowed);
     void commit(bool aboveLimitAllowed);
     void closePanel(bool keep);
@@ -199,8 +200,9 @@ private:
     struct Shown {
         uint64_t points = 0, polygons = 0, clones = 0;
     } shown_; // the object on screen, for the page's statistics line
-    std::vector<std::string> surfaceNames_;    // the foreground's surfaces, for the page's list
-    std::vector<std::string> selectedSurfaces_; // the selection rule in force (none: all polygons)
+    std::vector<std::string> surfaceNames_; // the foreground's surfaces and parts, for the page's lists
+    std::vector<std::string> partNames_;
+    std::vector<cli::SelectRule> selection_; // the selection rules in force (none: all polygons)
     std::string savedText_;
     uint64_t savedMeshVersion_ = 0; // the object on screen is saved when this is meshVersion_
 };

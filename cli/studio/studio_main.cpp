@@ -59,8 +59,7 @@ int runStudio(int argc, char **argv) {
     setup.background = job.background;
     setup.borrowed = job.borrowed;
     setup.openingScript = job.script.actions;
-    for (const cli::SelectRule &rule : o.selection)
-        if (rule.by == cli::SelectRule::By::Surface) setup.selectedSurfaces.push_back(rule.name);
+    setup.selection = o.selection;
     // The page's presets live beside the --preset file, or else beside OUTPUT.
     std::string presetBeside = !o.presetFile.empty() ? o.presetFile : o.output;
     std::string folder = std::filesystem::path(presetBeside).parent_path().string();

@@ -26,6 +26,13 @@ json panelJson(const PanelView &view) {
     return {{"title", view.title}, {"controls", controls}};
 }
 
+std::vector<std::string> selectedNames(const std::vector<cli::SelectRule> &rules, cli::SelectRule::By by) {
+    std::vector<std::string> names;
+    for (const cli::SelectRule &rule : rules)
+        if (rule.by == by) names.push_back(rule.name);
+    return names;
+}
+
 const char *kindName(HostMessage::Kind kind) {
     switch (kind) {
     case HostMessage::Kind::Error: return "error";
@@ -52,7 +59,9 @@ std::string StudioController::stateJson() const {
                   {"meshVersion", meshVersion_},
                   {"surfaces", surfaceNames_},
                   {"weightMaps", weightMaps_},
-                  {"selectedSurfaces", selectedSurfaces_},
+                  {"parts", partNames_},
+                  {"selectedSurfaces", selectedNames(selection_, cli::SelectRule::By::Surface)},
+                  {"selectedParts", selectedNames(selection_, cli::SelectRule::By::Part)},
                   {"shown", {{"points", shown_.points}, {"polygons", shown_.polygons}, {"clones", shown_.clones}}},
                   {"undoDepth", undoDepth_},
                   {"building", building_},

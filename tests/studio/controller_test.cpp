@@ -34,6 +34,7 @@ struct ControllerFixture : ::testing::Test {
         std::string error;
         ASSERT_TRUE(readObject(testing::sourcePath("examples/meadow.lwo"), scene, error)) << error;
         inputPolygons = scene.polygonCount();
+        adjustScene(scene);
         cli::selectForeground(scene, {0}, {});
         std::unique_ptr<PluginModule> module = PluginModule::load(testing::pluginPath(), error);
         ASSERT_TRUE(module) << error;
@@ -49,6 +50,7 @@ struct ControllerFixture : ::testing::Test {
     }
 
     virtual void adjust(StudioSetup &) {}
+    virtual void adjustScene(Scene &) {}
 
     void TearDown() override {
         if (studio) studio->stop();
@@ -259,6 +261,39 @@ TEST_F(ControllerFixture, WeightMapValuesForTheMeshOnScreen) {
         // The meadow's maps run from -1 to 1 and use the whole range.
         EXPECT_EQ(*std::min_element(values.begin(), values.end()), -1.0f) << c.map;
         EXPECT_EQ(*std::max_element(values.begin(), values.end()), 1.0f) << c.map;
+    }
+}
+
+// Parts are listed and picked as surfaces are, alone or together with surfaces (a polygon of
+// any named surface or part is selected, as with several --select rules).
+struct PartsFixture : ControllerFixture {
+    void adjustScene(Scene &scene) override {
+        Layer &terrain = *scene.findLayer(0);
+        int32_t north = scene.tagIndex("North");
+        for (size_t i = 0; i < 100; ++i) terrain.polygons[i].part = north;
+    }
+};
+
+TEST_F(PartsFixture, SelectionByPartFollowsTheSelectRule) {
+    ASSERT_TRUE(await([](const json &s) { return s["parts"] == json::array({"North"}); }));
+    struct Case {
+        json body;
+        int status;
+        json surfaces, parts;
+    };
+    const json none = json::array();
+    for (const Case &c : std::vector<Case>{
+             {{{"parts", {"North"}}}, 200, none, {"North"}},
+             {{{"surfaces", {"Path"}}, {"parts", {"North"}}}, 200, {"Path"}, {"North"}},
+             {{{"parts", {"Nowhere"}}}, 409, {"Path"}, {"North"}},
+             {{{"parts", "North"}}, 400, {"Path"}, {"North"}},
+             {json::object(), 400, {"Path"}, {"North"}},
+             {{{"surfaces", none}, {"parts", none}}, 200, none, none},
+         }) {
+        EXPECT_EQ(call("select", "POST", c.body).status, c.status) << c.body;
+        ASSERT_TRUE(await([&](const json &s) {
+            return s["phase"] == "idle" && s["selectedSurfaces"] == c.surfaces && s["selectedParts"] == c.parts;
+        })) << c.body;
     }
 }
 

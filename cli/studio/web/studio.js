@@ -283,29 +283,42 @@ function drawLegend() {
   $('legend').replaceChildren(...items);
 }
 
-// The foreground's surfaces as ticks; ticking one selects its polygons (none ticked: all).
-let lastSurfaces = '';
+// The foreground's surfaces and parts as ticks; ticking one selects its polygons (none ticked:
+// all), as --select surface:NAME and part:NAME do.
+const ticked = (list) => [...$(list).querySelectorAll('input:checked')].map((t) => t.value);
+const selectTicked = () => post('select', { surfaces: ticked('surface-list'), parts: ticked('part-list') });
+
+let lastSelection = '';
 function drawSelection() {
-  const key = JSON.stringify([state.surfaces, state.selectedSurfaces]);
-  if (key !== lastSurfaces) {
-    lastSurfaces = key;
-    $('surface-list').replaceChildren(...state.surfaces.map((name) => {
+  const key = JSON.stringify([state.surfaces, state.parts, state.selectedSurfaces, state.selectedParts]);
+  if (key !== lastSelection) {
+    lastSelection = key;
+    const ticks = (names, chosen, kind) => names.map((name) => {
       const label = document.createElement('label');
       const tick = document.createElement('input');
       tick.type = 'checkbox';
       tick.value = name;
-      tick.checked = state.selectedSurfaces.includes(name);
-      tick.addEventListener('change', () => {
-        const names = [...$('surface-list').querySelectorAll('input:checked')].map((t) => t.value);
-        post('select', { surfaces: names });
-      });
-      label.append(tick, ` ${name}`);
-      label.dataset.surface = name;
+      tick.checked = chosen.includes(name);
+      tick.addEventListener('change', selectTicked);
+      label.append(tick, kind === 'part' ? ` Part ${name}` : ` ${name}`);
+      label.dataset[kind] = name;
       return label;
-    }));
+    });
+    $('surface-list').replaceChildren(...ticks(state.surfaces, state.selectedSurfaces, 'surface'));
+    $('part-list').replaceChildren(...ticks(state.parts, state.selectedParts, 'part'));
   }
-  for (const tick of $('surface-list').querySelectorAll('input')) tick.disabled = state.phase !== 'idle';
+  for (const tick of $('selection').querySelectorAll('input')) tick.disabled = state.phase !== 'idle';
 }
+
+// A click on a foreground polygon selects its surface; with Shift it adds or removes it.
+view.onPick = (surface, shift) => {
+  if (state?.phase !== 'idle' || !surface || !state.surfaces.includes(surface)) return;
+  const surfaces = ticked('surface-list');
+  const on = surfaces.includes(surface);
+  post('select', shift
+    ? { surfaces: on ? surfaces.filter((s) => s !== surface) : [...surfaces, surface], parts: ticked('part-list') }
+    : { surfaces: [surface], parts: [] });
+};
 
 // The weight-map overlay: the chosen map's values for the mesh on screen. Asked for a mesh the
 // studio has replaced since, it answers 409 and the next mesh brings the overlay again.

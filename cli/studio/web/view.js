@@ -84,6 +84,16 @@ export class View {
     this.scene.add(this.camera);
     this.controls = new OrbitControls(this.camera, this.renderer.domElement);
     this.controls.addEventListener('change', () => this.render());
+    // A click (a press and release without a drag between) picks the polygon under the pointer.
+    const canvas = this.renderer.domElement;
+    let down = null;
+    canvas.addEventListener('pointerdown', (e) => { down = e.button === 0 ? [e.clientX, e.clientY] : null; });
+    canvas.addEventListener('pointerup', (e) => {
+      if (!down || Math.hypot(e.clientX - down[0], e.clientY - down[1]) > 4) return;
+      down = null;
+      const surface = this.surfaceAt(e.clientX, e.clientY);
+      if (surface) this.onPick?.(surface, e.shiftKey);
+    });
     new ResizeObserver(() => this.resize()).observe(container);
     this.resize();
   }
@@ -103,6 +113,18 @@ export class View {
     this.renderer.render(this.scene, this.camera);
     this.frameMs = performance.now() - start;
     this.onFrame?.(this.frameMs);
+  }
+
+  // The surface of the foreground polygon (not a clone's, not the background's) nearest the
+  // camera at a point of the window, or null.
+  surfaceAt(clientX, clientY) {
+    const box = this.renderer.domElement.getBoundingClientRect();
+    const pointer = new THREE.Vector2(((clientX - box.left) / box.width) * 2 - 1, -((clientY - box.top) / box.height) * 2 + 1);
+    const ray = new THREE.Raycaster();
+    ray.setFromCamera(pointer, this.camera);
+    const pickable = this.meshes.filter((m) => m.userData.solid && ['foreground', 'selected'].includes(m.userData.group.name));
+    const hit = ray.intersectObjects(pickable, false)[0];
+    return hit?.object.userData.group.surface?.name ?? null;
   }
 
   // Every surface as wireframe (the background always is).

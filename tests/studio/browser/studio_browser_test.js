@@ -1,5 +1,6 @@
 // strewel studio end to end, in Debian's Chromium driven by playwright-core, on the example meadow:
-// surfaces in their own colours, a weight map as a colour ramp, the side panel previews three changes live (each preview compared byte for byte with the strewel
+// surfaces in their own colours, selection by surface (ticked or clicked), a weight map as a colour
+// ramp, the side panel previews three changes live (each preview compared byte for byte with the strewel
 // program's result for the same values), the dice draws a seed and previews it, a refused value
 // holds OK back until corrected, OK keeps the preview as one undo step, Save and Undo tell whether
 // the object on screen is saved, and a large build can be stopped. A screenshot of each step goes
@@ -152,6 +153,7 @@ async function main() {
   await page.selectOption('#colour-by', 'surface');
 
   // Selection by surface, the rule of --select: the Path polygons only, outlined; then all again.
+  // (The meadow has no parts; the C++ tests pick parts.)
   const everything = await page.evaluate(() => window.strewelStudio.view.counts.selected.triangles);
   let version = await meshVersion(page);
   await page.check('#surface-list label[data-surface="Path"] input');
@@ -163,6 +165,37 @@ async function main() {
   await page.uncheck('#surface-list label[data-surface="Path"] input');
   await page.waitForFunction((v) => Number(document.body.dataset.meshVersion) > v, version);
   assert.strictEqual(await page.evaluate(() => window.strewelStudio.view.counts.selected.triangles), everything);
+  // A click on a Grass polygon selects the Grass surface; Shift+click on it again removes it.
+  const grassPoint = await page.evaluate(() => {
+    const { view } = window.strewelStudio;
+    const box = view.renderer.domElement.getBoundingClientRect();
+    for (const m of view.meshes) {
+      if (!m.userData.solid || m.userData.group.surface?.name !== 'Grass') continue;
+      const { positions, indexes } = m.userData.group;
+      for (let t = 0; t < indexes.length; t += 3 * 97) { // a spread of triangles, not every one
+        const centre = [0, 1, 2].map((axis) =>
+          (positions[indexes[t] * 3 + axis] + positions[indexes[t + 1] * 3 + axis] + positions[indexes[t + 2] * 3 + axis]) / 3);
+        const ndc = m.localToWorld(new m.position.constructor(...centre)).project(view.camera);
+        const x = box.left + (ndc.x + 1) / 2 * box.width, y = box.top + (1 - ndc.y) / 2 * box.height;
+        if (view.surfaceAt(x, y) === 'Grass') return { x, y };
+      }
+    }
+    return null;
+  });
+  assert.ok(grassPoint, 'a Grass polygon in view');
+  version = await meshVersion(page);
+  await page.mouse.click(grassPoint.x, grassPoint.y);
+  await page.waitForFunction((v) => Number(document.body.dataset.meshVersion) > v, version);
+  assert.deepStrictEqual(await page.evaluate(() => window.strewelStudio.state.selectedSurfaces), ['Grass']);
+  assert.strictEqual(await page.evaluate(() => window.strewelStudio.view.counts.selected.triangles), everything - pathOnly);
+  assert.strictEqual(await page.isChecked('#surface-list label[data-surface="Grass"] input'), true);
+  await screenshot(page, 'select-grass-by-click');
+  version = await meshVersion(page);
+  await page.keyboard.down('Shift');
+  await page.mouse.click(grassPoint.x, grassPoint.y);
+  await page.keyboard.up('Shift');
+  await page.waitForFunction((v) => Number(document.body.dataset.meshVersion) > v, version);
+  assert.deepStrictEqual(await page.evaluate(() => window.strewelStudio.state.selectedSurfaces), []);
 
   // The weight-map overlay: the density map on the foreground, low (blue) on the path and high
   // (red) in the open grass; off again, the surfaces' colours are back.
