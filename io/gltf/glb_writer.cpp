@@ -15,6 +15,7 @@
 #include "host/scene/huge_pages.h"
 #include "io/atomic_file.h"
 #include "io/byte_cursor.h"
+#include "io/encode_guard.h"
 #include "io/gltf/corner_normals.h"
 #include "io/gltf/glb.h"
 #include "io/gltf/glb_instances.h"
@@ -561,7 +562,7 @@ std::string glbWeightAttribute(const std::string &mapName, std::vector<std::stri
 }
 
 bool encodeGlb(const Scene &scene, std::vector<uint8_t> &out, std::string &error, const GlbInstances *instances) {
-    try {
+    return encodeGuarded("", error, [&] {
         GlbWriter writer(scene, instances);
         std::vector<uint8_t> head;
         std::vector<ByteRange> parts;
@@ -574,16 +575,11 @@ bool encodeGlb(const Scene &scene, std::vector<uint8_t> &out, std::string &error
         for (const ByteRange &r : parts) out.insert(out.end(), static_cast<const uint8_t *>(r.data),
                                                     static_cast<const uint8_t *>(r.data) + r.size);
         return true;
-    } catch (const std::bad_alloc &) {
-        error = "not enough memory to encode the object";
-    } catch (const std::exception &e) {
-        error = std::string("cannot encode the object: ") + e.what();
-    }
-    return false;
+    });
 }
 
 bool writeGlbFile(const Scene &scene, const std::string &path, std::string &error, const GlbInstances *instances) {
-    try {
+    return encodeGuarded(path, error, [&] {
         GlbWriter writer(scene, instances);
         std::vector<uint8_t> head;
         std::vector<ByteRange> parts;
@@ -592,12 +588,7 @@ bool writeGlbFile(const Scene &scene, const std::string &path, std::string &erro
             return false;
         }
         return writeFileAtomically(path, parts, error);
-    } catch (const std::bad_alloc &) {
-        error = path + ": not enough memory to encode the object";
-    } catch (const std::exception &e) {
-        error = path + ": cannot encode the object: " + e.what();
-    }
-    return false;
+    });
 }
 
 } // namespace strewel::io

@@ -171,20 +171,20 @@ private:
     void pnts(ByteCursor &in) { state().pointBase = readPointChunk(in, layer(), 0xFFFFFFu); }
 
     uint32_t pointIndex(ByteCursor &in, const Layer &l) {
-        size_t at = in.pos();
-        uint64_t index = uint64_t(in.vx()) + state_[size_t(current_)].pointBase;
-        if (index >= l.points.size())
-            in.failAt(at, "point index " + std::to_string(index) + " past the end (" +
-                              std::to_string(l.points.size()) + " points)");
-        return uint32_t(index);
+        return indexInto(in, state_[size_t(current_)].pointBase, l.points.size(), "point", "points");
     }
 
     uint32_t polyIndex(ByteCursor &in, const Layer &l) {
+        return indexInto(in, state_[size_t(current_)].polyBase, l.polygons.size(), "polygon", "polygons");
+    }
+
+    // A VX index read at the cursor, offset by `base`, checked against the `count` items there are.
+    static uint32_t indexInto(ByteCursor &in, uint64_t base, size_t count, const char *item, const char *items) {
         size_t at = in.pos();
-        uint64_t index = uint64_t(in.vx()) + state_[size_t(current_)].polyBase;
-        if (index >= l.polygons.size())
-            in.failAt(at, "polygon index " + std::to_string(index) + " past the end (" +
-                              std::to_string(l.polygons.size()) + " polygons)");
+        uint64_t index = uint64_t(in.vx()) + base;
+        if (index >= count)
+            in.failAt(at, std::string(item) + " index " + std::to_string(index) + " past the end (" +
+                              std::to_string(count) + " " + items + ")");
         return uint32_t(index);
     }
 

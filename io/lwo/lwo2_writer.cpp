@@ -12,6 +12,7 @@
 #include "io/byte_cursor.h"
 #include "io/byte_sink.h"
 #include "io/count_text.h"
+#include "io/encode_guard.h"
 #include "io/finite_values.h"
 #include "io/lwo/lwo.h"
 
@@ -443,19 +444,16 @@ bool encodeLwo2Into(const Scene &scene, ByteSink &sink, std::string &error) {
 } // namespace
 
 bool encodeLwo2(const Scene &scene, std::vector<uint8_t> &out, std::string &error) {
-    try {
+    return encodeGuarded("", error, [&] {
         ByteSink sink;
         if (!encodeLwo2Into(scene, sink, error)) return false;
         out = std::move(sink.bytes);
-    } catch (const std::bad_alloc &) {
-        error = "not enough memory to encode the object";
-        return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 bool writeLwo2File(const Scene &scene, const std::string &path, std::string &error) {
-    try {
+    return encodeGuarded(path, error, [&] {
         AtomicFile file;
         if (!file.open(path, error)) return false;
         ByteSink sink(file);
@@ -465,10 +463,7 @@ bool writeLwo2File(const Scene &scene, const std::string &path, std::string &err
         }
         sink.flush();
         return file.commit(error);
-    } catch (const std::bad_alloc &) {
-        error = path + ": not enough memory to encode the object";
-        return false;
-    }
+    });
 }
 
 } // namespace strewel::io

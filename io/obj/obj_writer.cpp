@@ -9,6 +9,7 @@
 // statements are written only when they change from one polygon to the next.
 #include "io/atomic_file.h"
 #include "io/byte_cursor.h"
+#include "io/encode_guard.h"
 #include "io/finite_values.h"
 #include "host/scene/huge_pages.h"
 #include "io/obj/obj.h"
@@ -235,18 +236,15 @@ private:
 bool encodeObj(const Scene &scene, std::string &out, std::string &error) {
     error = firstNonFinite(scene, false);
     if (!error.empty()) return false;
-    try {
+    return encodeGuarded("", error, [&] {
         out.clear();
         ObjWriter(scene, out).write();
-    } catch (const std::bad_alloc &) {
-        error = "not enough memory to encode the object";
-        return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 bool writeObjFile(const Scene &scene, const std::string &path, std::string &error) {
-    try {
+    return encodeGuarded(path, error, [&] {
         std::string refusal = firstNonFinite(scene, false);
         if (!refusal.empty()) {
             error = path + ": " + refusal;
@@ -257,10 +255,7 @@ bool writeObjFile(const Scene &scene, const std::string &path, std::string &erro
         std::string window;
         ObjWriter(scene, window, &file).write();
         return file.commit(error);
-    } catch (const std::bad_alloc &) {
-        error = path + ": not enough memory to encode the object";
-        return false;
-    }
+    });
 }
 
 } // namespace strewel::io
