@@ -5,6 +5,7 @@
 #include "cli/exit_codes.h"
 #include "cli/layers.h"
 #include "cli/presets.h"
+#include "io/obj/obj.h"
 #include "io/object_file.h"
 
 #include <filesystem>
@@ -50,6 +51,9 @@ Step checkOutputTargets(const CliOptions &options) {
         return Stop{ExitUsage, "the result and the preset cannot both go to \"" + options.output + "\""};
     if (!options.output.empty())
         if (Step stop = checkTarget(options, options.output)) return stop;
+    // An OBJ result may bring its materials beside it: that file is an output too.
+    if (!options.output.empty() && formatForPath(options.output) == ObjectFormat::OBJ)
+        if (Step stop = checkTarget(options, io::objMaterialPath(options.output))) return stop;
     if (!options.savePresetFile.empty()) return checkTarget(options, options.savePresetFile);
     return std::nullopt;
 }

@@ -57,6 +57,12 @@ bool AtomicFile::open(const std::string &path, std::string &error) {
         error = path + ": not a file name";
         return false;
     }
+    // Said now rather than by the rename after the whole file has been written.
+    struct stat target;
+    if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+        error = path + ": cannot write: it is a folder";
+        return false;
+    }
     std::string pattern = (dir == "/" ? "" : dir) + "/." + base + ".tmp-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -95,7 +101,9 @@ void AtomicFile::writeAt(size_t offset, const void *data, size_t size) {
     }
 }
 
-bool AtomicFile::commit(std::string &error) {
+bool AtomicFile::commit(std::string &error) { return finish(error) && publish(error); }
+
+bool AtomicFile::finish(std::string &error) {
     if (fd_ < 0) {
         error = path_ + ": cannot write: the file was not opened";
         return false;
@@ -103,10 +111,22 @@ bool AtomicFile::commit(std::string &error) {
     if (!failed_ && fsync(fd_) != 0) fail();
     if (::close(fd_) != 0) fail();
     fd_ = -1;
-    if (!failed_ && std::rename(temp_.c_str(), path_.c_str()) != 0) fail();
     if (failed_) {
         error = path_ + ": cannot write: " + why_;
         return false; // the destructor removes the temporary file
+    }
+    return true;
+}
+
+bool AtomicFile::publish(std::string &error) {
+    if (temp_.empty() || fd_ >= 0) {
+        error = path_ + ": cannot write: the file was not finished";
+        return false;
+    }
+    if (!failed_ && std::rename(temp_.c_str(), path_.c_str()) != 0) fail();
+    if (failed_) {
+        error = path_ + ": cannot write: " + why_;
+        return false;
     }
     temp_.clear();
     return true;

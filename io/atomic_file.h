@@ -29,6 +29,11 @@ public:
     // Flushes the file to disk and renames it over the target; false with `error` set when any
     // step (or an earlier write) failed, the temporary file then removed.
     bool commit(std::string &error);
+    // commit() in two halves, for files that belong together: finish() flushes the temporary
+    // file to disk and closes it, publish() renames it over the target. Finishing every file
+    // first leaves only the renames to fail once one target has been replaced.
+    bool finish(std::string &error);
+    bool publish(std::string &error);
 
 private:
     std::string path_, temp_;

@@ -1,5 +1,6 @@
-// Wavefront OBJ text: positions, faces, lines and points, groups as parts, materials as
-// surfaces, texture coordinates as a UV map with seams as corner values.
+// Wavefront OBJ text: positions, faces, lines and points, layers as objects, groups as parts,
+// materials as surfaces (with a .mtl file of their colours beside the written object), texture
+// coordinates as a UV map with seams as corner values, normals where faces are smoothed.
 #pragma once
 
 #include "host/scene/scene.h"
@@ -13,9 +14,16 @@ namespace strewel::io {
 extern const char *const kObjUvMapName;
 
 bool readObj(const char *text, size_t size, const std::string &name, Scene &scene, std::string &error);
-bool encodeObj(const Scene &scene, std::string &out, std::string &error);
+// The text of the object; `materials` names the .mtl file for an mtllib line (none when empty).
+bool encodeObj(const Scene &scene, std::string &out, std::string &error, const std::string &materials = "");
+// The .mtl text: a material per surface some polygon uses, with its colour (Kd) where the
+// object's surface description gives one; empty when no polygon has a surface.
+std::string encodeMtl(const Scene &scene);
+// Where the materials of an OBJ file go: beside it, its extension replaced by .mtl.
+std::string objMaterialPath(const std::string &objPath);
 // Writes the scene as an OBJ file, streamed through a temporary file that replaces `path` only
-// when complete; `error` then names the file.
+// when complete, and its materials (when it has any) as objMaterialPath(path), written the same
+// way: either both files are replaced or neither. `error` then names the file.
 bool writeObjFile(const Scene &scene, const std::string &path, std::string &error);
 
 } // namespace strewel::io

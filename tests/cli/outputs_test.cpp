@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace strewel::testing {
 namespace {
@@ -16,8 +17,10 @@ namespace {
 class Repeatable : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(Repeatable, SameCommandTwiceGivesTheSameBytes) {
-    std::string dir = scratchDir(std::string("cli-repeat-") + GetParam());
-    std::string first = dir + "/first." + GetParam(), second = dir + "/second." + GetParam();
+    // The same name in two folders: an OBJ names its .mtl, which is compared too.
+    std::string dirA = scratchDir(std::string("cli-repeat-a-") + GetParam());
+    std::string dirB = scratchDir(std::string("cli-repeat-b-") + GetParam());
+    std::string first = dirA + "/out." + GetParam(), second = dirB + "/out." + GetParam();
     std::vector<std::string> settings = {"--set", "Number of Clones=60", "--set", "Density WeightMap=wet",
                                          "--set", "Jitter Cloned points=0.2"};
     std::vector<std::string> a = {cliFixtures().scene, "-o", first}, b = {cliFixtures().scene, "-o", second};
@@ -29,6 +32,10 @@ TEST_P(Repeatable, SameCommandTwiceGivesTheSameBytes) {
     std::string bytes = readFile(first);
     EXPECT_FALSE(bytes.empty());
     EXPECT_TRUE(bytes == readFile(second));
+    if (std::string(GetParam()) == "obj") {
+        EXPECT_FALSE(readFile(dirA + "/out.mtl").empty());
+        EXPECT_EQ(readFile(dirA + "/out.mtl"), readFile(dirB + "/out.mtl"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Repeatable, ::testing::Values("lwo", "obj", "glb"));
@@ -43,6 +50,30 @@ TEST(Outputs, ClonesGoToTheFirstForegroundLayerAndEveryInputLayerIsKept) {
     EXPECT_EQ(fg.polygons, 100u + 12u * 6u);
     EXPECT_EQ(bg.points, 8u);
     EXPECT_EQ(bg.polygons, 6u);
+}
+
+// An OBJ result brings its materials: the .mtl beside it names it, holds the described colours,
+// and counts as an output (replaced only with --force).
+TEST(Outputs, ObjBringsItsMaterialsBesideIt) {
+    std::string dir = scratchDir("cli-mtl"), out = dir + "/result.obj";
+    std::vector<std::string> args = {cliFixtures().scene, "-o", out, "--background", cliFixtures().rocks,
+                                     "--set", "Number of Clones=5"};
+    ProgramRun run = runStrewel(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(readFile(out).find("\nmtllib result.mtl\n"), std::string::npos);
+    std::string materials = readFile(dir + "/result.mtl");
+    EXPECT_NE(materials.find("\nnewmtl Granite\nKd 0.9 0.1 0.1\n"), std::string::npos) << materials;
+    EXPECT_NE(materials.find("\nnewmtl Ground\n"), std::string::npos) << materials;
+
+    std::filesystem::remove(out);
+    ProgramRun again = runStrewel(args);
+    EXPECT_EQ(again.status, 4);
+    EXPECT_NE(again.err.find("result.mtl\" exists already"), std::string::npos) << again.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    args.push_back("--force");
+    ProgramRun forced = runStrewel(args);
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_TRUE(std::filesystem::exists(out));
 }
 
 TEST(Outputs, BackgroundFromAnotherFileIsClonedButNotWritten) {

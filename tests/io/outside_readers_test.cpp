@@ -4,6 +4,7 @@
 #include "io/object_file.h"
 #include "tests/io/glb_scene.h"
 #include "tests/io/io_test_util.h"
+#include "tests/io/obj_scene.h"
 #include "tests/support/scenes.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ size_t cornerCount(const Scene &scene, bool facesOnly) {
 TEST(OutsideReaders, AssimpReadsWrittenObjects) {
     if (!haveProgram("assimp")) GTEST_SKIP() << "assimp is not installed (Debian package assimp-utils)";
     std::string dir = scratchDir("assimp"), error;
-    Scene hierarchy, grid;
+    Scene hierarchy, grid, layers = objTestScene();
     ASSERT_TRUE(readObject(testdataPath("lwo/hierarchy.lwo"), hierarchy, error)) << error;
     addQuadGrid(grid, 0, 30, 20, 0.5, "Ground");
     addCube(grid, 1, 2.0, "Rock");
@@ -51,6 +52,7 @@ TEST(OutsideReaders, AssimpReadsWrittenObjects) {
         {&hierarchy, "hierarchy.lwo", 306, long(cornerCount(hierarchy, false))},
         {&grid, "grid.lwo", 606, long(cornerCount(grid, false))},
         {&grid, "grid.obj", 606, long(cornerCount(grid, false))},
+        {&layers, "layers.obj", 17, long(cornerCount(layers, false))}, // objects, materials, normals
         {&grid, "grid.glb", 2 * 606, 3 * 2 * 606}, // triangles; assimp splits glb vertices per triangle
     };
     for (const Case &c : cases) {
@@ -61,6 +63,16 @@ TEST(OutsideReaders, AssimpReadsWrittenObjects) {
         EXPECT_EQ(assimpCount(report, "Faces"), c.faces) << report;
         if (std::string(c.file).find(".glb") == std::string::npos) {
             EXPECT_EQ(assimpCount(report, "Vertices"), c.vertices) << report;
+        }
+        if (std::string(c.file).find(".obj") != std::string::npos) {
+            // The import's log: no warning (a material the .mtl lacks, a bad index, ...) and no error.
+            std::string log;
+            ASSERT_EQ(runCommand("assimp dump '" + path + "' '" + path + ".assxml' -l", log), 0) << log;
+            EXPECT_EQ(log.find("Warn"), std::string::npos) << log;
+            EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+        }
+        if (c.scene == &layers) {
+            for (const char *material : {"'Stone'", "'Moss'", "'Bare'"}) EXPECT_NE(report.find(material), std::string::npos) << report;
         }
     }
 }

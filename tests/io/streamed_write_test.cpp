@@ -42,7 +42,8 @@ TEST(StreamedWrite, FilesHoldTheBytesMadeInMemory) {
     };
     const Case cases[] = {
         {"lwo", io::encodeLwo2, nullptr},
-        {"obj", nullptr, io::encodeObj},
+        {"obj", nullptr,
+         [](const Scene &s, std::string &out, std::string &e) { return io::encodeObj(s, out, e, "object.mtl"); }},
         {"glb", [](const Scene &s, std::vector<uint8_t> &out, std::string &e) { return io::encodeGlb(s, out, e); },
          nullptr},
     };
@@ -63,7 +64,7 @@ TEST(StreamedWrite, FilesHoldTheBytesMadeInMemory) {
     }
     size_t files = 0;
     for (const auto &entry : std::filesystem::directory_iterator(dir)) files += entry.is_regular_file();
-    EXPECT_EQ(files, 3u) << "a temporary file was left behind";
+    EXPECT_EQ(files, 4u) << "a temporary file was left behind"; // three objects and the OBJ's materials
 }
 
 } // namespace

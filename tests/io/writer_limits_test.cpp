@@ -149,7 +149,8 @@ TEST(NonFiniteValues, EveryWriterRefusesThem) {
         }
     size_t files = 0;
     for (const auto &entry : std::filesystem::directory_iterator(dir)) files += entry.is_regular_file();
-    EXPECT_EQ(files, 3u) << "a temporary file was left behind";
+    // The three objects and the materials of the OBJ that was written.
+    EXPECT_EQ(files, 4u) << "a temporary file was left behind";
 }
 
 } // namespace
