@@ -20,7 +20,8 @@ void addPointsWithMaps(MeshEditOp *op, int64_t count) {
     }
 }
 
-void BM_AddPointsWithMapValues(benchmark::State &state) {
+// One edit of state.range(0) points with map values per iteration, ended with `doneCode`.
+void addThenEnd(benchmark::State &state, EDError doneCode) {
     for (auto _ : state) {
         state.PauseTiming();
         Scene scene;
@@ -30,28 +31,17 @@ void BM_AddPointsWithMapValues(benchmark::State &state) {
         state.ResumeTiming();
         MeshEditOp *op = HostSession::beginEdit(0, 0, OPSEL_USER);
         addPointsWithMaps(op, state.range(0));
-        op->done(op->state, EDERR_NONE, 0);
+        op->done(op->state, doneCode, 0);
         benchmark::DoNotOptimize(scene.layers[0].points.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+void BM_AddPointsWithMapValues(benchmark::State &state) { addThenEnd(state, EDERR_NONE); }
 BENCHMARK(BM_AddPointsWithMapValues)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // Abandoning the same edit: undo must cost no more than the edit did.
-void BM_AddThenAbandon(benchmark::State &state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        Scene scene;
-        scene.layer(0).vmap(LWVMAP_WGHT, "Weight", 1);
-        HostSession host(scene);
-        host.makeCurrent();
-        state.ResumeTiming();
-        MeshEditOp *op = HostSession::beginEdit(0, 0, OPSEL_USER);
-        addPointsWithMaps(op, state.range(0));
-        op->done(op->state, EDERR_USERABORT, 0);
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
+void BM_AddThenAbandon(benchmark::State &state) { addThenEnd(state, EDERR_USERABORT); }
 BENCHMARK(BM_AddThenAbandon)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // A scan of a large foreground where the callback asks for each polygon's normal.

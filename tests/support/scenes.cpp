@@ -1,8 +1,24 @@
 #include "tests/support/scenes.h"
 
+#include "host/api/types.h"
+
 #include <filesystem>
 
 namespace strewel::testing {
+
+namespace {
+
+// A selected FACE quad on the given points, with the surface of tag `surface`.
+void addSelectedQuad(Layer &layer, const uint32_t (&points)[4], int32_t surface) {
+    Polygon poly;
+    poly.type = LWPOLTYPE_FACE;
+    poly.pointCount = 4;
+    poly.surface = surface;
+    poly.selected = true;
+    layer.addPolygon(poly, points);
+}
+
+} // namespace
 
 Layer &addQuadGrid(Scene &scene, int layerNumber, int nx, int nz, double cell, const std::string &surface,
                    double x0, double y, double z0) {
@@ -15,13 +31,7 @@ Layer &addQuadGrid(Scene &scene, int layerNumber, int nx, int nz, double cell, c
     for (int i = 0; i < nx; ++i)
         for (int k = 0; k < nz; ++k) {
             // (x, z), (x, z+1), (x+1, z+1), (x+1, z): the first and last edges give +Y.
-            uint32_t pts[4] = {at(i, k), at(i, k + 1), at(i + 1, k + 1), at(i + 1, k)};
-            Polygon poly;
-            poly.type = 0x46414345u;
-            poly.pointCount = 4;
-            poly.surface = surf;
-            poly.selected = true;
-            layer.addPolygon(poly, pts);
+            addSelectedQuad(layer, {at(i, k), at(i, k + 1), at(i + 1, k + 1), at(i + 1, k)}, surf);
         }
     return layer;
 }
@@ -41,15 +51,7 @@ Layer &addCube(Scene &scene, int layerNumber, double half, const std::string &su
         {4, 5, 7, 6}, // +Z
         {0, 2, 3, 1}, // -Z
     };
-    for (const auto &face : faces) {
-        uint32_t pts[4] = {base + face[0], base + face[1], base + face[2], base + face[3]};
-        Polygon poly;
-        poly.type = 0x46414345u;
-        poly.pointCount = 4;
-        poly.surface = surf;
-        poly.selected = true;
-        layer.addPolygon(poly, pts);
-    }
+    for (const auto &face : faces) addSelectedQuad(layer, {base + face[0], base + face[1], base + face[2], base + face[3]}, surf);
     return layer;
 }
 

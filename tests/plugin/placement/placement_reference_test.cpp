@@ -96,18 +96,7 @@ TEST_P(PlacementAgainstWalk, GivesTheWalksListAndDraws) {
     setTargets(c.scene());
     c.adjust(settings);
     WeightMapCatalog catalog;
-
-    uint64_t before = RandomSource::drawCount();
-    WalkResult walk = placeClonesByWalk(targetPolyTable, catalog, settings);
-    uint64_t walkDraws = RandomSource::drawCount() - before;
-
-    before = RandomSource::drawCount();
-    placeClones(targetPolyTable, catalog, settings);
-    uint64_t fastDraws = RandomSource::drawCount() - before;
-
-    EXPECT_EQ(walkDraws, fastDraws);
-    EXPECT_EQ(std::memcmp(&walk.meanPolyArea, &meanPolyArea, sizeof(double)), 0);
-    expectSamePlacements(walk.placements, placementList.placements);
+    expectPlacementMatchesWalk(catalog, settings);
     EXPECT_EQ(placementList.placements.size(), size_t(std::max(settings.numberOfClones, 0)));
 }
 

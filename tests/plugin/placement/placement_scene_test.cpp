@@ -61,17 +61,7 @@ TEST_P(PlacementOnScene, GivesTheWalksListAndDraws) {
     WeightMapCatalog catalog;
     catalog.editOp = open.edit;
     delete[] catalog.buildWeightMapCatalog(open.objects);
-
-    uint64_t before = RandomSource::drawCount();
-    WalkResult walk = placeClonesByWalk(targetPolyTable, catalog, settings);
-    uint64_t walkDraws = RandomSource::drawCount() - before;
-    before = RandomSource::drawCount();
-    placeClones(targetPolyTable, catalog, settings);
-    uint64_t fastDraws = RandomSource::drawCount() - before;
-
-    EXPECT_EQ(walkDraws, fastDraws);
-    EXPECT_EQ(std::memcmp(&walk.meanPolyArea, &meanPolyArea, sizeof(double)), 0);
-    expectSamePlacements(walk.placements, placementList.placements);
+    expectPlacementMatchesWalk(catalog, settings);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,8 +1,10 @@
 #include "tests/plugin/placement/placement_support.h"
 
 #include "plugin/geometry/target_poly.h"
+#include "plugin/placement/random_source.h"
 #include "plugin/placement/weight_maps.h"
 #include "plugin/shell/host_binding.h"
+#include "tests/reference/walk_reference.h"
 
 #include <cmath>
 #include <cstring>
@@ -90,6 +92,20 @@ void expectSamePlacements(const std::vector<ClonePlacement> &expected, const std
                           << e.position.y << ", " << e.position.z << "), got poly " << a.polyIndex << " at ("
                           << a.position.x << ", " << a.position.y << ", " << a.position.z << ")";
     }
+}
+
+void expectPlacementMatchesWalk(const WeightMapCatalog &catalog, const CloneSettings &settings) {
+    uint64_t before = RandomSource::drawCount();
+    WalkResult walk = placeClonesByWalk(targetPolyTable, catalog, settings);
+    uint64_t walkDraws = RandomSource::drawCount() - before;
+
+    before = RandomSource::drawCount();
+    placeClones(targetPolyTable, catalog, settings);
+    uint64_t fastDraws = RandomSource::drawCount() - before;
+
+    EXPECT_EQ(walkDraws, fastDraws);
+    EXPECT_TRUE(sameBits(walk.meanPolyArea, meanPolyArea));
+    expectSamePlacements(walk.placements, placementList.placements);
 }
 
 } // namespace strewel::testing

@@ -27,8 +27,7 @@ std::vector<TargetShape> gridTargets(int nx, int nz, double cell, bool firstEdge
 // The six outward faces of a cube of half-size `half` at the origin.
 std::vector<TargetShape> cubeTargets(double half);
 
-// Fills the run's target table with these polygons (polygon ids are index + 1)
-// and sets the usable polygon count.
+// Fills the run's target table with these polygons (polygon ids are index + 1).
 void setTargets(const std::vector<TargetShape> &targets);
 
 // The seed after which the next raw output of the generator is `output` (0 to 32767).
@@ -45,5 +44,9 @@ protected:
 
 // Bit-for-bit comparison of two placement lists, field by field.
 void expectSamePlacements(const std::vector<ClonePlacement> &expected, const std::vector<ClonePlacement> &actual);
+
+// Places clones on the run's target table twice, by the literal walk and then by placeClones,
+// and expects the same draws, the same mean polygon area and the same list, bit for bit.
+void expectPlacementMatchesWalk(const WeightMapCatalog &catalog, const CloneSettings &settings);
 
 } // namespace strewel::testing
