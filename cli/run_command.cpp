@@ -59,6 +59,9 @@ std::string estimateText(const Job &job, const PanelView &form, uint64_t maxPoin
 Step judgeRun(const CliOptions &options, const Job &job, const HostSession &session, int activateResult,
              int refusedStatus) {
     if (refusedStatus != 0) return Stop{refusedStatus, session.panelError};
+    if (session.lastEdit.outOfMemory)
+        return Stop{ExitCommandError, "not enough memory to build the result; the host undid the edit and nothing "
+                                      "was written"};
     if (!session.panelError.empty())
         return Stop{ExitUsage, session.panelError + "\n(strewel " + options.input +
                                    " --show-panel lists the labels, their values and entries)"};

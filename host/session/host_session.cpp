@@ -23,6 +23,7 @@ HostSession *currentSession() { return current; }
 MeshEditOp *HostSession::Impl::beginEdit() {
     if (owner.beginGivesNull || edit) return nullptr; // one edit at a time
     edit = std::make_unique<MeshEdit>(owner.scene, owner.foreground, owner.background, names);
+    outOfMemory = false;
     editState = reinterpret_cast<EDStateRef>(nextEditSerial++);
     MeshEditOp &op = ops.emplace_back(meshEditOpFor(editState));
     op.layerNum = owner.foreground.empty() ? 0 : owner.foreground.front();
@@ -33,9 +34,10 @@ MeshEditOp *HostSession::Impl::beginEdit() {
 
 void HostSession::Impl::endEdit(EDError code) {
     if (!edit) return;
-    // An abandoned edit is undone whatever the command asked for.
+    // An abandoned edit, or one that ran out of memory, is undone whatever the command asked for.
     bool abandoned = abandon.load();
     if (abandoned) code = EDERR_USERABORT;
+    if (outOfMemory && !abandoned) code = EDERR_NOMEMORY;
     edit->finish(code);
     owner.lastEdit.ended = true;
     owner.lastEdit.doneCode = code;
@@ -43,6 +45,7 @@ void HostSession::Impl::endEdit(EDError code) {
     owner.lastEdit.pointsAdded = edit->pointsAdded();
     owner.lastEdit.polygonsAdded = edit->polygonsAdded();
     owner.lastEdit.abandoned = abandoned;
+    owner.lastEdit.outOfMemory = outOfMemory;
     edit.reset();
     editState = nullptr;
 }
@@ -106,6 +109,7 @@ int HostSession::run(PluginModule &module) {
     runSummary = RunSummary{};
     cloneRecordsLost = false;
     impl->abandon = false;
+    impl->outOfMemory = false;
 
     ActivateFunc *activate = module.activate();
     if (!activate) return -1;
@@ -119,6 +123,7 @@ int HostSession::run(PluginModule &module) {
         lastEdit.pointsAdded = impl->edit->pointsAdded();
         lastEdit.polygonsAdded = impl->edit->polygonsAdded();
         lastEdit.abandoned = impl->abandon.load();
+        lastEdit.outOfMemory = impl->outOfMemory;
         impl->edit->finish(EDERR_USERABORT);
         impl->edit.reset();
         impl->editState = nullptr;

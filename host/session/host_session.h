@@ -81,6 +81,9 @@ struct EditRecord {
     size_t pointsAdded = 0;
     size_t polygonsAdded = 0;
     bool abandoned = false; // ended by requestAbandon(), whatever code the command gave
+    // An operation of the edit ran out of memory: from then on the edit applied nothing, and it
+    // ended with EDERR_NOMEMORY (nothing kept), whatever code the command gave.
+    bool outOfMemory = false;
 };
 
 class HostSession {

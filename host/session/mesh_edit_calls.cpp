@@ -1,6 +1,7 @@
 // The C entry points of MeshEditOp. Each finds the open edit of the current session by its
 // state handle; a handle of an edit that has ended (or of another session) finds nothing, so
-// late calls do nothing and give the operation's empty result.
+// late calls do nothing and give the operation's empty result. A failure to allocate in any of
+// them fails the whole edit (guardedEdit), since a command need not check what each call gives.
 #include "host/session/session_impl.h"
 
 namespace strewel {
@@ -12,16 +13,19 @@ MeshEdit *editOf(EDStateRef state) {
     return impl ? impl->editFor(state) : nullptr;
 }
 
-// The edit for an operation that changes or walks the mesh; null once the edit is abandoned,
-// so such calls then give their empty result and change nothing.
+// The edit for an operation that changes or walks the mesh; null once the edit is abandoned or
+// has run out of memory, so such calls then give their empty result and change nothing.
 MeshEdit *liveEditOf(EDStateRef state) {
     HostSession::Impl *impl = currentImpl();
-    return impl && !impl->abandon.load() ? impl->editFor(state) : nullptr;
+    return impl && impl->editLive() ? impl->editFor(state) : nullptr;
 }
 
-bool abandoned(EDStateRef state) {
+// Why a scan of the open edit stops at once: EDERR_NONE when it may run.
+EDError scanStop(EDStateRef state) {
     HostSession::Impl *impl = currentImpl();
-    return impl && impl->editFor(state) && impl->abandon.load();
+    if (!impl || !impl->editFor(state)) return EDERR_NONE;
+    if (impl->abandon.load()) return EDERR_USERABORT;
+    return impl->outOfMemory ? EDError(EDERR_NOMEMORY) : EDError(EDERR_NONE);
 }
 
 void callDone(EDStateRef state, EDError code, int /*selection mode*/) {
@@ -32,51 +36,51 @@ void callDone(EDStateRef state, EDError code, int /*selection mode*/) {
 }
 
 int callPointCount(EDStateRef state, EltOpLayer layer, int mode) {
-    return guarded(0, [&] {
+    return guardedEdit(0, [&] {
         MeshEdit *e = editOf(state);
         return e ? e->pointCount(layer, mode) : 0;
     });
 }
 
 int callPolyCount(EDStateRef state, EltOpLayer layer, int mode) {
-    return guarded(0, [&] {
+    return guardedEdit(0, [&] {
         MeshEdit *e = editOf(state);
         return e ? e->polyCount(layer, mode) : 0;
     });
 }
 
 EDError callPointScan(EDStateRef state, EDPointScanFunc *callback, void *userData, EltOpLayer layer) {
-    return guarded(EDError(EDERR_NOMEMORY), [&] {
-        if (abandoned(state)) return EDError(EDERR_USERABORT);
+    return guardedEdit(EDError(EDERR_NOMEMORY), [&] {
+        if (EDError stop = scanStop(state)) return stop;
         MeshEdit *e = editOf(state);
         return e ? e->pointScan(callback, userData, layer) : EDError(EDERR_BADARGS);
     });
 }
 
 EDError callPolyScan(EDStateRef state, EDPolyScanFunc *callback, void *userData, EltOpLayer layer) {
-    return guarded(EDError(EDERR_NOMEMORY), [&] {
-        if (abandoned(state)) return EDError(EDERR_USERABORT);
+    return guardedEdit(EDError(EDERR_NOMEMORY), [&] {
+        if (EDError stop = scanStop(state)) return stop;
         MeshEdit *e = editOf(state);
         return e ? e->polyScan(callback, userData, layer) : EDError(EDERR_BADARGS);
     });
 }
 
 EDPointInfo *callPointInfo(EDStateRef state, LWPntID id) {
-    return guarded(static_cast<EDPointInfo *>(nullptr), [&] {
+    return guardedEdit(static_cast<EDPointInfo *>(nullptr), [&] {
         MeshEdit *e = editOf(state);
         return e ? e->pointInfo(id) : nullptr;
     });
 }
 
 EDPolygonInfo *callPolyInfo(EDStateRef state, LWPolID id) {
-    return guarded(static_cast<EDPolygonInfo *>(nullptr), [&] {
+    return guardedEdit(static_cast<EDPolygonInfo *>(nullptr), [&] {
         MeshEdit *e = editOf(state);
         return e ? e->polyInfo(id) : nullptr;
     });
 }
 
 int callPolyNormal(EDStateRef state, LWPolID id, double normal[3]) {
-    return guarded(0, [&] {
+    return guardedEdit(0, [&] {
         MeshEdit *e = editOf(state);
         if (e) return e->polyNormal(id, normal);
         if (normal) normal[0] = normal[1] = normal[2] = 0.0;
@@ -85,7 +89,7 @@ int callPolyNormal(EDStateRef state, LWPolID id, double normal[3]) {
 }
 
 LWPntID callAddPoint(EDStateRef state, const double *xyz) {
-    return guarded(LWPntID(nullptr), [&] {
+    return guardedEdit(LWPntID(nullptr), [&] {
         MeshEdit *e = liveEditOf(state);
         return e ? e->addPoint(xyz) : nullptr;
     });
@@ -93,28 +97,28 @@ LWPntID callAddPoint(EDStateRef state, const double *xyz) {
 
 LWPolID callAddPoly(EDStateRef state, LWID type, LWPolID templ, const char *surface, int numPnts,
                     const LWPntID *points) {
-    return guarded(LWPolID(nullptr), [&] {
+    return guardedEdit(LWPolID(nullptr), [&] {
         MeshEdit *e = liveEditOf(state);
         return e ? e->addPoly(type, templ, surface, numPnts, points) : nullptr;
     });
 }
 
 EDError callPntVMap(EDStateRef state, LWPntID id, LWID type, const char *name, int dim, const float *values) {
-    return guarded(EDError(EDERR_NOMEMORY), [&] {
+    return guardedEdit(EDError(EDERR_NOMEMORY), [&] {
         MeshEdit *e = liveEditOf(state);
         return e ? e->pntVMap(id, type, name, dim, values) : EDError(EDERR_BADARGS);
     });
 }
 
 void *callPointVSet(EDStateRef state, void *vmapId, LWID type, const char *name) {
-    return guarded(static_cast<void *>(nullptr), [&] {
+    return guardedEdit(static_cast<void *>(nullptr), [&] {
         MeshEdit *e = editOf(state);
         return e ? e->pointVSet(vmapId, type, name) : nullptr;
     });
 }
 
 int callPointVGet(EDStateRef state, LWPntID id, float *values) {
-    return guarded(0, [&] {
+    return guardedEdit(0, [&] {
         MeshEdit *e = editOf(state);
         return e ? e->pointVGet(id, values) : 0;
     });

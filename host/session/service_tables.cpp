@@ -80,7 +80,7 @@ int monitorStep(void *data, unsigned int increment) {
         if (!m) return 0;
         m->progress += increment;
         impl->monitorEvent(MonitorEvent::Kind::Step, *m, increment);
-        return impl->abandon.load() ? 1 : 0; // the user's stop, once the edit is abandoned
+        return impl->editLive() ? 0 : 1; // a stop, once the edit is abandoned or out of memory
     });
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <new>
 #include <unordered_map>
 
 namespace strewel {
@@ -40,6 +41,13 @@ struct HostSession::Impl {
 
     // Set by requestAbandon() from any thread; read by the edit's entry points on the command's.
     std::atomic<bool> abandon{false};
+    // Set on the command's thread when an operation of the open edit ran out of memory. The
+    // command may not check every addition, so from then on the edit applies nothing (further
+    // additions fail at once) and it ends as failed, whatever code the command hands done().
+    bool outOfMemory = false;
+
+    // Whether the open edit may still change or walk the mesh.
+    bool editLive() const { return !abandon.load() && !outOfMemory; }
 
     MeshEdit *editFor(EDStateRef state) { return edit && state == editState ? edit.get() : nullptr; }
     MeshEditOp *beginEdit();
@@ -64,6 +72,20 @@ template <class Result, class Body>
 Result guarded(Result fallback, Body &&body) noexcept {
     try {
         return body();
+    } catch (...) {
+        return fallback;
+    }
+}
+
+// The same for an operation of the open edit: running out of memory there is remembered, so
+// the edit fails as a whole instead of quietly missing what could not be added.
+template <class Result, class Body>
+Result guardedEdit(Result fallback, Body &&body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc &) {
+        if (HostSession *s = currentSession()) s->impl->outOfMemory = true;
+        return fallback;
     } catch (...) {
         return fallback;
     }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,7 +27,8 @@ void writeFile(const std::string &path, const std::string &bytes) {
 
 bool fileExists(const std::string &path) { return std::filesystem::exists(path); }
 
-ProgramRun runProgram(const std::string &program, const std::vector<std::string> &args, const std::string &workDir) {
+ProgramRun runProgram(const std::string &program, const std::vector<std::string> &args, const std::string &workDir,
+                      uint64_t dataLimit) {
     // The child's output goes to files, so neither stream can fill a pipe and stall it.
     static int serial = 0;
     std::string base = std::filesystem::temp_directory_path().string() + "/strewel-cli-test-" +
@@ -39,6 +41,8 @@ ProgramRun runProgram(const std::string &program, const std::vector<std::string>
         int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || ::chdir(workDir.c_str()) != 0) ::_exit(127);
+        rlimit limit{rlim_t(dataLimit), rlim_t(dataLimit)};
+        if (dataLimit > 0 && ::setrlimit(RLIMIT_DATA, &limit) != 0) ::_exit(127);
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);

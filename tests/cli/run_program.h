@@ -1,6 +1,7 @@
 // Runs the built strewel program as a child process, the way a user or a script does.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,10 @@ std::string strewelPath();
 ProgramRun runStrewel(const std::vector<std::string> &args, const std::string &workDir = ".");
 // Runs strewel with its standard error on a terminal (a pseudo-terminal), as a user sees it.
 ProgramRun runStrewelOnTerminal(const std::vector<std::string> &args, const std::string &workDir = ".");
-// Runs any program the same way.
+// Runs any program the same way; a `dataLimit` above 0 caps the child's data segment (heap and
+// private mappings) at that many bytes, so that its memory runs out.
 ProgramRun runProgram(const std::string &program, const std::vector<std::string> &args,
-                      const std::string &workDir = ".");
+                      const std::string &workDir = ".", uint64_t dataLimit = 0);
 
 std::string readFile(const std::string &path);
 void writeFile(const std::string &path, const std::string &bytes);
