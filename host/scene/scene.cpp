@@ -17,11 +17,68 @@ template <class T> void reserveMoreOf(std::vector<T> &array, size_t more) {
     adviseHugePages(array.data(), array.capacity() * sizeof(T));
 }
 
+// A dense index may span this many points more than four times the map's entries: small maps
+// stay dense whatever their points.
+constexpr size_t kDenseSlack = 1024;
+
 } // namespace
 
+int32_t VMap::lookup(uint32_t point) const {
+    if (!sparse_) return point < entryOfPoint_.size() ? entryOfPoint_[point] : -1;
+    auto found = sparseEntryOf_.find(point);
+    return found == sparseEntryOf_.end() ? -1 : found->second;
+}
+
+void VMap::makeSparse() {
+    sparseEntryOf_.clear();
+    sparseEntryOf_.reserve(points_.size());
+    highestPoint_ = 0;
+    for (size_t e = 0; e < points_.size(); ++e) {
+        sparseEntryOf_[points_[e]] = int32_t(e);
+        highestPoint_ = std::max(highestPoint_, points_[e]);
+    }
+    std::vector<int32_t>().swap(entryOfPoint_);
+    sparse_ = true;
+}
+
+void VMap::makeDense() {
+    entryOfPoint_.assign(size_t(highestPoint_) + 1, -1);
+    for (size_t e = 0; e < points_.size(); ++e) entryOfPoint_[points_[e]] = int32_t(e);
+    std::unordered_map<uint32_t, int32_t>().swap(sparseEntryOf_);
+    sparse_ = false;
+}
+
+void VMap::index(uint32_t point, int32_t entry) {
+    if (!sparse_) {
+        if (point >= entryOfPoint_.size()) {
+            // Grow geometrically so that appending points one by one stays O(1) amortised, but
+            // only while the entries would fill enough of the array; room reserved beforehand is
+            // filled before the array is moved.
+            size_t capacity = entryOfPoint_.capacity();
+            size_t room = capacity > entryOfPoint_.size() ? capacity : entryOfPoint_.size() * 2;
+            size_t size = std::max<size_t>(size_t(point) + 1, room);
+            if (size > capacity && size > 4 * points_.size() + kDenseSlack) return makeSparse();
+            entryOfPoint_.resize(size, -1);
+        }
+        entryOfPoint_[point] = entry;
+        return;
+    }
+    sparseEntryOf_[point] = entry;
+    highestPoint_ = std::max(highestPoint_, point);
+    // Back to the array once the entries fill half the span: a conversion needs the entries to
+    // double between two, so its cost is spread over them.
+    if (size_t(highestPoint_) + 1 <= 2 * points_.size()) makeDense();
+}
+
+void VMap::unindex(uint32_t point) {
+    if (!sparse_)
+        entryOfPoint_[point] = -1;
+    else
+        sparseEntryOf_.erase(point);
+}
+
 const float *VMap::get(uint32_t point) const {
-    if (point >= entryOfPoint_.size()) return nullptr;
-    int32_t entry = entryOfPoint_[point];
+    int32_t entry = lookup(point);
     if (entry < 0) return nullptr;
     // A map of dimension 0 (a point selection set) stores no values; a set point still gets a pointer.
     static const float noValues[1] = {0};
@@ -29,22 +86,22 @@ const float *VMap::get(uint32_t point) const {
 }
 
 void VMap::set(uint32_t point, const float *values) {
-    if (point >= entryOfPoint_.size()) {
-        // Grow geometrically so that appending points one by one stays O(1) amortised; room
-        // reserved beforehand is filled before the array is moved.
-        size_t room = entryOfPoint_.capacity() > entryOfPoint_.size() ? entryOfPoint_.capacity() : entryOfPoint_.size() * 2;
-        size_t size = std::max<size_t>(point + 1, room);
-        entryOfPoint_.resize(size, -1);
-    }
-    int32_t entry = entryOfPoint_[point];
-    if (entry < 0) {
-        entry = int32_t(points_.size());
-        entryOfPoint_[point] = entry;
-        points_.push_back(point);
-        values_.insert(values_.end(), values, values + dimension);
+    int32_t entry = lookup(point);
+    if (entry >= 0) {
+        if (dimension > 0) std::memcpy(values_.data() + size_t(entry) * dimension, values, sizeof(float) * dimension);
         return;
     }
-    if (dimension > 0) std::memcpy(values_.data() + size_t(entry) * dimension, values, sizeof(float) * dimension);
+    // The entry is stored before it is indexed, so running out of memory on the way leaves at
+    // most an unindexed last entry, which undoing the edit cuts off.
+    points_.push_back(point);
+    try {
+        values_.insert(values_.end(), values, values + dimension);
+        index(point, int32_t(points_.size() - 1));
+    } catch (...) {
+        points_.pop_back();
+        values_.resize(points_.size() * size_t(dimension));
+        throw;
+    }
 }
 
 void VMap::truncatePoints(uint32_t pointCount) {
@@ -58,20 +115,25 @@ void VMap::truncatePoints(uint32_t pointCount) {
     }
     points_.resize(kept);
     values_.resize(kept * dimension);
+    if (sparse_) {
+        sparseEntryOf_.clear();
+        for (size_t e = 0; e < points_.size(); ++e) sparseEntryOf_[points_[e]] = int32_t(e);
+        highestPoint_ = std::min(highestPoint_, pointCount > 0 ? pointCount - 1 : 0);
+        return;
+    }
     if (entryOfPoint_.size() > pointCount) entryOfPoint_.resize(pointCount);
     std::fill(entryOfPoint_.begin(), entryOfPoint_.end(), -1);
     for (size_t e = 0; e < points_.size(); ++e) entryOfPoint_[points_[e]] = int32_t(e);
 }
 
-int32_t VMap::entryIndex(uint32_t point) const {
-    return point < entryOfPoint_.size() ? entryOfPoint_[point] : -1;
-}
+int32_t VMap::entryIndex(uint32_t point) const { return lookup(point); }
 
 void VMap::truncateEntries(size_t entryCount) {
     if (entryCount >= points_.size()) return;
     // Entries are appended in the order they were first set, so the newest are at the end and
     // forgetting them leaves every older entry (and its index) exactly as it was.
-    for (size_t e = entryCount; e < points_.size(); ++e) entryOfPoint_[points_[e]] = -1;
+    for (size_t e = entryCount; e < points_.size(); ++e)
+        if (lookup(points_[e]) == int32_t(e)) unindex(points_[e]);
     points_.resize(entryCount);
     values_.resize(entryCount * dimension);
 }
@@ -80,7 +142,9 @@ void VMap::reserve(size_t entries, size_t points) {
     if (entries > points_.size()) reserveMoreOf(points_, entries - points_.size());
     size_t floats = entries * size_t(dimension > 0 ? dimension : 0);
     if (floats > values_.size()) reserveMoreOf(values_, floats - values_.size());
-    if (points > entryOfPoint_.size()) reserveMoreOf(entryOfPoint_, points - entryOfPoint_.size());
+    // The dense index is sized only for a map that will fill enough of it to stay dense.
+    bool staysDense = !sparse_ && points <= 4 * entries + kDenseSlack;
+    if (staysDense && points > entryOfPoint_.size()) reserveMoreOf(entryOfPoint_, points - entryOfPoint_.size());
 }
 
 void Layer::reserveMore(size_t morePoints, size_t morePolygons, size_t moreCorners) {
@@ -88,6 +152,13 @@ void Layer::reserveMore(size_t morePoints, size_t morePolygons, size_t moreCorne
     reserveMoreOf(polygons, morePolygons);
     reserveMoreOf(polyPoints, moreCorners);
     for (PolyTagMap &tags : otherTags) reserveMoreOf(tags.valueOf, polygons.size() + morePolygons - tags.valueOf.size());
+}
+
+size_t VMap::memoryBytes() const {
+    // A hash entry holds its key, value and link, and each bucket a pointer.
+    return points_.capacity() * sizeof(uint32_t) + values_.capacity() * sizeof(float) +
+           entryOfPoint_.capacity() * sizeof(int32_t) + sparseEntryOf_.size() * 4 * sizeof(void *) +
+           sparseEntryOf_.bucket_count() * sizeof(void *);
 }
 
 uint32_t Layer::addPoint(const Position &p) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace strewel {
@@ -60,6 +61,8 @@ public:
     void truncateEntries(size_t entryCount);
 
     size_t entryCount() const { return points_.size(); }
+    // The bytes the map's entries, values and point index take, as allocated.
+    size_t memoryBytes() const;
     uint32_t entryPoint(size_t entry) const { return points_[entry]; }
     const float *entryValues(size_t entry) const { return values_.data() + entry * dimension; }
     // Room for `entries` entries in all, and for point indexes below `points`, so that setting
@@ -77,7 +80,20 @@ public:
 private:
     std::vector<uint32_t> points_;
     std::vector<float> values_;
-    std::vector<int32_t> entryOfPoint_; // point -> entry, -1 for none; grown on demand
+    // Point -> entry. Dense (an array spanning the points up to the highest, -1 for none) while
+    // the entries fill at least about a quarter of it; a hash of the points that have a value
+    // once they do not. So a map costs memory in proportion to what it holds, however high the
+    // numbers of its few points, and a dense map keeps its plain array lookup.
+    std::vector<int32_t> entryOfPoint_;
+    std::unordered_map<uint32_t, int32_t> sparseEntryOf_;
+    bool sparse_ = false;
+    uint32_t highestPoint_ = 0; // while sparse: at least the highest point with an entry
+
+    int32_t lookup(uint32_t point) const;
+    void index(uint32_t point, int32_t entry);
+    void unindex(uint32_t point);
+    void makeSparse();
+    void makeDense();
 };
 
 // A chunk of the object file that we carry through without interpreting it.

@@ -10,11 +10,11 @@
 //
 // A hostile file must not buy much memory or time with few bytes. Lookups of
 // layers, maps and tag types are constant-time, so many small chunks cost
-// linear time. Two structures of the scene are dense: a map's point index
-// spans up to its highest point, and a polygon-tag column spans every polygon
-// of its layer, so a few bytes can ask for megabytes. Their growth is charged
-// to a budget proportional to the file's size, far above what a real object
-// needs, and a file that exceeds it is refused.
+// linear time. A polygon-tag column is dense: it spans every polygon of its
+// layer, so a few bytes can ask for megabytes. Its growth, and what each vertex
+// map holds (in proportion to its entries, however high its point numbers), is
+// charged to a budget proportional to the file's size, far above what a real
+// object needs, and a file that exceeds it is refused.
 #include "io/lwo/lwo.h"
 
 #include <algorithm>
@@ -34,7 +34,6 @@ struct LayerState {
     uint32_t pointBase = 0;
     uint32_t polyBase = 0;
     std::unordered_map<std::string, size_t> mapIndex; // type and name -> index into Layer::vmaps
-    std::vector<uint32_t> mapCovered;                 // per map: points its dense index spans
     std::unordered_map<uint32_t, size_t> tagIndex;    // polygon tag type -> index into Layer::otherTags
 };
 
@@ -279,8 +278,8 @@ private:
         hasPending_ = true;
     }
 
-    // The map a VMAP or VMAD chunk names, made when new; `index` is its place in Layer::vmaps.
-    VMap &mapFor(ByteCursor &in, Layer &l, bool perPoint, size_t &index) {
+    // The map a VMAP or VMAD chunk names, made when new.
+    VMap &mapFor(ByteCursor &in, Layer &l, bool perPoint) {
         size_t at = in.pos();
         uint32_t type = in.u4();
         int dimension = in.u2();
@@ -292,15 +291,13 @@ private:
         if (found == st.mapIndex.end()) {
             found = st.mapIndex.emplace(std::move(key), l.vmaps.size()).first;
             l.vmaps.emplace_back();
-            st.mapCovered.push_back(0);
             VMap &made = l.vmaps.back();
             made.type = type;
             made.name = name;
             made.dimension = dimension;
             made.hasPointChunk = perPoint;
         }
-        index = found->second;
-        VMap *map = &l.vmaps[index];
+        VMap *map = &l.vmaps[found->second];
         if (map->dimension != dimension)
             in.failAt(at, "map '" + name + "' given dimension " + std::to_string(dimension) + " after " +
                               std::to_string(map->dimension));
@@ -315,28 +312,24 @@ private:
 
     void vmap(ByteCursor &in, const ChunkSpan &) {
         Layer &l = layer();
-        size_t index;
-        VMap &map = mapFor(in, l, true, index);
-        uint32_t &covered = state_[size_t(current_)].mapCovered[index];
+        VMap &map = mapFor(in, l, true);
         std::vector<float> values(size_t(map.dimension));
+        size_t held = map.memoryBytes();
         map.reserve(map.entryCount() + in.remaining() / (2 + 4 * size_t(map.dimension)));
         while (!in.atEnd()) {
             uint32_t point = pointIndex(in, l);
-            if (point >= covered) {
-                // The map's index of points grows (geometrically) to span this point.
-                charge(8 * uint64_t(point + 1 - covered), in.where(), in.pos());
-                covered = point + 1;
-            }
             in.need(size_t(map.dimension) * 4, "values");
             for (float &v : values) v = finiteValue(in, l, map, point);
             map.set(point, values.data());
         }
+        // A map holds memory in proportion to its entries (see VMap), which the chunk's bytes
+        // bound; what it took is charged all the same, so the budget counts what is held.
+        if (map.memoryBytes() > held) charge(map.memoryBytes() - held, in.where(), in.pos());
     }
 
     void vmad(ByteCursor &in, const ChunkSpan &) {
         Layer &l = layer();
-        size_t index;
-        VMap &map = mapFor(in, l, false, index);
+        VMap &map = mapFor(in, l, false);
         while (!in.atEnd()) {
             uint32_t point = pointIndex(in, l);
             uint32_t poly = polyIndex(in, l);

@@ -90,19 +90,22 @@ std::vector<Malformed> lwoCases() {
     add("infinite corner value", b, "chunk 'VMAD'", at(b, "VMAD", 26),
         "layer 1: map 'uv': value of point 2 is not a finite number");
 
-    // Few bytes asking for much memory: one-entry maps at the last of 20,000 points, each map's
-    // point index spanning them all; and more polygon tag types than any object has.
-    const uint32_t points = 20000;
-    std::string chunks = layr(0) + chunk("PNTS", std::string(size_t(points) * 12, '\0'));
-    std::vector<size_t> mapAt;
-    for (int m = 0; m < 2000; ++m) {
-        mapAt.push_back(12 + chunks.size());
-        chunks += chunk("VMAP", "WGHT" + be2(1) + s0("w" + std::to_string(1000 + m)) + be4(0xFF000000u | (points - 1)) + f4(1));
+    // Few bytes asking for much memory: polygon tag columns of many types over many polygons,
+    // each type's column spanning every polygon; and more polygon tag types than any object has.
+    const uint32_t polygons = 100000;
+    std::string chunks = layr(0) + chunk("PNTS", point(0));
+    std::string pols = "FACE";
+    for (uint32_t i = 0; i < polygons; ++i) pols += be2(1) + be2(0);
+    chunks += chunk("POLS", pols);
+    std::vector<size_t> tagAt;
+    for (uint32_t t = 0; t < 1000; ++t) {
+        tagAt.push_back(12 + chunks.size());
+        chunks += chunk("PTAG", be4(0x41000000u + t) + be2(0) + be2(0));
     }
     b = form("LWO2", chunks);
     uint64_t budget = (uint64_t(64) << 20) + uint64_t(b.size()) * 64;
-    size_t tripping = size_t(budget / (8 * uint64_t(points)));
-    add("sparse maps needing absurd memory", b, "chunk 'VMAP'", mapAt[tripping] + 8 + 4 + 2 + 6 + 4,
+    size_t tripping = size_t(budget / (4 * uint64_t(polygons)));
+    add("tag columns needing absurd memory", b, "chunk 'PTAG'", tagAt[tripping] + 8 + 4,
         "vertex maps and polygon tags would need more than");
     chunks = threePoints() + triangle();
     size_t last = 0;
@@ -162,6 +165,24 @@ std::string caseName(const ::testing::TestParamInfo<Malformed> &info) {
 
 INSTANTIATE_TEST_SUITE_P(Lwo, MalformedInput, ::testing::ValuesIn(lwoCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(Obj, MalformedInput, ::testing::ValuesIn(objCases()), caseName);
+
+// Maps of one value each at the last of many points hold little memory, so the budget lets a
+// file of thousands of them through, and it reads back once written.
+TEST(ReaderBudget, SparseMapsAreChargedWhatTheyHold) {
+    const uint32_t points = 20000;
+    std::string chunks = layr(0) + chunk("PNTS", std::string(size_t(points) * 12, '\0'));
+    for (int m = 0; m < 2000; ++m)
+        chunks += chunk("VMAP", "WGHT" + be2(1) + s0("w" + std::to_string(1000 + m)) + be4(0xFF000000u | (points - 1)) + f4(1));
+    std::string dir = scratchDir("sparse-maps"), path = dir + "/maps.lwo", again = dir + "/again.lwo", error;
+    writeBytes(path, form("LWO2", chunks));
+    Scene scene, back;
+    ASSERT_TRUE(readObject(path, scene, error)) << error;
+    ASSERT_EQ(scene.layers.size(), 1u);
+    EXPECT_EQ(scene.layers[0].vmaps.size(), 2000u);
+    ASSERT_TRUE(writeObject(scene, again, error)) << error;
+    ASSERT_TRUE(readObject(again, back, error)) << error;
+    EXPECT_EQ(back.layers[0].vmaps.size(), 2000u);
+}
 
 // Every input that once made a reader crash, hang or read out of bounds, or gave an object that
 // did not read back once written, stays here. Such a file may be read or refused; either way
