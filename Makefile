@@ -51,13 +51,18 @@ test: test-deps build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-sanitize
 
+# LeakSanitizer's tracer can crash on the thread-local storage of the loaded plug-in when it
+# intercepts __tls_get_addr, turning a clean run into a failure; leaks are still found without it.
+SANITIZER_OPTIONS := intercept_tls_get_addr=0
+
 test-sanitize: test-deps
 	@cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1 \
 	  -DSTREWEL_SANITIZE=ON -DSTREWEL_BENCH=OFF >/dev/null
 	@cmake --build $(SANBUILD) -j $(JOBS) --target test_io test_host test_plugin
 	@for t in test_io test_host test_plugin; do \
 	  echo "== $$t (AddressSanitizer, UndefinedBehaviorSanitizer)"; \
-	  (cd $(SANBUILD) && ./bin/$$t --gtest_brief=1) || exit 1; \
+	  (cd $(SANBUILD) && ASAN_OPTIONS=$(SANITIZER_OPTIONS) LSAN_OPTIONS=$(SANITIZER_OPTIONS) \
+	    ./bin/$$t --gtest_brief=1) || exit 1; \
 	done
 
 # The example: rocks scattered over examples/meadow.lwo, steered by its "density" and "size" weight maps.

@@ -63,6 +63,12 @@ std::string describeEstimate(const RunEstimate &estimate, const BackgroundSize &
            withThousands(estimate.polygons) + " polygons, about " + megabytes + " MB";
 }
 
+std::string memoryRefusal(const RunEstimate &estimate, const BackgroundSize &background, uint64_t maxMegabytes) {
+    if (estimate.megabytes <= double(maxMegabytes)) return "";
+    return "refused: " + describeEstimate(estimate, background) + ", above the limit of " + withThousands(maxMegabytes) +
+           " MB; lower \"Number of Clones\" or raise --max-memory";
+}
+
 std::string budgetRefusal(const RunEstimate &estimate, const BackgroundSize &background, uint64_t maxPoints) {
     if (estimate.points <= maxPoints) return "";
     return "refused: " + describeEstimate(estimate, background) + ", above the limit of " + withThousands(maxPoints) +

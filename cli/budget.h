@@ -42,6 +42,13 @@ std::string describeEstimate(const RunEstimate &estimate, const BackgroundSize &
 // Empty when the run fits under `maxPoints`; otherwise the reason to refuse it.
 std::string budgetRefusal(const RunEstimate &estimate, const BackgroundSize &background, uint64_t maxPoints);
 
+// A few points can carry many polygons, corners and map values, so the run is also held to what
+// its new geometry would take in memory. The default leaves a machine of 24 GB room for the
+// object it started from, the writer's encoding and everything else it runs.
+constexpr uint64_t kDefaultMaxMegabytes = 8192;
+// Empty when the run's estimated memory fits under `maxMegabytes`; otherwise why not.
+std::string memoryRefusal(const RunEstimate &estimate, const BackgroundSize &background, uint64_t maxMegabytes);
+
 using io::withThousands;
 
 } // namespace strewel::cli

@@ -9,6 +9,7 @@ enum ExitCode {
     ExitUsage = 2,        // bad option, label, value, greyed control, popup entry, or over the budget
     ExitInput = 3,        // an input object cannot be read
     ExitOutput = 4,       // the output (or a preset being saved) cannot be written
+    ExitInterrupted = 130, // stopped by Ctrl+C while the command ran, before anything was written
 };
 
 } // namespace strewel::cli

@@ -58,9 +58,10 @@ Examples:
       the version and the layout contract version
 
 Exit status: 0 the command ran (or its panel was cancelled); 1 the command ended with one of its
-error messages, or the plug-in could not be loaded; 2 a usage error (unknown option or label,
-greyed control, bad value, missing popup entry, a run above --max-points); 3 an input object
-cannot be read; 4 the output or the preset cannot be written.)";
+error messages, the plug-in could not be loaded, or memory ran out while building (nothing is
+written); 2 a usage error (unknown option or label, greyed control, bad value, missing popup
+entry, a run above --max-points or --max-memory); 3 an input object cannot be read; 4 the output
+or the preset cannot be written, or the output's format cannot hold the run's result.)";
 
 const char *const kStudioDescription = "strewel studio: the Strewel command in a browser, with its panel and a 3D view";
 
@@ -266,6 +267,13 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
                           : "Refuse a run that would add more points than this\n"
                             "(default 20000000), e.g. --max-points 50000000")
         ->check(pointCount());
+    if (!studio)
+        app.add_option("--max-memory", o.maxMegabytes,
+                       "Refuse a run whose new points, polygons, corners and map\n"
+                       "values would take more than MB megabytes of memory\n"
+                       "(default 8192), e.g. --max-memory 16000")
+            ->type_name("MB")
+            ->check(CLI::NonNegativeNumber);
     if (studio)
         app.add_option("--port", o.port, "Listen on this port of 127.0.0.1 (default: a free one)")
             ->check(CLI::Range(0, 65535));

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <csignal>
 #include <unistd.h>
 
 namespace strewel::cli {
@@ -44,14 +45,17 @@ size_t errorCount(const HostSession &session) {
     return errors;
 }
 
-std::string estimateText(const Job &job, const PanelView &form, uint64_t maxPoints) {
+std::string estimateText(const Job &job, const PanelView &form, const CliOptions &options) {
     int64_t clones = 0;
     if (!clonesInForm(form, clones)) return "Estimate: the form shows no readable \"Number of Clones\"\n";
     RunEstimate estimate = estimateRun(job.backgroundSize, clones);
-    std::string limit = "the limit of " + withThousands(maxPoints) + " points";
-    return "Estimate: " + describeEstimate(estimate, job.backgroundSize) + "; " +
-           (estimate.points <= maxPoints ? "within " + limit : "above " + limit + ", so the run would be refused") +
-           "\n";
+    std::string verdict = "within the limit of " + withThousands(options.maxPoints) + " points and of " +
+                          withThousands(options.maxMegabytes) + " MB";
+    if (estimate.points > options.maxPoints)
+        verdict = "above the limit of " + withThousands(options.maxPoints) + " points, so the run would be refused";
+    else if (estimate.megabytes > double(options.maxMegabytes))
+        verdict = "above the limit of " + withThousands(options.maxMegabytes) + " MB, so the run would be refused";
+    return "Estimate: " + describeEstimate(estimate, job.backgroundSize) + "; " + verdict + "\n";
 }
 
 // The verdict on a finished run, before anything is written. `refusedStatus` is the exit status
@@ -73,7 +77,7 @@ Step judgeRun(const CliOptions &options, const Job &job, const HostSession &sess
     if (options.showPanel) {
         bool changed = !job.script.actions.empty();
         std::cout << formatPanel(changed ? session.panelAtClose : session.panelAtPost)
-                  << estimateText(job, changed ? session.panelAtClose : session.panelAtPost, options.maxPoints);
+                  << estimateText(job, changed ? session.panelAtClose : session.panelAtPost, options);
         return Stop{ExitRan, ""};
     }
     if (options.cancel) return Stop{ExitRan, "panel cancelled; nothing written"};
@@ -110,10 +114,11 @@ Step writeObjectAndInstances(const CliOptions &options, Job &job, const Instance
 
 Step writeResults(const CliOptions &options, Job &job, const HostSession &session,
                   const InstanceCollector &instances, std::chrono::steady_clock::time_point started) {
+    // The preset is kept only for a run that gave its result: written after the output.
     std::string error;
+    if (Step stop = writeObjectAndInstances(options, job, instances)) return stop;
     if (!options.savePresetFile.empty() && !savePreset(options.savePresetFile, session.panelAtPost, session.panelAtClose, error))
         return Stop{ExitOutput, error};
-    if (Step stop = writeObjectAndInstances(options, job, instances)) return stop;
     std::cerr << "strewel: added " << withThousands(session.lastEdit.pointsAdded) << " points and "
               << withThousands(session.lastEdit.polygonsAdded) << " polygons to layer " << job.foreground.front() + 1
               << "; wrote " << options.output << " (" << fileSizeText(options.output) << ")";
@@ -156,6 +161,7 @@ int openPanelOnStandIn(PluginModule &module, const Job &job, Scene &copy, std::u
 }
 
 // Each line of the message on its own, so that several refusals read as a list.
+    // The preset is kept only for a run that gave its result: written after the output.
 int finish(const Stop &stop) {
     size_t begin = 0;
     while (begin < stop.message.size()) {
@@ -218,6 +224,7 @@ int runCommand(const CliOptions &options) {
             bool nothingBuilt = options.instances && formMakesInstances(form);
             if (reason.empty())
                 reason = nothingBuilt ? "" : runRefusal(form, job.backgroundSize, target, options.maxPoints, false);
+    // The preset is kept only for a run that gave its result: written after the output.
             if (reason.empty() && !options.showPanel && !nothingBuilt) {
                 reason = formatRefusal(form, job.backgroundSize, target, options.output);
                 status = ExitOutput;
@@ -233,7 +240,7 @@ int runCommand(const CliOptions &options) {
         return refusedStatus == 0;
     };
 
-    int result = session.run(*module);
+    int result = runInterruptibly(session, *module);
     progress.interrupt();
     Scene standInScene;
     std::unique_ptr<HostSession> standIn;

@@ -27,38 +27,82 @@ const VMapKey *VMapNameIndex::findListed(const Scene &scene, uint32_t type, cons
     refresh(scene); // interns every map of the scene, so an unknown key is not one of them
     auto found = interned_.find(keyText(type, name));
     if (found == interned_.end()) return nullptr;
-    return dimensionOf_.count(found->second.get()) ? found->second.get() : nullptr;
+    return listed_.count(found->second.get()) ? found->second.get() : nullptr;
 }
 
-// The listing is rebuilt only when the scene's shape changed: which scene, how many layers and
-// how many maps each holds. An edit only ever adds maps, so that catches every change it makes.
+// A map takes its name's place in the listing when it stands before the name's first map so
+// far; each type's list is kept in order of those places, so where a name goes is a binary
+// search, and adding one map costs no walk over the others.
+void VMapNameIndex::list(const VMap &map, const Place &place) {
+    const VMapKey *key = intern(map.type, map.name.c_str());
+    std::vector<const VMapKey *> &names = listing_[map.type];
+    auto before = [&](const VMapKey *listedKey, const Place &p) { return listed_.at(listedKey).first < p; };
+    auto found = listed_.find(key);
+    if (found != listed_.end()) {
+        // A name can stand in several layers with different dimensions; report the widest,
+        // since a command sizes its read buffer from it and pointVGet copies a whole value.
+        found->second.dimension = std::max(found->second.dimension, map.dimension);
+        if (!(place < found->second.first)) return;
+        names.erase(std::lower_bound(names.begin(), names.end(), found->second.first, before));
+        found->second.first = place;
+    } else {
+        listed_.emplace(key, Listed{map.dimension, place});
+    }
+    names.insert(std::lower_bound(names.begin(), names.end(), place, before), key);
+}
+
+// Whether the scene changed since the last refresh only by maps added at the end of its layers,
+// which is all an edit does until it is undone.
+bool VMapNameIndex::onlyAppended(const Scene &scene) const {
+    size_t n = scene.layers.size();
+    if (fingerprint_.size() != 2 * n + 2 || fingerprint_[0] != reinterpret_cast<size_t>(&scene) || fingerprint_[1] != n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (fingerprint_[2 * i + 2] != size_t(scene.layers[i].number) ||
+            scene.layers[i].vmaps.size() < fingerprint_[2 * i + 3])
+            return false;
+    return true;
+}
+
+// The listing follows the scene's shape: which scene, how many layers and how many maps each
+// holds. Maps added at the ends of layers are listed one by one; any other change lists the
+// scene again from scratch.
 void VMapNameIndex::refresh(const Scene &scene) {
     // Compared in place: this runs on every map query, and must not allocate when nothing changed.
     size_t n = scene.layers.size();
-    bool same = fingerprint_.size() == n + 2 && fingerprint_[0] == reinterpret_cast<size_t>(&scene) &&
+    bool same = fingerprint_.size() == 2 * n + 2 && fingerprint_[0] == reinterpret_cast<size_t>(&scene) &&
                 fingerprint_[1] == n;
-    for (size_t i = 0; same && i < n; ++i) same = fingerprint_[i + 2] == scene.layers[i].vmaps.size();
+    for (size_t i = 0; same && i < n; ++i)
+        same = fingerprint_[2 * i + 2] == size_t(scene.layers[i].number) &&
+               fingerprint_[2 * i + 3] == scene.layers[i].vmaps.size();
     if (same) return;
-    fingerprint_.assign({reinterpret_cast<size_t>(&scene), n});
-    for (const Layer &l : scene.layers) fingerprint_.push_back(l.vmaps.size());
 
-    listing_.clear();
-    dimensionOf_.clear();
-    std::vector<const Layer *> byNumber;
-    for (const Layer &l : scene.layers) byNumber.push_back(&l);
-    std::stable_sort(byNumber.begin(), byNumber.end(),
-                     [](const Layer *a, const Layer *b) { return a->number < b->number; });
-    for (const Layer *l : byNumber)
-        for (const VMap &map : l->vmaps) {
-            const VMapKey *key = intern(map.type, map.name.c_str());
-            // A name can stand in several layers with different dimensions; report the widest,
-            // since a command sizes its read buffer from it and pointVGet copies a whole value.
-            auto placed = dimensionOf_.emplace(key, map.dimension);
-            if (placed.second)
-                listing_[map.type].push_back(key);
-            else
-                placed.first->second = std::max(placed.first->second, map.dimension);
+    if (onlyAppended(scene)) {
+        for (size_t i = 0; i < n; ++i) {
+            const Layer &l = scene.layers[i];
+            for (size_t m = fingerprint_[2 * i + 3]; m < l.vmaps.size(); ++m) list(l.vmaps[m], Place{l.number, i, m});
+            fingerprint_[2 * i + 3] = l.vmaps.size();
         }
+        return;
+    }
+
+    ++fullListings_;
+    fingerprint_.assign({reinterpret_cast<size_t>(&scene), n});
+    for (const Layer &l : scene.layers) {
+        fingerprint_.push_back(size_t(l.number));
+        fingerprint_.push_back(l.vmaps.size());
+    }
+    listing_.clear();
+    listed_.clear();
+    // Walked in the listing's own order, so every name is appended at its list's end.
+    std::vector<size_t> byNumber;
+    for (size_t i = 0; i < n; ++i) byNumber.push_back(i);
+    std::stable_sort(byNumber.begin(), byNumber.end(),
+                     [&](size_t a, size_t b) { return scene.layers[a].number < scene.layers[b].number; });
+    for (size_t i : byNumber) {
+        const Layer &l = scene.layers[i];
+        for (size_t m = 0; m < l.vmaps.size(); ++m) list(l.vmaps[m], Place{l.number, i, m});
+    }
 }
 
 size_t VMapNameIndex::count(const Scene &scene, uint32_t type) {
@@ -76,13 +120,13 @@ const VMapKey *VMapNameIndex::at(const Scene &scene, uint32_t type, size_t index
 
 bool VMapNameIndex::listed(const Scene &scene, const VMapKey *key) {
     refresh(scene);
-    return dimensionOf_.count(key) != 0;
+    return listed_.count(key) != 0;
 }
 
 int VMapNameIndex::dimension(const Scene &scene, const VMapKey *key) {
     refresh(scene);
-    auto found = dimensionOf_.find(key);
-    return found == dimensionOf_.end() ? 0 : found->second;
+    auto found = listed_.find(key);
+    return found == listed_.end() ? 0 : found->second.dimension;
 }
 
 } // namespace strewel

@@ -40,16 +40,38 @@ public:
     // Forget the cached listing (the scene changed in a way its size does not show).
     void invalidate() { fingerprint_.clear(); }
 
+    // How many times the listing was made from scratch: maps an edit adds are listed one by one.
+    size_t fullListings() const { return fullListings_; }
+
 private:
+    // Where a map stands in the listing's walk: layers by number (then scene order), maps in
+    // layer order. A name is listed at the first place it stands.
+    struct Place {
+        int number = 0;
+        size_t layer = 0, map = 0;
+        bool operator<(const Place &o) const {
+            if (number != o.number) return number < o.number;
+            return layer != o.layer ? layer < o.layer : map < o.map;
+        }
+    };
+    struct Listed {
+        int dimension = 0;
+        Place first;
+    };
+
     void refresh(const Scene &scene);
+    bool onlyAppended(const Scene &scene) const;
+    void list(const VMap &map, const Place &place);
     const std::string &keyText(uint32_t type, const char *name);
 
     std::unordered_map<std::string, std::unique_ptr<VMapKey>> interned_;
     std::string scratch_;
 
-    std::vector<size_t> fingerprint_; // scene address, then layer count and map count per layer
-    std::unordered_map<uint32_t, std::vector<const VMapKey *>> listing_;
-    std::unordered_map<const VMapKey *, int> dimensionOf_;
+    // Scene address and layer count, then each layer's number and map count.
+    std::vector<size_t> fingerprint_;
+    std::unordered_map<uint32_t, std::vector<const VMapKey *>> listing_; // per type, by first place
+    std::unordered_map<const VMapKey *, Listed> listed_;
+    size_t fullListings_ = 0;
 };
 
 } // namespace strewel

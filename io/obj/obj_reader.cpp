@@ -38,12 +38,11 @@ public:
         reserve();
         size_t pos = 0;
         while (pos < size_) {
-            const char *nl = static_cast<const char *>(std::memchr(text_ + pos, '\n', size_ - pos));
-            size_t end = nl ? size_t(nl - text_) : size_;
+            size_t end = lineEnd(pos);
             ++lineNumber_;
             lineStart_ = pos;
             line(pos, end);
-            pos = end + 1;
+            pos = nextLine(end);
         }
         for (PolyTagMap &tags : layer_->otherTags) tags.valueOf.resize(layer_->polygons.size(), -1);
     }
@@ -63,13 +62,25 @@ private:
     std::vector<int64_t> cornerUv_;
     std::unordered_map<std::string, int32_t> tagOf_; // a hash, so a file of many names stays linear
 
+    // Lines end in LF, CRLF or a lone CR (as old Mac tools write them): the end of the line that
+    // starts at `pos`, and where the next one starts.
+    size_t lineEnd(size_t pos) const {
+        const char *nl = static_cast<const char *>(std::memchr(text_ + pos, '\n', size_ - pos));
+        size_t end = nl ? size_t(nl - text_) : size_;
+        const char *cr = static_cast<const char *>(std::memchr(text_ + pos, '\r', end - pos));
+        return cr ? size_t(cr - text_) : end;
+    }
+    size_t nextLine(size_t end) const {
+        if (end < size_ && text_[end] == '\r' && end + 1 < size_ && text_[end + 1] == '\n') return end + 2;
+        return end + 1;
+    }
+
     // Sizes the layer's arrays from a quick count of "v", "vt" and "f" lines, so they are allocated
     // once instead of growing (and being copied) as they fill.
     void reserve() {
         size_t vertices = 0, faces = 0, corners = 0, coordinates = 0;
         for (size_t pos = 0; pos < size_;) {
-            const char *nl = static_cast<const char *>(std::memchr(text_ + pos, '\n', size_ - pos));
-            size_t end = nl ? size_t(nl - text_) : size_;
+            size_t end = lineEnd(pos);
             if (end - pos >= 3 && text_[pos] == 'v' && text_[pos + 1] == 't' && text_[pos + 2] == ' ') ++coordinates;
             if (end - pos >= 2 && text_[pos + 1] == ' ') {
                 if (text_[pos] == 'v') ++vertices;
@@ -78,7 +89,7 @@ private:
                     for (size_t i = pos + 1; i + 1 < end; ++i) corners += text_[i] == ' ' && text_[i + 1] != ' ';
                 }
             }
-            pos = end + 1;
+            pos = nextLine(end);
         }
         layer_->points.reserve(vertices);
         layer_->polygons.reserve(faces);
@@ -92,6 +103,13 @@ private:
 
     [[noreturn]] void fail(size_t at, const std::string &what) {
         io::fail("line " + std::to_string(lineNumber_), at, what);
+    }
+
+    // Input quoted in a message, cut short: a damaged file may hold a word of megabytes.
+    static std::string quoted(std::string_view text) {
+        const size_t shown = 80;
+        if (text.size() <= shown) return "'" + std::string(text) + "'";
+        return "'" + std::string(text.substr(0, shown)) + "...' (" + std::to_string(text.size()) + " characters)";
     }
 
     static bool space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
@@ -127,8 +145,8 @@ private:
         double v = 0;
         auto [ptr, ec] = std::from_chars(first, text_ + end_, v);
         if (ec != std::errc() || (ptr < text_ + end_ && !space(*ptr)))
-            fail(at, "'" + std::string(word()) + "' is not a number");
-        if (!std::isfinite(v)) fail(at, "'" + std::string(text_ + at, size_t(ptr - (text_ + at))) + "' is not a finite number");
+            fail(at, quoted(word()) + " is not a number");
+        if (!std::isfinite(v)) fail(at, quoted(std::string_view(text_ + at, size_t(ptr - (text_ + at)))) + " is not a finite number");
         cur_ = size_t(ptr - text_);
         return v;
     }
@@ -138,7 +156,8 @@ private:
         skipSpace();
         size_t at = cur_;
         double v = number(required, 0);
-        if (!std::isfinite(float(v))) fail(at, "texture coordinate " + std::string(text_ + at, cur_ - at) + " is out of range");
+        if (!std::isfinite(float(v)))
+            fail(at, "texture coordinate " + quoted(std::string_view(text_ + at, cur_ - at)) + " is out of range");
         return float(v);
     }
 
@@ -193,7 +212,7 @@ private:
         unsigned value = 0;
         auto [ptr, ec] = std::from_chars(w.data(), w.data() + w.size(), value);
         if (ec != std::errc() || ptr != w.data() + w.size() || value > 0xFFFF)
-            fail(at, "smoothing group '" + std::string(w) + "' is not a number from 0 to 65535");
+            fail(at, "smoothing group " + quoted(w) + " is not a number from 0 to 65535");
         smoothing_ = int32_t(value);
     }
 
@@ -203,7 +222,7 @@ private:
         long long value = 0;
         auto [ptr, ec] = std::from_chars(first, last, value);
         if (ec != std::errc() || ptr != last)
-            fail(at, std::string("'") + std::string(first, size_t(last - first)) + "' is not a " + what + " index");
+            fail(at, quoted(std::string_view(first, size_t(last - first))) + " is not a " + what + " index");
         long long index = value < 0 ? (long long)count + value : value - 1;
         if (value == 0 || index < 0 || index >= (long long)count)
             fail(at, std::string(what) + " index " + std::to_string(value) + " past the end (" + std::to_string(count) +

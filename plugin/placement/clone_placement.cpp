@@ -148,10 +148,11 @@ void noteAcceptedSpacing(double spacing) {
 }
 
 // Tries up to `iterations` candidates at shrinking spacings; the one after
-// the last try is taken untested.
+// the last try is taken untested. Tries are counted in 64 bits: with the
+// largest iteration count the try after the last must still be counted.
 Candidate takeCandidate(const PlacementRun &run) {
     int32_t iterations = run.rules.iterations;
-    for (int32_t tries = 1;; ++tries) {
+    for (int64_t tries = 1;; ++tries) {
         Candidate c = drawCandidate(run);
         if (tries > iterations) {
             ++placementStats.takenUntested;
@@ -184,7 +185,7 @@ double baseSpacingFor(double totalArea, int32_t numberOfClones, double distribut
     return std::sqrt(totalArea / numberOfClones) * distribution;
 }
 
-double trySpacing(double baseSpacing, int32_t tries, int32_t iterations) {
+double trySpacing(double baseSpacing, int64_t tries, int32_t iterations) {
     return baseSpacing / (double(tries) / double(iterations) + 1.0);
 }
 

@@ -49,7 +49,7 @@ void releasePlacements();
 // sqrt(total / numberOfClones) * distribution.
 double baseSpacingFor(double totalArea, int32_t numberOfClones, double distribution);
 // The spacing of a clone's try number `tries` (1 for the first) out of `iterations`.
-double trySpacing(double baseSpacing, int32_t tries, int32_t iterations);
+double trySpacing(double baseSpacing, int64_t tries, int32_t iterations);
 
 // Empties placementList and readies the neighbour test for about
 // `expectedCount` placements at spacings near `typicalSpacing`, most of them

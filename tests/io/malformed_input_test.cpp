@@ -135,6 +135,12 @@ std::vector<Malformed> objCases() {
     add("not a number", "v 1 2 abc\n", "line 1", 6, "'abc' is not a number");
     add("not finite", "v 1 2 inf\n", "line 1", 6, "'inf' is not a finite number");
     add("face without vertices", "f\n", "line 1", 0, "a polygon statement without vertices");
+    add("huge bad word, cut short", "v 1 2 " + std::string(100000, 'x') + "\n", "line 1", 6,
+        "'" + std::string(80, 'x') + "...' (100000 characters) is not a number");
+    add("huge bad index, cut short", "v 0 0 0\nf 1 " + std::string(5000, '7') + "x\n", "line 2", 12,
+        "...' (5001 characters) is not a vertex index");
+    add("line after a lone CR", "v 0 0 0\rv 1 0 0\rf 1 2 3\r", "line 3", 22, "vertex index 3 past the end (2 defined");
+    add("line after CRLF", "v 0 0 0\r\nv 1 0 0\r\nf 1 2 3\r\n", "line 3", 24, "vertex index 3 past the end");
     add("bad smoothing group", "s maybe\n", "line 1", 2, "smoothing group 'maybe' is not a number from 0 to 65535");
     return cases;
 }
@@ -154,6 +160,7 @@ TEST_P(MalformedInput, IsRefusedWithWhereAndWhy) {
                            std::to_string(c.offset) + ": ";
     EXPECT_EQ(error.substr(0, expected.size()), expected) << error;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_LT(error.size(), 400u) << "the message quotes too much of the file";
 }
 
 std::string caseName(const ::testing::TestParamInfo<Malformed> &info) {

@@ -152,3 +152,29 @@ TEST(ObjRoundTrip, LightWaveSampleThroughObj) {
 
 } // namespace
 } // namespace strewel
+
+namespace strewel {
+namespace {
+
+// Line ends as different tools write them: LF, CRLF, or a lone CR; a file mixing them too.
+TEST(ObjReader, AcceptsEveryLineEnd) {
+    const std::string lines[] = {"# three points and a face", "v 0 0 0", "v 1 0 0", "v 0 1 0", "usemtl Leaf", "f 1 2 3"};
+    std::string dir = testing::scratchDir("obj-line-ends");
+    for (const char *end : {"\n", "\r\n", "\r", "mixed"}) {
+        SCOPED_TRACE(std::string(end) == "mixed" ? "mixed" : std::to_string(std::strlen(end)) + " byte end");
+        std::string text;
+        for (size_t i = 0; i < std::size(lines); ++i)
+            text += lines[i] + (std::string(end) == "mixed" ? (i % 3 == 0 ? "\r" : i % 3 == 1 ? "\r\n" : "\n") : end);
+        std::string path = dir + "/leaf.obj", error;
+        testing::writeBytes(path, text);
+        Scene scene;
+        ASSERT_TRUE(readObject(path, scene, error)) << error;
+        ASSERT_EQ(scene.layers.size(), 1u);
+        EXPECT_EQ(scene.layers[0].points.size(), 3u);
+        ASSERT_EQ(scene.layers[0].polygons.size(), 1u);
+        EXPECT_EQ(scene.tags.at(size_t(scene.layers[0].polygons[0].surface)), "Leaf");
+    }
+}
+
+} // namespace
+} // namespace strewel

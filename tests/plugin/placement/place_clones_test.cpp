@@ -22,6 +22,10 @@ TEST(SpacingSchedule, ShrinksFromNearBaseToHalf) {
     EXPECT_EQ(trySpacing(base, 1, 10), 5.0 / 1.1);
     EXPECT_EQ(trySpacing(base, 10, 10), 2.5);
     EXPECT_EQ(trySpacing(base, 1, 1), 2.5);
+    // Past 2^31 tries, as the largest iteration count reaches: the spacing keeps shrinking.
+    const int32_t most = 2147483647;
+    EXPECT_EQ(trySpacing(base, int64_t(most) + 1, most), base / (double(int64_t(most) + 1) / double(most) + 1.0));
+    EXPECT_LT(trySpacing(base, int64_t(most) + 1, most), trySpacing(base, most, most));
     EXPECT_EQ(baseSpacingFor(100.0, 4, 0.0), 0.0);
 }
 
