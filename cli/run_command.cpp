@@ -162,6 +162,25 @@ int openPanelOnStandIn(PluginModule &module, const Job &job, Scene &copy, std::u
 
 // Each line of the message on its own, so that several refusals read as a list.
     // The preset is kept only for a run that gave its result: written after the output.
+// Ctrl+C while the command runs: nothing is written before the run ends, so the program can
+// stop at once however long the command would still take, leaving every file as it was.
+extern "C" void stopOnInterrupt(int) {
+    static const char text[] = "\nstrewel: interrupted; nothing written\n";
+    ssize_t ignored = ::write(STDERR_FILENO, text, sizeof text - 1);
+    (void)ignored;
+    ::_exit(ExitInterrupted);
+}
+
+int runInterruptibly(HostSession &session, PluginModule &module) {
+    struct sigaction stop {}, previous {};
+    stop.sa_handler = stopOnInterrupt;
+    sigemptyset(&stop.sa_mask);
+    ::sigaction(SIGINT, &stop, &previous);
+    int result = session.run(module);
+    ::sigaction(SIGINT, &previous, nullptr);
+    return result;
+}
+
 int finish(const Stop &stop) {
     size_t begin = 0;
     while (begin < stop.message.size()) {
