@@ -12,4 +12,9 @@ enum ExitCode {
     ExitInterrupted = 130, // stopped by Ctrl+C while the command ran, before anything was written
 };
 
+// What the program says whenever memory runs out, whichever stage it ran out in: reading,
+// sizing the run, building or writing. Nothing is written then, and the exit status is
+// ExitCommandError.
+inline constexpr const char *kNotEnoughMemory = "not enough memory to build the result; nothing was written";
+
 } // namespace strewel::cli

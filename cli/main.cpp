@@ -18,7 +18,7 @@ int main(int argc, char **argv) {
         if (parsed.exitNow) return *parsed.exitNow;
         return runCommand(parsed.options);
     } catch (const std::bad_alloc &) {
-        std::cerr << "strewel: out of memory; nothing written\n";
+        std::cerr << "strewel: " << kNotEnoughMemory << "\n";
     } catch (const std::exception &e) {
         std::cerr << "strewel: " << e.what() << "; nothing written\n";
     }

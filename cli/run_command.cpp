@@ -64,8 +64,7 @@ Step judgeRun(const CliOptions &options, const Job &job, const HostSession &sess
              int refusedStatus) {
     if (refusedStatus != 0) return Stop{refusedStatus, session.panelError};
     if (session.lastEdit.outOfMemory)
-        return Stop{ExitCommandError, "not enough memory to build the result; the host undid the edit and nothing "
-                                      "was written"};
+        return Stop{ExitCommandError, kNotEnoughMemory}; // the host has undone the edit
     if (!session.panelError.empty())
         return Stop{ExitUsage, session.panelError + "\n(strewel " + options.input +
                                    " --show-panel lists the labels, their values and entries)"};
@@ -160,8 +159,6 @@ int openPanelOnStandIn(PluginModule &module, const Job &job, Scene &copy, std::u
     return shown->run(module);
 }
 
-// Each line of the message on its own, so that several refusals read as a list.
-    // The preset is kept only for a run that gave its result: written after the output.
 // Ctrl+C while the command runs: nothing is written before the run ends, so the program can
 // stop at once however long the command would still take, leaving every file as it was.
 extern "C" void stopOnInterrupt(int) {
@@ -181,6 +178,7 @@ int runInterruptibly(HostSession &session, PluginModule &module) {
     return result;
 }
 
+// Each line of the message on its own, so that several refusals read as a list.
 int finish(const Stop &stop) {
     size_t begin = 0;
     while (begin < stop.message.size()) {
@@ -242,8 +240,8 @@ int runCommand(const CliOptions &options) {
             // to be built.
             bool nothingBuilt = options.instances && formMakesInstances(form);
             if (reason.empty())
-                reason = nothingBuilt ? "" : runRefusal(form, job.backgroundSize, target, options.maxPoints, false);
-    // The preset is kept only for a run that gave its result: written after the output.
+                reason = nothingBuilt ? "" : runRefusal(form, job.backgroundSize, target, options.maxPoints, false,
+                                                            options.maxMegabytes);
             if (reason.empty() && !options.showPanel && !nothingBuilt) {
                 reason = formatRefusal(form, job.backgroundSize, target, options.output);
                 status = ExitOutput;
@@ -253,7 +251,9 @@ int runCommand(const CliOptions &options) {
             if (reason.empty() && !options.showPanel && !nothingBuilt && clonesInForm(form, clones))
                 session.expectAdditions(expectedAdditions(job.scene, job.background, job.backgroundSize, clones));
         } catch (...) {
-            reason = "refused: the run could not be estimated (out of memory)";
+            // Only memory can run out here; sizing the layer up front finds that before any work.
+            reason = kNotEnoughMemory;
+            status = ExitCommandError;
         }
         refusedStatus = reason.empty() ? 0 : status;
         return refusedStatus == 0;

@@ -6,6 +6,7 @@
 // what the program builds from the same values, and no run ever continues from a half-built one.
 #include "cli/studio/studio_controller.h"
 
+#include "cli/exit_codes.h"
 #include "cli/pipeline.h"
 #include "cli/presets.h"
 #include "cli/studio/studio_json.h"
@@ -68,7 +69,7 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
             t.overLimit = !reason.empty() && !aboveLimitAllowed &&
                           cli::runRefusal(form, backgroundSize_, *target, setup_.maxPoints, true).empty();
         } catch (...) {
-            reason = "refused: the run could not be estimated (out of memory)";
+            reason = cli::kNotEnoughMemory;
         }
         budgetRefused = !reason.empty();
         return !budgetRefused;
