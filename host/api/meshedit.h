@@ -33,7 +33,8 @@ typedef int EltOpLayer;
 #define EDCOUNT_ALL 0
 #define EDCOUNT_SELECT 1
 
-/* Flag bits of EDPointInfo and EDPolygonInfo. */
+/* Flag bits of EDPointInfo and EDPolygonInfo: selected, and for a curve whether its first or
+ * last point only steers the curve's shape (the object file's curve flags). */
 #define EDDF_SELECT 0x0001
 #define EDPF_CCEND 0x0004
 #define EDPF_CCSTART 0x0008
