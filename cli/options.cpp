@@ -208,8 +208,8 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
                           : "Where to write the result; the extension gives the format\n"
                             "(.lwo, .obj, .glb). Never the input. e.g. -o out/meadow.glb");
     app.add_flag("--force", o.force,
-                 studio ? "Let Save replace OUTPUT when it exists already"
-                        : "Replace OUTPUT (and the --save-preset file) when it exists\nalready, e.g. -o out.lwo --force");
+                 studio ? "Let Save replace OUTPUT when it exists already (without it,\nSave replaces only what an earlier Save wrote)"
+                        : "Replace OUTPUT (and the --save-preset file) when it exists\nalready or appears during the run, e.g. -o out.lwo --force");
     app.set_version_flag("--version",
                          std::string("strewel ") + kProgramVersion + ", layout contract " +
                              std::to_string(kLayoutContract) +

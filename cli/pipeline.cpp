@@ -36,7 +36,8 @@ Step checkTarget(const CliOptions &options, const std::string &target) {
         if (!input.empty() && sameFile(target, input))
             return Stop{ExitOutput, "will not write over the input \"" + input + "\"; choose another file"};
     std::error_code ec;
-    if (fs::exists(target, ec) && !options.force)
+    // The link itself, not what it points to: a dangling link is a file the user made.
+    if (fs::exists(fs::symlink_status(target, ec)) && !options.force)
         return Stop{ExitOutput, "\"" + target + "\" exists already; add --force to replace it"};
     fs::path folder = fs::path(target).parent_path();
     if (!folder.empty() && !fs::is_directory(folder, ec))

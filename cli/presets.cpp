@@ -2,6 +2,8 @@
 // so a preset is checked exactly as --set values are (unknown label, greyed control, bad value).
 #include "cli/presets.h"
 
+#include "io/atomic_file.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
@@ -64,23 +66,11 @@ bool savePreset(const std::string &path, const PanelView &opened, const PanelVie
     for (const auto &[label, value] : presetValues(opened, confirmed)) doc[label] = value;
     std::string text = doc.dump(2) + "\n";
 
-    std::string temporary = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            error = "cannot write the preset \"" + path + "\": " + std::strerror(errno);
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot write the preset \"" + path + "\": " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    // Written like the object: under a temporary name of the kind a later run tidies away,
+    // then renamed into place.
+    if (io::writeFileAtomically(path, text.data(), text.size(), error)) return true;
+    error = "cannot write the preset: " + error;
+    return false;
 }
 
 } // namespace strewel::cli

@@ -15,6 +15,7 @@
 #include "cli/run_summary.h"
 #include "host/loader/plugin_module.h"
 #include "host/session/host_session.h"
+#include "io/atomic_file.h"
 #include "io/object_file.h"
 
 #include <algorithm>
@@ -115,9 +116,15 @@ Step writeResults(const CliOptions &options, Job &job, const HostSession &sessio
                   const InstanceCollector &instances, std::chrono::steady_clock::time_point started) {
     // The preset is kept only for a run that gave its result: written after the output.
     std::string error;
-    if (Step stop = writeObjectAndInstances(options, job, instances)) return stop;
-    if (!options.savePresetFile.empty() && !savePreset(options.savePresetFile, session.panelAtPost, session.panelAtClose, error))
-        return Stop{ExitOutput, error};
+    {
+        // The outputs were free when the run started (or --force allows replacing them); a file
+        // that appeared at one of their paths during the run is not ours to replace.
+        io::KeepExistingFiles keep(!options.force);
+        if (Step stop = writeObjectAndInstances(options, job, instances)) return stop;
+        if (!options.savePresetFile.empty() &&
+            !savePreset(options.savePresetFile, session.panelAtPost, session.panelAtClose, error))
+            return Stop{ExitOutput, error};
+    }
     std::cerr << "strewel: added " << withThousands(session.lastEdit.pointsAdded) << " points and "
               << withThousands(session.lastEdit.polygonsAdded) << " polygons to layer " << job.foreground.front() + 1
               << "; wrote " << options.output << " (" << fileSizeText(options.output) << ")";

@@ -4,6 +4,7 @@
 // object where the old one was.
 #include "io/atomic_file.h"
 #include "host/scene/huge_pages.h"
+#include "io/temporary_names.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -38,7 +39,24 @@ bool writeAll(int fd, const uint8_t *p, size_t size) {
     return true;
 }
 
+thread_local bool keepExisting = false;
+
+// Renames without replacing: the kernel's no-replace rename where the file system has it, else
+// a hard link (which fails on an existing name) and the temporary name's removal. Either way
+// the check and the move are one step, so nothing that appears in between is lost.
+bool renameKeepingExisting(const std::string &from, const std::string &to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
 } // namespace
+
+KeepExistingFiles::KeepExistingFiles(bool keep) : previous_(keepExisting) { keepExisting = keepExisting || keep; }
+
+KeepExistingFiles::~KeepExistingFiles() { keepExisting = previous_; }
 
 AtomicFile::~AtomicFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -63,7 +81,8 @@ bool AtomicFile::open(const std::string &path, std::string &error) {
         error = path + ": cannot write: it is a folder";
         return false;
     }
-    std::string pattern = (dir == "/" ? "" : dir) + "/." + base + ".tmp-XXXXXX";
+    removeStaleTemporaries(dir, base);
+    std::string pattern = temporaryPattern(dir, base);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     fd_ = mkstemp(name.data());
@@ -123,7 +142,14 @@ bool AtomicFile::publish(std::string &error) {
         error = path_ + ": cannot write: the file was not finished";
         return false;
     }
-    if (!failed_ && std::rename(temp_.c_str(), path_.c_str()) != 0) fail();
+    bool moved = failed_ || (keepExisting ? renameKeepingExisting(temp_, path_)
+                                          : std::rename(temp_.c_str(), path_.c_str()) == 0);
+    if (!moved && errno == EEXIST) {
+        error = "\"" + path_ + "\" appeared while this run was working; it is left as it is and nothing was "
+                "written there (add --force to replace it)";
+        return false;
+    }
+    if (!moved) fail();
     if (failed_) {
         error = path_ + ": cannot write: " + why_;
         return false;

@@ -43,6 +43,21 @@ private:
     void fail();
 };
 
+// While one of these lives, files that this thread puts in place never replace a file that is
+// at their path by then (a dangling symbolic link counts as a file): publish() fails instead and
+// leaves what is there alone. A run that found its outputs free when it started, and was not
+// told to replace anything, keeps that promise to the end, whatever appeared meanwhile.
+class KeepExistingFiles {
+public:
+    explicit KeepExistingFiles(bool keep = true);
+    ~KeepExistingFiles();
+    KeepExistingFiles(const KeepExistingFiles &) = delete;
+    KeepExistingFiles &operator=(const KeepExistingFiles &) = delete;
+
+private:
+    bool previous_;
+};
+
 // Writes `size` bytes to a temporary file beside `path`, flushes it to disk and
 // renames it over `path`. On failure the temporary file is removed, `path` is
 // left as it was, and `error` says what failed.

@@ -148,7 +148,9 @@ void StudioController::undo() {
 HttpReply StudioController::save() {
     std::string error;
     HttpReply reply;
+    io::KeepExistingFiles keep(!setup_.replaceOutput && !wroteOutput_);
     if (writeResult(setup_.output, error)) {
+        wroteOutput_ = true;
         std::string text = "Saved " + cli::withThousands(scene_.pointCount()) + " points and " +
                            cli::withThousands(scene_.polygonCount()) + " polygons to " + setup_.output;
         reply = jsonReply(200, {{"ok", true}, {"text", text}, {"path", setup_.output}});

@@ -31,6 +31,9 @@ namespace strewel::studio {
 struct StudioSetup {
     std::string input;
     std::string output;             // empty: Save only offers downloads
+    // --force: Save may replace a file at OUTPUT it did not write. Without it Save replaces only
+    // what an earlier Save wrote, never a file that appeared at OUTPUT after the studio started.
+    bool replaceOutput = false;
     std::vector<int> foreground{0}; // stored layer numbers
     std::vector<int> background{1};
     uint64_t maxPoints = 20000000;  // a run adding more points asks first
@@ -205,6 +208,7 @@ private:
     std::vector<cli::SelectRule> selection_; // the selection rules in force (none: all polygons)
     std::string savedText_;
     uint64_t savedMeshVersion_ = 0; // the object on screen is saved when this is meshVersion_
+    bool wroteOutput_ = false;      // a Save has put OUTPUT in place (command's thread only)
 };
 
 } // namespace strewel::studio

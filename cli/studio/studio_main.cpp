@@ -54,6 +54,7 @@ int runStudio(int argc, char **argv) {
     StudioSetup setup;
     setup.input = o.input;
     setup.output = o.output;
+    setup.replaceOutput = o.force;
     setup.maxPoints = o.maxPoints;
     setup.foreground = job.foreground;
     setup.background = job.background;

@@ -87,19 +87,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExitStatus, ::testing::ValuesIn(kStatusCases),
 
 TEST(ExitStatusOutput, ExistingOutputNeedsForceAndTheInputIsNeverTouched) {
     const CliFixtures &f = cliFixtures();
-    std::string dir = scratchDir("cli-force");
-    std::string out = dir + "/result.obj";
-    writeFile(out, "keep me\n");
     std::string inputBefore = readFile(f.scene);
+    // A file, or a symbolic link that points nowhere (still something the user put there).
+    for (bool danglingLink : {false, true}) {
+        SCOPED_TRACE(danglingLink ? "dangling link" : "file");
+        std::string dir = scratchDir("cli-force");
+        std::string out = dir + "/result.obj";
+        if (danglingLink)
+            std::filesystem::create_symlink("gone.obj", out);
+        else
+            writeFile(out, "keep me\n");
 
-    ProgramRun refused = runStrewel({f.scene, "-o", out});
-    EXPECT_EQ(refused.status, 4);
-    EXPECT_NE(refused.err.find("add --force"), std::string::npos) << refused.err;
-    EXPECT_EQ(readFile(out), "keep me\n");
+        ProgramRun refused = runStrewel({f.scene, "-o", out});
+        EXPECT_EQ(refused.status, 4);
+        EXPECT_NE(refused.err.find("add --force"), std::string::npos) << refused.err;
+        EXPECT_EQ(std::filesystem::is_symlink(out), danglingLink);
+        if (!danglingLink) {
+            EXPECT_EQ(readFile(out), "keep me\n");
+        }
 
-    ProgramRun forced = runStrewel({f.scene, "-o", out, "--force"});
-    EXPECT_EQ(forced.status, 0) << forced.err;
-    EXPECT_NE(readFile(out), "keep me\n");
+        ProgramRun forced = runStrewel({f.scene, "-o", out, "--force"});
+        EXPECT_EQ(forced.status, 0) << forced.err;
+        EXPECT_FALSE(std::filesystem::is_symlink(out));
+        EXPECT_NE(readFile(out), "keep me\n");
+        EXPECT_FALSE(std::filesystem::exists(dir + "/gone.obj")) << "the link is replaced, not followed";
+    }
     EXPECT_EQ(readFile(f.scene), inputBefore);
 }
 

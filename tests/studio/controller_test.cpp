@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <thread>
 
 namespace strewel::studio {
@@ -262,6 +264,35 @@ TEST_F(ControllerFixture, WeightMapValuesForTheMeshOnScreen) {
         EXPECT_EQ(*std::min_element(values.begin(), values.end()), -1.0f) << c.map;
         EXPECT_EQ(*std::max_element(values.begin(), values.end()), 1.0f) << c.map;
     }
+}
+
+std::string fileText(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Save replaces what an earlier Save wrote, but not a file that appeared at OUTPUT after the
+// studio started, unless the studio was started with --force.
+struct ForcedSaveFixture : ControllerFixture {
+    void adjust(StudioSetup &setup) override { setup.replaceOutput = true; }
+};
+
+TEST_F(ControllerFixture, SaveLeavesAFileThatAppearedAfterTheStudioStarted) {
+    std::string out = dir + "/out.lwo";
+    std::ofstream(out) << "someone else's";
+    HttpReply refusedSave = call("save", "POST");
+    EXPECT_EQ(refusedSave.status, 500);
+    EXPECT_NE(refusedSave.body.find("appeared while this run was working"), std::string::npos) << refusedSave.body;
+    EXPECT_EQ(fileText(out), "someone else's");
+
+    std::filesystem::remove(out);
+    EXPECT_EQ(savedPolygons(), inputPolygons);
+    EXPECT_EQ(savedPolygons(), inputPolygons) << "a second Save replaces the first one's file";
+}
+
+TEST_F(ForcedSaveFixture, SaveReplacesAnyFileWithForce) {
+    std::ofstream(dir + "/out.lwo") << "someone else's";
+    EXPECT_EQ(savedPolygons(), inputPolygons);
 }
 
 // Parts are listed and picked as surfaces are, alone or together with surfaces (a polygon of

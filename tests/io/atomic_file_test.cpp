@@ -1,0 +1,140 @@
+// Putting a written file in place: what is at the target when the rename comes is replaced only
+// when the writer may replace it, and temporaries left by a killed run are tidied away by the
+// next run writing the same output, and nothing else is.
+#include "io/atomic_file.h"
+#include "tests/io/io_test_util.h"
+#include "tests/support/scenes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace strewel {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+// What is at the target when the file is renamed into place: nothing, a file made while the
+// writer worked, or a symbolic link that points nowhere.
+enum class Target { Free, File, DanglingLink };
+
+void makeTarget(Target kind, const std::string &path) {
+    if (kind == Target::File) writeBytes(path, "someone else's");
+    if (kind == Target::DanglingLink) fs::create_symlink("nowhere-at-all", path);
+}
+
+TEST(AtomicFile, ReplacesWhatAppearedAtTheTargetOnlyWhenAllowed) {
+    struct Case {
+        const char *name;
+        Target target;
+        bool keepExisting;
+        bool written;
+    };
+    const Case cases[] = {
+        {"free, keeping", Target::Free, true, true},
+        {"free, replacing", Target::Free, false, true},
+        {"file appeared, keeping", Target::File, true, false},
+        {"file appeared, replacing", Target::File, false, true},
+        {"dangling link, keeping", Target::DanglingLink, true, false},
+        {"dangling link, replacing", Target::DanglingLink, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = scratchDir("atomic-replace"), path = dir + "/out.lwo", error;
+        {
+            io::KeepExistingFiles keep(c.keepExisting);
+            io::AtomicFile file;
+            ASSERT_TRUE(file.open(path, error)) << error;
+            file.write("ours", 4);
+            makeTarget(c.target, path); // while the writer works
+            EXPECT_EQ(file.commit(error), c.written) << error;
+        }
+        if (c.written) {
+            EXPECT_EQ(readBytes(path), "ours");
+        } else {
+            EXPECT_NE(error.find("appeared while this run was working"), std::string::npos) << error;
+            EXPECT_EQ(fs::is_symlink(path), c.target == Target::DanglingLink);
+            if (c.target == Target::File) {
+                EXPECT_EQ(readBytes(path), "someone else's");
+            }
+        }
+        size_t entries = 0;
+        for ([[maybe_unused]] const auto &entry : fs::directory_iterator(dir)) ++entries;
+        EXPECT_EQ(entries, 1u) << "no temporary file is left";
+    }
+}
+
+TEST(AtomicFile, KeepingLastsAsLongAsItsScope) {
+    std::string dir = scratchDir("atomic-scope"), path = dir + "/out.obj", error;
+    writeBytes(path, "old");
+    {
+        io::KeepExistingFiles keep;
+        EXPECT_FALSE(io::writeFileAtomically(path, "new", 3, error));
+    }
+    EXPECT_EQ(readBytes(path), "old");
+    EXPECT_TRUE(io::writeFileAtomically(path, "new", 3, error)) << error;
+    EXPECT_EQ(readBytes(path), "new");
+}
+
+// A process id that no longer runs: a child that has exited and been reaped.
+pid_t goneProcess() {
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+void setAge(const std::string &path, time_t secondsAgo) {
+    timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= secondsAgo;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST(AtomicFile, StaleTemporariesOfTheSameOutputAreRemovedAndNothingElse) {
+    const std::string gone = std::to_string(goneProcess()), alive = std::to_string(::getppid());
+    struct Case {
+        std::string name;
+        bool folder;      // a folder of that name instead of a file
+        time_t secondsAgo; // when it last changed (negative: later than this test started)
+        bool removed;
+    };
+    const Case cases[] = {
+        {".out.lwo.tmp-" + gone + "-a1B2c3", false, 3600, true},
+        {".out.lwo.tmp-" + gone + "-Zz9yX8", false, 60, true},
+        // Younger than this process: it may still be being written.
+        {".out.lwo.tmp-" + gone + "-q1w2e3", false, -3600, false},
+        // Its writer still runs.
+        {".out.lwo.tmp-" + alive + "-a1B2c3", false, 3600, false},
+        // Another output's, or not quite our pattern.
+        {".other.lwo.tmp-" + gone + "-a1B2c3", false, 3600, false},
+        {".out.lwo.tmp-" + gone + "-a1B2c", false, 3600, false},
+        {".out.lwo.tmp-" + gone + "-a1B2c3.bak", false, 3600, false},
+        {".out.lwo.tmp-x" + gone + "-a1B2c3", false, 3600, false},
+        {"out.lwo.tmp-" + gone + "-a1B2c3", false, 3600, false},
+        {".out.lwo.tmp-" + gone + "-a_B2c3", false, 3600, false},
+        {".out.lwo.tmp-" + gone + "-d1B2c3", true, 3600, false},
+    };
+    std::string dir = scratchDir("atomic-stale"), error;
+    for (const Case &c : cases) {
+        std::string path = dir + "/" + c.name;
+        if (c.folder)
+            fs::create_directory(path);
+        else
+            writeBytes(path, "left behind");
+        setAge(path, c.secondsAgo);
+    }
+    ASSERT_TRUE(io::writeFileAtomically(dir + "/out.lwo", "new", 3, error)) << error;
+    for (const Case &c : cases) EXPECT_EQ(fs::exists(dir + "/" + c.name), !c.removed) << c.name;
+    EXPECT_EQ(readBytes(dir + "/out.lwo"), "new");
+}
+
+} // namespace
+} // namespace strewel
