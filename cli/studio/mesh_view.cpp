@@ -108,9 +108,15 @@ MeshView encodeMeshView(const Scene &scene, const ViewLayers &layers) {
     SurfaceTable surfaces(scene);
     std::vector<GroupBuilder> groups;
     std::map<std::pair<uint32_t, uint32_t>, size_t> groupOf; // (role, surface) -> group
-    auto group = [&](MeshGroup role, uint32_t surface) -> GroupBuilder & {
+    // The group a polygon of `points` points goes to: the open one of its role and surface, or a
+    // new one when that would pass kGroupVertices.
+    auto group = [&](MeshGroup role, uint32_t surface, uint32_t points) -> GroupBuilder & {
         auto found = groupOf.emplace(std::make_pair(uint32_t(role), surface), groups.size());
-        if (found.second) {
+        if (!found.second && groups[found.first->second].positions.size() / 3 + points > kGroupVertices) {
+            std::vector<uint32_t>().swap(groups[found.first->second].slot); // full: it takes no more points
+            found.first->second = groups.size();
+        }
+        if (found.first->second == groups.size()) {
             groups.emplace_back();
             groups.back().role = role;
             groups.back().surface = surface;
@@ -122,17 +128,25 @@ MeshView encodeMeshView(const Scene &scene, const ViewLayers &layers) {
         const Layer &layer = scene.layers[l];
         bool fg = contains(layers.foreground, layer.number);
         if (!fg && !contains(layers.background, layer.number)) continue;
-        GroupBuilder *last = nullptr; // neighbouring polygons mostly share a group
+        size_t last = SIZE_MAX; // neighbouring polygons mostly share a group
         for (size_t i = 0; i < layer.polygons.size(); ++i) {
             const Polygon &poly = layer.polygons[i];
             if (!drawable(layer, poly)) continue;
-            MeshGroup role = !fg                                                         ? MeshGroup::Background
-                             : layer.number == cloneLayer && i >= layers.firstClonePolygon ? MeshGroup::Clones
-                             : poly.selected                                              ? MeshGroup::Selected
-                                                                                          : MeshGroup::Foreground;
+            bool clone = layer.number == cloneLayer && i >= layers.firstClonePolygon;
+            if (clone && layers.polygonsPerClone && layers.cloneStride > 1 &&
+                (i - layers.firstClonePolygon) / layers.polygonsPerClone % layers.cloneStride != 0)
+                continue;
+            MeshGroup role = !fg    ? MeshGroup::Background
+                             : clone ? MeshGroup::Clones
+                             : poly.selected ? MeshGroup::Selected
+                                             : MeshGroup::Foreground;
             uint32_t surface = surfaces.of(poly.surface);
-            if (!last || last->role != role || last->surface != surface) last = &group(role, surface);
-            last->addPolygon(layer, uint32_t(l), poly);
+            if (last == SIZE_MAX || groups[last].role != role || groups[last].surface != surface ||
+                groups[last].positions.size() / 3 + poly.pointCount > kGroupVertices) {
+                GroupBuilder &open = group(role, surface, poly.pointCount); // may move `groups`
+                last = size_t(&open - groups.data());
+            }
+            groups[last].addPolygon(layer, uint32_t(l), poly);
         }
     }
     std::stable_sort(groups.begin(), groups.end(), [](const GroupBuilder &a, const GroupBuilder &b) {
@@ -166,6 +180,12 @@ MeshView encodeMeshView(const Scene &scene, const ViewLayers &layers) {
             view.foregroundVertices.insert(view.foregroundVertices.end(), g.sources.begin(), g.sources.end());
     }
     return view;
+}
+
+size_t cloneStrideFor(uint64_t clones, uint64_t pointsPerClone, uint64_t pointBudget) {
+    uint64_t points = clones * pointsPerClone;
+    if (points <= pointBudget || pointBudget == 0) return 1;
+    return size_t((points + pointBudget - 1) / pointBudget);
 }
 
 std::vector<std::string> weightMapNames(const Scene &scene, const std::vector<int> &layers) {

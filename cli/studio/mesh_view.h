@@ -16,7 +16,18 @@ struct ViewLayers {
     std::vector<int> background;
     // Polygons of the first foreground layer from this index on were added by runs: the clones.
     size_t firstClonePolygon = 0;
+    // Above the view's point budget only every cloneStride-th clone is drawn; a clone is
+    // polygonsPerClone polygons in a row (0: clones are not told apart, all are drawn).
+    size_t polygonsPerClone = 0;
+    size_t cloneStride = 1;
 };
+
+// At most this many vertices in one group: the page uploads a group at a time, so each upload
+// stays small enough not to hold up the page.
+const uint32_t kGroupVertices = 1u << 15;
+
+// How many clones the view skips to stay within `pointBudget` points of clones: 1 draws all.
+size_t cloneStrideFor(uint64_t clones, uint64_t pointsPerClone, uint64_t pointBudget);
 
 const uint32_t kNoSurface = 0xFFFFFFFFu;
 
@@ -28,7 +39,8 @@ struct MeshView {
     //   group count, per group: role (MeshGroup), surface (index into the surfaces, kNoSurface
     //     for polygons without one), vertex count, index count,
     //     vertex count x 3 float32 positions, index count uint32 vertex indexes (triangles).
-    // Groups come by role, then by surface in the order the surfaces were first met.
+    // Groups come by role, then by surface in the order the surfaces were first met; a group that
+    // would pass kGroupVertices goes on in another group of the same role and surface.
     // Polygons are fanned from their first point; those with fewer than three points are not drawn.
     // Layers that are neither foreground nor background are not drawn.
     std::string bytes;

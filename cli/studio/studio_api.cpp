@@ -103,12 +103,15 @@ HttpReply StudioController::api(const std::string &endpoint, const HttpRequest &
     }
     if (endpoint == "mesh" && get) {
         std::shared_ptr<const std::string> mesh;
+        uint64_t version = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             mesh = mesh_;
+            version = meshVersion_;
         }
         HttpReply r;
         r.contentType = "application/octet-stream";
+        r.headers.push_back({"X-Mesh-Version", std::to_string(version)});
         r.body = *mesh;
         return r;
     }

@@ -211,7 +211,15 @@ bool StudioController::writeResult(const std::string &path, std::string &error) 
 }
 
 void StudioController::refreshMesh() {
+    const Layer *target = setup_.foreground.empty() ? nullptr : scene_.findLayer(setup_.foreground.front());
+    size_t added = target && target->polygons.size() > firstClonePolygon_ ? target->polygons.size() - firstClonePolygon_ : 0;
+    Shown shown{scene_.pointCount(), scene_.polygonCount(), 0, 0, 1};
+    // Every clone copies every background polygon.
+    if (backgroundSize_.polygons) shown.clones = added / backgroundSize_.polygons;
     ViewLayers layers{setup_.foreground, setup_.background, firstClonePolygon_};
+    layers.polygonsPerClone = backgroundSize_.polygons;
+    layers.cloneStride = shown.stride = cloneStrideFor(shown.clones, backgroundSize_.points, setup_.viewPointBudget);
+    shown.drawnClones = (shown.clones + shown.stride - 1) / shown.stride;
     MeshView view = encodeMeshView(scene_, layers);
     auto mesh = std::make_shared<const std::string>(std::move(view.bytes));
     // Every weight map's values for the overlay, made with the mesh so that they always match
@@ -220,11 +228,6 @@ void StudioController::refreshMesh() {
     std::vector<std::string> weightMaps = weightMapNames(scene_, setup_.foreground);
     for (const std::string &name : weightMaps)
         (*weights)[name] = weightValues(scene_, view.foregroundVertices, name);
-    Shown shown{scene_.pointCount(), scene_.polygonCount(), 0};
-    const Layer *target = setup_.foreground.empty() ? nullptr : scene_.findLayer(setup_.foreground.front());
-    size_t added = target && target->polygons.size() > firstClonePolygon_ ? target->polygons.size() - firstClonePolygon_ : 0;
-    // Every clone copies every background polygon.
-    if (backgroundSize_.polygons) shown.clones = added / backgroundSize_.polygons;
     std::lock_guard<std::mutex> lock(mutex_);
     shown_ = shown;
     mesh_ = std::move(mesh);

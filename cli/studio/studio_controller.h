@@ -37,6 +37,8 @@ struct StudioSetup {
     std::vector<int> foreground{0}; // stored layer numbers
     std::vector<int> background{1};
     uint64_t maxPoints = 20000000;  // a run adding more points asks first
+    // Above this many points of clones the view draws every n-th clone only, and says so.
+    uint64_t viewPointBudget = 1000000;
     int longPollMs = 10000;
     std::string presetFolder = "."; // where the page's presets are saved and listed
     std::vector<cli::SelectRule> selection; // the --select rules the scene was selected by
@@ -65,7 +67,7 @@ public:
 
     // Endpoints (below /TOKEN/api/):
     //   GET state?since=V   the state as JSON once its version passes V
-    //   GET mesh            the view's triangles (mesh_view.h)
+    //   GET mesh            the view's triangles (mesh_view.h), its version in X-Mesh-Version
     //   GET weights?map=NAME&version=V   the weight map's values at the foreground's vertices
     //                       of mesh version V (float32 each, mesh_view.h); 409 once the mesh moved on
     //   POST run            opens the settings panel on the object as it is
@@ -202,6 +204,8 @@ private:
     std::vector<std::string> weightMaps_;
     struct Shown {
         uint64_t points = 0, polygons = 0, clones = 0;
+        uint64_t drawnClones = 0; // fewer than clones above the view's point budget
+        uint64_t stride = 1;      // every stride-th clone is drawn
     } shown_; // the object on screen, for the page's statistics line
     std::vector<std::string> surfaceNames_; // the foreground's surfaces and parts, for the page's lists
     std::vector<std::string> partNames_;

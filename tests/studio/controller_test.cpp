@@ -378,6 +378,29 @@ TEST_F(ControllerFixture, OnlyAFewPollsWaitAtOnce) {
     }
 }
 
+// Above the view's point budget the page is sent every n-th clone and told so; the mesh says
+// which version it is.
+struct SmallViewFixture : ControllerFixture {
+    void adjust(StudioSetup &setup) override { setup.viewPointBudget = 5 * 42; }
+};
+
+TEST_F(SmallViewFixture, ClonesAboveThePointBudgetAreThinnedAndSaidToBe) {
+    ASSERT_EQ(call("run", "POST").status, 202);
+    ASSERT_TRUE(awaitPanel());
+    answer({{"kind", "set"}, {"label", "Number of Clones"}, {"value", "12"}});
+    ASSERT_TRUE(await([](const json &s) { return s["lastRun"]["status"] == "preview"; }));
+    EXPECT_EQ(state["shown"]["clones"], 12);
+    EXPECT_EQ(state["shown"]["stride"], 3);
+    EXPECT_EQ(state["shown"]["drawnClones"], 4);
+    EXPECT_EQ(state["shown"]["pointBudget"], 5 * 42);
+    HttpReply mesh = call("mesh", "GET");
+    ASSERT_EQ(mesh.status, 200);
+    bool versioned = false;
+    for (const auto &[name, value] : mesh.headers)
+        versioned |= name == "X-Mesh-Version" && value == std::to_string(state["meshVersion"].get<uint64_t>());
+    EXPECT_TRUE(versioned);
+}
+
 // --preset and --set reach the panel as the program applies them: in order, when it first opens,
 // and the next run opens as the command left it.
 struct OpeningScriptFixture : ControllerFixture {

@@ -121,6 +121,50 @@ TEST(MeshView, PolygonsFallIntoGroupsByRoleAndSurface) {
     }
 }
 
+// A group never passes kGroupVertices: a big one goes on in another group of the same role and
+// surface, and every triangle is still there.
+TEST(MeshView, BigGroupsAreSplitForUploading) {
+    Scene scene;
+    testing::addQuadGrid(scene, 0, 200, 200, 1.0, "Grass"); // 40,401 points, 40,000 quads
+    Decoded d = decode(encodeMeshView(scene, ViewLayers{{0}, {}, 40000}).bytes);
+    ASSERT_EQ(d.groups.size(), 2u);
+    uint64_t triangles = 0;
+    for (const Group &g : d.groups) {
+        EXPECT_EQ(g.role, uint32_t(MeshGroup::Selected));
+        EXPECT_EQ(g.surface, 0u);
+        EXPECT_LE(g.vertices, kGroupVertices);
+        triangles += g.indexes / 3;
+    }
+    EXPECT_EQ(triangles, 80000u);
+}
+
+// Above the point budget every n-th clone is drawn, whole.
+TEST(MeshView, ClonesAreThinnedAboveThePointBudget) {
+    struct Case {
+        uint64_t clones, pointsPerClone, budget;
+        size_t stride;
+    };
+    for (const Case &c : std::initializer_list<Case>{
+             {100000, 42, 5000000, 1}, {200000, 42, 5000000, 2}, {1000000, 42, 5000000, 9}, {10, 8, 0, 1}})
+        EXPECT_EQ(cloneStrideFor(c.clones, c.pointsPerClone, c.budget), c.stride) << c.clones << " " << c.budget;
+
+    Scene scene;
+    testing::addQuadGrid(scene, 0, 2, 1, 1.0, "Grass");
+    for (int clone = 0; clone < 10; ++clone) // two polygons a clone
+        for (int k = 0; k < 2; ++k) testing::addPolygon(scene, 0, {{0, double(clone), 0}, {1, double(clone), 0}, {1, double(clone), double(k + 1)}}, "Rock");
+    ViewLayers layers{{0}, {}, 2};
+    layers.polygonsPerClone = 2;
+    layers.cloneStride = 3;
+    Decoded d = decode(encodeMeshView(scene, layers).bytes);
+    ASSERT_EQ(d.groups.size(), 2u);
+    const Group &clones = d.groups[1];
+    ASSERT_EQ(clones.role, uint32_t(MeshGroup::Clones));
+    EXPECT_EQ(clones.indexes, 8u * 3); // clones 0, 3, 6 and 9
+    std::vector<float> heights;
+    for (uint32_t v = 0; v < clones.vertices; v += 6) heights.push_back(clones.positions[v * 3 + 1]);
+    EXPECT_EQ(heights, (std::vector<float>{0, 3, 6, 9}));
+}
+
 // The overlay's values follow the foreground's vertices in the buffer's order, 0 where the map
 // gives a point none; maps are listed once, from the foreground's layers only.
 TEST(MeshView, WeightValuesFollowTheForegroundVertices) {

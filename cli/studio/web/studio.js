@@ -188,13 +188,50 @@ function takeMessages() {
     }
 }
 
+// The mesh is fetched and read by a worker; the page only uploads what it hands back.
+const meshWorker = new Worker('mesh_worker.js', { type: 'module' });
+const meshRequests = new Map();
+let meshRequestId = 0;
+meshWorker.onmessage = ({ data }) => {
+  const request = meshRequests.get(data.id);
+  meshRequests.delete(data.id);
+  if (data.error) request?.reject(new Error(data.error));
+  else request?.resolve(data);
+};
+function fetchMesh() {
+  const id = ++meshRequestId;
+  return new Promise((resolve, reject) => {
+    meshRequests.set(id, { resolve, reject });
+    meshWorker.postMessage({ id, url: new URL('api/mesh', document.baseURI).href });
+  });
+}
+
+// Loads run beside the state's polling, so that a newer state can overtake a mesh still on its
+// way: only the latest one asked for is shown.
+let meshAsked = -1;
 async function loadMesh() {
-  const version = state.meshVersion;
-  const response = await fetch('api/mesh');
-  if (!response.ok) return;
-  view.setMesh(await response.arrayBuffer());
+  if (meshAsked === state.meshVersion) return;
+  const asked = meshAsked = state.meshVersion;
+  const start = performance.now();
+  let mesh;
+  try {
+    mesh = await fetchMesh();
+  } catch (e) {
+    if (asked === meshAsked) meshAsked = -1;
+    $('status').textContent = `Could not load the object: ${e.message}`;
+    return;
+  }
+  if (asked !== meshAsked) return;
+  const received = performance.now();
+  if (!(await view.setMesh(mesh)) || asked !== meshAsked) return;
+  const version = mesh.version; // the studio may have moved on since it was asked: this is what came
   drawLegend();
   meshVersion = version;
+  // How long the last mesh took to arrive and to reach the graphics card, for the record.
+  window.strewelStudio.lastLoad = {
+    version, bytes: mesh.timing.bytes, fetchMs: mesh.timing.fetchMs, decodeMs: mesh.timing.decodeMs,
+    transferMs: received - start, uploadMs: performance.now() - received,
+  };
   await applyOverlay();
   document.body.dataset.meshVersion = version;
   drawStats();
@@ -212,7 +249,7 @@ async function apply(newState) {
   drawProgress();
   takeMessages();
   drawPanel();
-  if (state.meshVersion !== meshVersion) await loadMesh();
+  if (state.meshVersion !== meshVersion) loadMesh();
 }
 
 async function follow() {
@@ -359,6 +396,13 @@ $('overlay').addEventListener('change', applyOverlay);
 function drawStats() {
   if (!state) return;
   const n = (x) => Number(x).toLocaleString('en');
+  const { stride, drawnClones, clones, pointBudget } = state.shown;
+  const note = $('view-note');
+  note.hidden = !(stride > 1);
+  note.textContent = stride > 1
+    ? `Showing one clone in ${stride} (${n(drawnClones)} of ${n(clones)}): all of them would pass the view's ` +
+      `budget of ${n(pointBudget)} points. What is built, saved and downloaded has every clone.`
+    : '';
   $('stats').textContent = `${n(state.shown.clones)} clones · ${n(state.shown.points)} points · ` +
     `${n(state.shown.polygons)} polygons · frame ${view.frameMs.toFixed(1)} ms`;
 }

@@ -3,45 +3,15 @@
 // frame-all. The server sends the triangles in the layout mesh_view.h describes.
 import * as THREE from 'three';
 import { OrbitControls } from './OrbitControls.js';
+import { GROUP_NAMES } from './mesh_format.js';
 
 const GROUP_COLOURS = [0x6f9a5b, 0xd9b44a, 0x7a8fb8, 0xc8663f];
-const GROUP_NAMES = ['foreground', 'selected', 'background', 'clones'];
+// Vertices given to the graphics card in one step of the upload (under a megabyte).
+const UPLOAD_VERTICES = 1 << 15;
 // Directions the camera looks from, for the view presets (the object's Y is up).
 const VIEW_DIRECTIONS = {
   perspective: [1, 0.8, 1.2], top: [0, 1, 0.0001], front: [0, 0, 1], side: [1, 0, 0],
 };
-
-// Reads the "STRW" buffer (mesh_view.h): the surfaces with their colours, and one entry per group
-// with its positions and triangle indexes, viewed in place.
-export function decodeMesh(buffer) {
-  const words = new DataView(buffer);
-  const magic = String.fromCharCode(...new Uint8Array(buffer, 0, 4));
-  if (magic !== 'STRW' || words.getUint32(4, true) !== 2) throw new Error('not a mesh from this strewel studio');
-  let at = 8;
-  const surfaceCount = words.getUint32(at, true); at += 4;
-  const surfaces = [];
-  const utf8 = new TextDecoder();
-  for (let s = 0; s < surfaceCount; s++) {
-    const length = words.getUint32(at, true); at += 4;
-    const name = utf8.decode(new Uint8Array(buffer, at, length)); at += Math.ceil(length / 4) * 4;
-    const rgb = [0, 1, 2].map((i) => words.getFloat32(at + 4 * i, true)); at += 12;
-    const fromObject = (words.getUint32(at, true) & 1) !== 0; at += 4;
-    surfaces.push({ name, rgb, fromObject });
-  }
-  const groupCount = words.getUint32(at, true); at += 4;
-  const groups = [];
-  for (let g = 0; g < groupCount; g++) {
-    const id = words.getUint32(at, true);
-    const surfaceIndex = words.getUint32(at + 4, true);
-    const vertexCount = words.getUint32(at + 8, true);
-    const indexCount = words.getUint32(at + 12, true);
-    at += 16;
-    const positions = new Float32Array(buffer, at, vertexCount * 3); at += vertexCount * 12;
-    const indexes = new Uint32Array(buffer, at, indexCount); at += indexCount * 4;
-    groups.push({ id, name: GROUP_NAMES[id] ?? `group ${id}`, surface: surfaces[surfaceIndex] ?? null, positions, indexes });
-  }
-  return { surfaces, groups };
-}
 
 // The weight overlay's ramp: -100 % blue, 0 light grey, +100 % red, as a weight map's values
 // mean less, nothing and more of what the map steers; values beyond are shown as the ends.
@@ -62,6 +32,7 @@ export class View {
     this.counts = {};
     this.wireframe = false;
     this.colourBy = 'surface'; // or 'role'
+    this.loads = 0;
     this.surfaces = [];
     this.frameMs = 0;
     try {
@@ -173,9 +144,12 @@ export class View {
     this.render();
   }
 
-  // Replaces what is shown; the camera stays where the user left it.
-  setMesh(buffer) {
-    const { surfaces, groups } = decodeMesh(buffer);
+  // Replaces what is shown with a decoded mesh (mesh_format.js, bounds included); the camera stays
+  // where the user left it. The groups go to the graphics card a few at a time, a frame apart, so
+  // that no single step holds the page up; a newer mesh stops the upload of an older one. Resolves
+  // true once every group is in, false when a newer mesh took over.
+  async setMesh({ surfaces, groups }) {
+    const load = ++this.loads;
     this.surfaces = surfaces;
     this.overlaid = false;
     this.counts = {};
@@ -185,49 +159,91 @@ export class View {
       c.vertices += g.positions.length / 3;
       c.triangles += g.indexes.length / 3;
     }
-    if (!this.renderer) return;
+    if (!this.renderer) return true;
     for (const m of this.meshes) {
       this.scene.remove(m);
       m.geometry.dispose(); // the outline shares its polygons' geometry: disposing twice is harmless
       m.material.dispose();
     }
     this.meshes = [];
+    let pending = [];
+    const upload = async () => {
+      this.upload(pending);
+      pending = [];
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      return load === this.loads;
+    };
+    let vertices = 0;
     for (const g of groups) {
       if (g.indexes.length === 0) continue;
-      const geometry = new THREE.BufferGeometry();
-      geometry.setAttribute('position', new THREE.BufferAttribute(g.positions, 3));
-      geometry.setIndex(new THREE.BufferAttribute(g.indexes, 1));
-      geometry.computeBoundingSphere();
-      const background = g.name === 'background';
-      const selected = g.name === 'selected';
-      const material = background
-        // As in a modeller, the background is a see-through wireframe: it usually sits at the
-        // origin, inside or under the foreground, and must stay visible there.
-        ? new THREE.MeshBasicMaterial({ color: GROUP_COLOURS[g.id], wireframe: true, transparent: true, opacity: 0.8, depthTest: false })
-        : new THREE.MeshLambertMaterial({
-          // Selected polygons keep their colour and are outlined below, not repainted.
-          color: this.groupColour(g), side: THREE.DoubleSide, flatShading: true,
-          wireframe: this.wireframe,
-        });
-      const mesh = new THREE.Mesh(geometry, material);
-      mesh.renderOrder = background ? 1 : 0;
-      mesh.name = g.name;
-      mesh.userData.solid = !background;
-      mesh.userData.group = g;
-      this.meshes.push(mesh);
-      this.scene.add(mesh);
-      if (selected) {
-        // The outline lies on the polygons: drawn a little nearer, it wins the depth test.
-        const outline = new THREE.Mesh(geometry, new THREE.MeshBasicMaterial({
-          color: GROUP_COLOURS[g.id], wireframe: true, transparent: true, opacity: 0.55,
-          polygonOffset: true, polygonOffsetFactor: -1, polygonOffsetUnits: -1,
-        }));
-        outline.name = 'selected-outline';
-        this.meshes.push(outline);
-        this.scene.add(outline);
+      pending.push(...this.addGroup(g));
+      vertices += g.positions.length / 3;
+      if (vertices >= UPLOAD_VERTICES) {
+        vertices = 0;
+        if (!(await upload())) return false;
       }
     }
+    if (!(await upload())) return false;
     this.render();
+    return true;
+  }
+
+  // Gives these meshes' arrays to the graphics card, in a task of their own. three.js uploads a
+  // mesh when it first draws it, so they are drawn alone into a one-pixel corner of the view:
+  // the upload is all that costs.
+  upload(meshes) {
+    if (meshes.length === 0) return;
+    const scene = new THREE.Scene();
+    const parents = meshes.map((m) => m.parent);
+    for (const m of meshes) scene.add(m);
+    const autoClear = this.renderer.autoClear;
+    this.renderer.autoClear = false;
+    this.renderer.setScissorTest(true);
+    this.renderer.setScissor(0, 0, 1, 1);
+    this.renderer.render(scene, this.camera);
+    this.renderer.setScissorTest(false);
+    this.renderer.autoClear = autoClear;
+    meshes.forEach((m, i) => parents[i].add(m));
+  }
+
+  addGroup(g) {
+    const geometry = new THREE.BufferGeometry();
+    geometry.setAttribute('position', new THREE.BufferAttribute(g.positions, 3));
+    geometry.setIndex(new THREE.BufferAttribute(g.indexes, 1));
+    const { min, max, center, radius } = g.bounds;
+    geometry.boundingBox = new THREE.Box3(new THREE.Vector3(...min), new THREE.Vector3(...max));
+    geometry.boundingSphere = new THREE.Sphere(new THREE.Vector3(...center), radius);
+    const background = g.name === 'background';
+    const selected = g.name === 'selected';
+    const material = background
+      // As in a modeller, the background is a see-through wireframe: it usually sits at the
+      // origin, inside or under the foreground, and must stay visible there.
+      ? new THREE.MeshBasicMaterial({ color: GROUP_COLOURS[g.id], wireframe: true, transparent: true, opacity: 0.8, depthTest: false })
+      : new THREE.MeshLambertMaterial({
+        // Selected polygons keep their colour and are outlined below, not repainted.
+        color: this.groupColour(g), side: THREE.DoubleSide, flatShading: true,
+        wireframe: this.wireframe,
+      });
+    const mesh = new THREE.Mesh(geometry, material);
+    mesh.renderOrder = background ? 1 : 0;
+    mesh.name = g.name;
+    mesh.userData.solid = !background;
+    mesh.userData.group = g;
+    this.meshes.push(mesh);
+    this.scene.add(mesh);
+    const added = [mesh];
+    if (selected) {
+      // The outline lies on the polygons: drawn a little nearer, it wins the depth test.
+      const outline = new THREE.Mesh(geometry, new THREE.MeshBasicMaterial({
+        color: GROUP_COLOURS[g.id], wireframe: true, transparent: true, opacity: 0.55,
+        polygonOffset: true, polygonOffsetFactor: -1, polygonOffsetUnits: -1,
+      }));
+      outline.name = 'selected-outline';
+      this.meshes.push(outline);
+      this.scene.add(outline);
+      added.push(outline);
+    }
+    return added;
   }
 
   // Puts the whole object in view from one of VIEW_DIRECTIONS (by default looking down at it from

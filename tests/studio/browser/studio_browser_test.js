@@ -3,7 +3,8 @@
 // ramp, the side panel previews three changes live (each preview compared byte for byte with the strewel
 // program's result for the same values), the dice draws a seed and previews it, a refused value
 // holds OK back until corrected, OK keeps the preview as one undo step, Save and Undo tell whether
-// the object on screen is saved, and a large build can be stopped. A screenshot of each step goes
+// the object on screen is saved, a 100,000-clone preview loads with no main-thread task over 200 ms
+// (its transfer time goes to browser-report.json), and a large build can be stopped. A screenshot of each step goes
 // to the artifacts folder.
 //
 //   node studio_browser_test.js --strewel BIN --node-modules DIR --example FILE --artifacts DIR
@@ -26,6 +27,7 @@ const { chromium } = require(path.join(args['node-modules'], 'playwright-core'))
 // Generous: on a loaded machine Chromium alone takes many seconds to fetch and compile three.js.
 const DEADLINE_MS = 400000;
 const LOAD_MS = 120000;
+const BIG_MS = 180000; // building and loading a result of millions of points
 const STEP_MS = 20000;
 const CHROMIUM_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
@@ -93,13 +95,24 @@ const meshVersion = (page) => page.evaluate(() => window.strewelStudio.state.mes
 
 // Waits for a preview newer than the object shown at `since` (a mesh version), and for the page
 // to have drawn it.
-async function awaitPreview(page, clones, since) {
+// For a big result, the check runs on a timer rather than at every frame: asking for frames
+// while millions of triangles are drawn in software would hold the page up itself.
+async function awaitPreview(page, clones, since, timeout = STEP_MS) {
   await page.waitForFunction(([n, v]) => {
     const s = window.strewelStudio.state;
     return s.meshVersion > v && !s.previewing && s.lastRun.status === 'preview' && s.lastRun.clones === n &&
       Number(document.body.dataset.meshVersion) === s.meshVersion;
-  }, [clones, since]);
+  }, [clones, since], timeout > STEP_MS ? { timeout, polling: 250 } : { timeout });
 }
+
+// The page's main-thread tasks over 50 ms, as the browser reports them, from the first script on.
+const WATCH_LONG_TASKS = () => {
+  window.longTasks = [];
+  new PerformanceObserver((list) => {
+    for (const t of list.getEntries()) window.longTasks.push({ startTime: t.startTime, duration: t.duration });
+  }).observe({ type: 'longtask', buffered: true });
+};
+const LONG_TASK_LIMIT_MS = 200;
 
 // What the strewel program writes for the same values, from the same object.
 function batchResult(sets) {
@@ -116,7 +129,10 @@ async function shownObject(page, url) {
   return Buffer.from(await reply.body());
 }
 
+const report = {};
+
 async function main() {
+  const started = Date.now();
   fs.mkdirSync(args.artifacts, { recursive: true });
   for (const old of fs.readdirSync(args.artifacts)) if (old.endsWith('.png')) fs.rmSync(path.join(args.artifacts, old));
   const output = path.join(args.artifacts, 'meadow-studio.lwo');
@@ -129,6 +145,7 @@ async function main() {
     executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS, viewport: { width: 1400, height: 860 },
   });
   context.setDefaultTimeout(STEP_MS);
+  await context.addInitScript(WATCH_LONG_TASKS);
   const page = context.pages()[0] ?? await context.newPage();
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(e.message));
@@ -340,6 +357,40 @@ async function main() {
   await page.waitForSelector('body[data-phase="idle"] #result[data-status="cancelled"]');
   await page.waitForFunction(() => window.strewelStudio.view.counts.clones.triangles === 0);
 
+  // A 100,000-clone preview of the 42-point rock (4.2 million points): too big to preview by
+  // itself, it is asked for with Live; a worker fetches and reads it and the page uploads it a
+  // piece at a time, so no task of the page's main thread runs over the limit while it loads.
+  await openPanel(page);
+  await type(page, 'Number of Clones', '100000');
+  await page.waitForSelector('#estimate:has-text("4,200,000 points")');
+  assert.strictEqual(await page.isChecked('#live'), false);
+  since = await meshVersion(page);
+  const loadStart = await page.evaluate(() => performance.now());
+  await page.check('#live');
+  await awaitPreview(page, 100000, since, BIG_MS);
+  const longTasks = await page.evaluate((t0) => window.longTasks.filter((t) => t.startTime >= t0)
+    .map((t) => `${Math.round(t.duration)} ms at ${Math.round(t.startTime - t0)} ms`), loadStart);
+  const longest = Math.max(0, ...longTasks.map((t) => parseInt(t, 10)));
+  const load = await page.evaluate(() => window.strewelStudio.lastLoad);
+  const shown = await page.evaluate(() => window.strewelStudio.state.shown);
+  report.preview100k = {
+    clones: shown.clones, clonesDrawn: shown.drawnClones, points: shown.points, meshBytes: load.bytes, longestMainThreadTaskMs: Math.round(longest),
+    transferMs: Math.round(load.transferMs), fetchMs: Math.round(load.fetchMs), decodeInWorkerMs: Math.round(load.decodeMs),
+    uploadMs: Math.round(load.uploadMs),
+  };
+  console.log(`100,000-clone preview (${shown.drawnClones.toLocaleString('en')} drawn): ${(load.bytes / 1e6).toFixed(1)} MB fetched and read in ${report.preview100k.transferMs} ms ` +
+    `(in the worker), uploaded in ${report.preview100k.uploadMs} ms; longest main-thread task ${report.preview100k.longestMainThreadTaskMs} ms`);
+  assert.ok(longest <= LONG_TASK_LIMIT_MS, `a main-thread task took ${longest} ms while the preview loaded ` +
+    `(load ${JSON.stringify(load)}; long tasks: ${longTasks.join(', ')})`);
+  // Above the view's budget of a million points, one clone in five is drawn, and the page says so.
+  assert.deepStrictEqual([shown.stride, shown.drawnClones], [5, 20000]);
+  assert.strictEqual(await page.evaluate(() => window.strewelStudio.view.counts.clones.triangles), clonesShown / 20 * 20000);
+  assert.match(await page.textContent('#view-note'), /^Showing one clone in 5 \(20,000 of 100,000\)/);
+  await screenshot(page, 'preview-100000');
+  await page.click('#panel-cancel');
+  await page.waitForSelector('body[data-phase="idle"] #result[data-status="cancelled"]');
+  await page.waitForFunction(() => window.strewelStudio.view.counts.clones.triangles === 0, null, { timeout: BIG_MS });
+
   // A large run is not previewed by itself; OK builds it and it can be stopped, leaving the object.
   await openPanel(page);
   await type(page, 'Number of Clones', '60000');
@@ -358,6 +409,8 @@ async function main() {
   context = null;
   studio.kill('SIGTERM');
   assert.strictEqual(await waitForExit(studio, STEP_MS), 0, 'strewel studio stops cleanly');
+  report.totalSeconds = Math.round((Date.now() - started) / 100) / 10;
+  fs.writeFileSync(path.join(args.artifacts, 'browser-report.json'), JSON.stringify(report, null, 2) + '\n');
 }
 
 main().then(async () => {
