@@ -86,12 +86,12 @@ Layer mergedSource(const Scene &scene, const std::vector<int> &background) {
 }
 
 bool writeInstancedGlb(const Scene &scene, const Layer &source, const InstanceCollector &instances,
-                       const std::string &path, std::string &error) {
+                       const std::string &path, std::string &error, io::WriteProgress *progress) {
     io::GlbInstances glbInstances;
     glbInstances.source = &source;
     glbInstances.transforms = instances.transforms().data();
     glbInstances.count = instances.transforms().size();
-    return io::writeGlbFile(scene, path, error, &glbInstances);
+    return io::writeGlbFile(scene, path, error, &glbInstances, progress);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "host/scene/scene.h"
 #include "host/session/host_session.h"
 #include "io/gltf/instance_trs.h"
+#include "io/write_progress.h"
 
 #include <memory>
 #include <string>
@@ -47,7 +48,8 @@ Layer mergedSource(const Scene &scene, const std::vector<int> &background);
 
 // The scene with the instances as a node of its own. Atomic; false with `error` naming the file.
 bool writeInstancedGlb(const Scene &scene, const Layer &source, const InstanceCollector &instances,
-                       const std::string &path, std::string &error);
+                       const std::string &path, std::string &error,
+                       io::WriteProgress *progress = nullptr);
 
 // One line a clone: position, quaternion (x, y, z, w), scale, polygon index; CSV with a header
 // line or a JSON array of objects, by the extension. Atomic; false with `error` naming the file.

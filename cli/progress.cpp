@@ -14,20 +14,21 @@ namespace {
 
 const int kBarWidth = 30;
 
-int percentOf(unsigned int progress, unsigned int total) {
+int percentOf(uint64_t progress, uint64_t total) {
     if (total == 0) return 100;
     if (progress >= total) return 100;
-    return int(uint64_t(progress) * 100 / total);
+    return int((long double)progress * 100 / (long double)total);
 }
 
-int filledCells(unsigned int progress, unsigned int total, int width) {
+int filledCells(uint64_t progress, uint64_t total, int width) {
     if (total == 0) return width;
-    return int(uint64_t(std::min(progress, total)) * unsigned(width) / total);
+    // In long double: a count near 2^64 times the width would overflow 64 bits.
+    return int((long double)std::min(progress, total) * width / (long double)total);
 }
 
 } // namespace
 
-std::string progressLine(const std::string &label, unsigned int progress, unsigned int total, int width) {
+std::string progressLine(const std::string &label, uint64_t progress, uint64_t total, int width) {
     int percent = percentOf(progress, total);
     int cells = filledCells(progress, total, width);
     std::string line = label + " [";
@@ -40,7 +41,7 @@ std::string progressLine(const std::string &label, unsigned int progress, unsign
     return line;
 }
 
-std::string progressDetail(unsigned int progress, unsigned int total, const std::string &unit, double elapsedSeconds) {
+std::string progressDetail(uint64_t progress, uint64_t total, const std::string &unit, double elapsedSeconds) {
     std::string detail = " " + withThousands(std::min(progress, total)) + " / " + withThousands(total);
     if (!unit.empty()) detail += " " + unit;
     if (progress > 0 && progress < total && elapsedSeconds >= 1.0) {
@@ -55,11 +56,9 @@ void ProgressDisplay::onEvent(const MonitorEvent &event) {
     if (!enabled_) return;
     switch (event.kind) {
     case MonitorEvent::Kind::Create:
-        finish();
-        label_ = event.caption.empty() || event.caption == event.title ? event.title
-                                                                       : event.title + ": " + event.caption;
         // The command shows two bars: first while it places the clones, then while it builds them.
-        unit_ = bars_ == 0 ? "clones placed" : bars_ == 1 ? "clones built" : "";
+        begin(event.caption.empty() || event.caption == event.title ? event.title : event.title + ": " + event.caption,
+              bars_ == 0 ? "clones placed" : bars_ == 1 ? "clones built" : "");
         ++bars_;
         break;
     case MonitorEvent::Kind::Init:
@@ -77,7 +76,23 @@ void ProgressDisplay::onEvent(const MonitorEvent &event) {
     }
 }
 
-void ProgressDisplay::draw(unsigned int progress, unsigned int total) {
+void ProgressDisplay::begin(const std::string &label, const std::string &unit) {
+    finish();
+    label_ = label;
+    unit_ = unit;
+    lastCells_ = lastPercent_ = -1;
+    started_ = std::chrono::steady_clock::now();
+}
+
+void ProgressDisplay::beginWriting(const std::string &file) {
+    if (enabled_) begin("Writing " + file, "points and polygons written");
+}
+
+void ProgressDisplay::writingStep(uint64_t done, uint64_t total) {
+    if (enabled_) draw(done, total);
+}
+
+void ProgressDisplay::draw(uint64_t progress, uint64_t total) {
     int percent = percentOf(progress, total);
     int cells = filledCells(progress, total, kBarWidth);
     if (cells == lastCells_ && percent == lastPercent_) return;

@@ -1,9 +1,11 @@
-// Progress bars for the command's monitors ("Please wait", "Hello") on standard error.
+// Progress bars on standard error: the command's monitors ("Please wait", "Hello"), then the
+// program's own bar while it writes the output.
 #pragma once
 
 #include "host/session/host_session.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -17,9 +19,14 @@ public:
     void onEvent(const MonitorEvent &event);
     // Ends a bar that is still drawn, before other text goes to the same stream.
     void interrupt();
+    // The writing stage's bar, labelled with the file, counting the points and polygons written;
+    // begun before the writer starts, stepped by its reports, ended by interrupt().
+    void beginWriting(const std::string &file);
+    void writingStep(uint64_t done, uint64_t total);
 
 private:
-    void draw(unsigned int progress, unsigned int total);
+    void begin(const std::string &label, const std::string &unit);
+    void draw(uint64_t progress, uint64_t total);
     void finish();
 
     std::FILE *out_;
@@ -34,10 +41,10 @@ private:
 };
 
 // The text of one bar: "label [#####.....]  50%". `cells` of `width` are filled.
-std::string progressLine(const std::string &label, unsigned int progress, unsigned int total, int width);
+std::string progressLine(const std::string &label, uint64_t progress, uint64_t total, int width);
 
 // What follows a bar: the counts and, once a second has gone by and something is done, the time
 // left at the pace so far: " 41,200 / 100,000 clones, about 12 s left".
-std::string progressDetail(unsigned int progress, unsigned int total, const std::string &unit, double elapsedSeconds);
+std::string progressDetail(uint64_t progress, uint64_t total, const std::string &unit, double elapsedSeconds);
 
 } // namespace strewel::cli

@@ -97,15 +97,20 @@ Step checkTableTarget(const CliOptions &options) {
     return checkTarget(options, options.instancesTable);
 }
 
-// The object (with its instances when asked), then the instance table.
-Step writeObjectAndInstances(const CliOptions &options, Job &job, const InstanceCollector &instances) {
+// The object (with its instances when asked), then the instance table. Writing has a bar of its
+// own, which ends before anything else is said.
+Step writeObjectAndInstances(const CliOptions &options, Job &job, const InstanceCollector &instances,
+                             ProgressDisplay &display) {
     std::string error;
     bool instancedGlb = options.instances && formatForPath(options.output) == ObjectFormat::GLB;
     // The source is taken before the borrowed layers leave the scene.
     Layer source = instancedGlb ? mergedSource(job.scene, job.background) : Layer();
     returnBorrowedLayers(job.scene, job.borrowed);
-    bool written = instancedGlb ? writeInstancedGlb(job.scene, source, instances, options.output, error)
-                                : writeObject(job.scene, options.output, error);
+    display.beginWriting(options.output);
+    io::WriteProgress progress([&](uint64_t done, uint64_t total) { display.writingStep(done, total); });
+    bool written = instancedGlb ? writeInstancedGlb(job.scene, source, instances, options.output, error, &progress)
+                                : writeObject(job.scene, options.output, error, &progress);
+    display.interrupt();
     if (!written) return Stop{ExitOutput, error};
     if (!options.instancesTable.empty() && !writeInstanceTable(instances, options.instancesTable, error))
         return Stop{ExitOutput, error};
@@ -113,14 +118,15 @@ Step writeObjectAndInstances(const CliOptions &options, Job &job, const Instance
 }
 
 Step writeResults(const CliOptions &options, Job &job, const HostSession &session,
-                  const InstanceCollector &instances, std::chrono::steady_clock::time_point started) {
+                  const InstanceCollector &instances, std::chrono::steady_clock::time_point started,
+                  ProgressDisplay &display) {
     // The preset is kept only for a run that gave its result: written after the output.
     std::string error;
     {
         // The outputs were free when the run started (or --force allows replacing them); a file
         // that appeared at one of their paths during the run is not ours to replace.
         io::KeepExistingFiles keep(!options.force);
-        if (Step stop = writeObjectAndInstances(options, job, instances)) return stop;
+        if (Step stop = writeObjectAndInstances(options, job, instances, display)) return stop;
         if (!options.savePresetFile.empty() &&
             !savePreset(options.savePresetFile, session.panelAtPost, session.panelAtClose, error))
             return Stop{ExitOutput, error};
@@ -278,7 +284,7 @@ int runCommand(const CliOptions &options) {
     }
 
     if (Step stop = judgeRun(options, job, session, result, refusedStatus)) return finish(*stop);
-    if (Step stop = writeResults(options, job, session, instances, started)) return finish(*stop);
+    if (Step stop = writeResults(options, job, session, instances, started, progress)) return finish(*stop);
     return ExitRan;
 }
 

@@ -74,7 +74,7 @@ std::string layerSizeRefusal(const std::string &path, uint64_t points, uint64_t 
     return "";
 }
 
-bool writeObject(const Scene &scene, const std::string &path, std::string &error) {
+bool writeObject(const Scene &scene, const std::string &path, std::string &error, io::WriteProgress *progress) {
     try {
         // The glb writer would meet a value it cannot store only deep into its work; the LWO and
         // OBJ writers check the whole scene before they start.
@@ -87,9 +87,9 @@ bool writeObject(const Scene &scene, const std::string &path, std::string &error
         return false;
     }
     switch (formatForPath(path)) {
-    case ObjectFormat::LWO: return io::writeLwo2File(scene, path, error);
-    case ObjectFormat::OBJ: return io::writeObjFile(scene, path, error);
-    case ObjectFormat::GLB: return io::writeGlbFile(scene, path, error);
+    case ObjectFormat::LWO: return io::writeLwo2File(scene, path, error, progress);
+    case ObjectFormat::OBJ: return io::writeObjFile(scene, path, error, progress);
+    case ObjectFormat::GLB: return io::writeGlbFile(scene, path, error, nullptr, progress);
     case ObjectFormat::Unknown: break;
     }
     error = path + ": unknown object format (the name must end in .lwo, .obj or .glb)";

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/scene/scene.h"
+#include "io/write_progress.h"
 
 #include <cstdint>
 #include <string>
@@ -21,7 +22,9 @@ bool readObject(const std::string &path, Scene &scene, std::string &error);
 // Writes the scene in the format the path's extension names. The file is written beside the
 // target under a temporary name and renamed into place, so a failure never leaves a partial
 // file. On failure returns false and sets `error`.
-bool writeObject(const Scene &scene, const std::string &path, std::string &error);
+// `progress`, when given, counts the points and polygons written as the file is made.
+bool writeObject(const Scene &scene, const std::string &path, std::string &error,
+                 io::WriteProgress *progress = nullptr);
 
 // Checks, without encoding anything, what writeObject checks before it writes: that the format
 // the path names can hold the scene (index widths, polygon sizes, tag indexes, finite values).

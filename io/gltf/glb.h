@@ -5,6 +5,7 @@
 
 #include "host/scene/scene.h"
 #include "io/gltf/instance_trs.h"
+#include "io/write_progress.h"
 
 #include <cstdint>
 #include <string>
@@ -39,7 +40,9 @@ bool encodeGlb(const Scene &scene, std::vector<uint8_t> &out, std::string &error
 
 // Encodes and writes the file in place (atomically), sending the attribute arrays to the file
 // as they are instead of first copying them into one buffer.
+// `progress`, when given, counts the points and polygons written (the instances' source counts
+// as one more layer).
 bool writeGlbFile(const Scene &scene, const std::string &path, std::string &error,
-                  const GlbInstances *instances = nullptr);
+                  const GlbInstances *instances = nullptr, WriteProgress *progress = nullptr);
 
 } // namespace strewel::io

@@ -46,11 +46,20 @@ struct Vec3f {
 
 class GlbWriter {
 public:
-    GlbWriter(const Scene &scene, const GlbInstances *instances) : scene_(scene), instances_(instances) {}
+    GlbWriter(const Scene &scene, const GlbInstances *instances, WriteProgress &progress)
+        : scene_(scene), instances_(instances), progress_(progress) {}
 
+    // Counts each layer's points and polygons as its mesh is built (by far the most of the work
+    // before the arrays go to the file); a layer's count is complete once its mesh is.
     bool write(std::vector<uint8_t> &head, std::vector<ByteRange> &parts, std::string &error) {
-        for (const Layer &l : scene_.layers)
+        bool instanced = instances_ && instances_->source && instances_->count > 0;
+        const Layer *source = instanced ? instances_->source : nullptr;
+        progress_.start(writeElements(scene_) + (source ? source->points.size() + source->polygons.size() : 0));
+        for (const Layer &l : scene_.layers) {
+            uint64_t after = progress_.done() + l.points.size() + l.polygons.size();
             if (!mesh(l, error)) return false;
+            progress_.add(after - progress_.done());
+        }
         if (!instancedNode(error)) return false;
         gltf_["asset"] = {{"version", "2.0"}, {"generator", "Strewel"}};
         json scene = json::object();
@@ -73,6 +82,7 @@ public:
 private:
     const Scene &scene_;
     const GlbInstances *instances_;
+    WriteProgress &progress_;
     json gltf_ = json::object();
     json nodes_ = json::array(), meshes_ = json::array(), accessors_ = json::array(), views_ = json::array(),
          materials_ = json::array();
@@ -243,6 +253,7 @@ private:
             reserveArrays(l, group, maps, a);
             std::vector<uint32_t> corner;
             for (uint32_t item : group.items) {
+                progress_.add(1);
                 if (group.unusedPoints) {
                     int32_t vertex = weldPoint(l, kNoPolygon, item, Normal3f{0, 0, 0}, maps, where, headOf, a, row, error);
                     if (vertex < 0) return false;
@@ -563,7 +574,8 @@ std::string glbWeightAttribute(const std::string &mapName, std::vector<std::stri
 
 bool encodeGlb(const Scene &scene, std::vector<uint8_t> &out, std::string &error, const GlbInstances *instances) {
     return encodeGuarded("", error, [&] {
-        GlbWriter writer(scene, instances);
+        WriteProgress quiet;
+        GlbWriter writer(scene, instances, quiet);
         std::vector<uint8_t> head;
         std::vector<ByteRange> parts;
         if (!writer.write(head, parts, error)) return false;
@@ -578,16 +590,21 @@ bool encodeGlb(const Scene &scene, std::vector<uint8_t> &out, std::string &error
     });
 }
 
-bool writeGlbFile(const Scene &scene, const std::string &path, std::string &error, const GlbInstances *instances) {
+bool writeGlbFile(const Scene &scene, const std::string &path, std::string &error, const GlbInstances *instances,
+                  WriteProgress *progress) {
     return encodeGuarded(path, error, [&] {
-        GlbWriter writer(scene, instances);
+        WriteProgress quiet;
+        WriteProgress &counted = progress ? *progress : quiet;
+        GlbWriter writer(scene, instances, counted);
         std::vector<uint8_t> head;
         std::vector<ByteRange> parts;
         if (!writer.write(head, parts, error)) {
             error = path + ": " + error;
             return false;
         }
-        return writeFileAtomically(path, parts, error);
+        if (!writeFileAtomically(path, parts, error)) return false;
+        counted.finish();
+        return true;
     });
 }
 

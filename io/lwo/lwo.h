@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/scene/scene.h"
+#include "io/write_progress.h"
 
 #include <cstdint>
 #include <string>
@@ -17,7 +18,8 @@ bool readLwo(const uint8_t *data, size_t size, const std::string &name, Scene &s
 bool encodeLwo2(const Scene &scene, std::vector<uint8_t> &out, std::string &error);
 // Writes the scene as an LWO2 object file, streamed through a temporary file that replaces
 // `path` only when complete; `error` then names the file.
-bool writeLwo2File(const Scene &scene, const std::string &path, std::string &error);
+// `progress`, when given, counts the points and polygons written.
+bool writeLwo2File(const Scene &scene, const std::string &path, std::string &error, WriteProgress *progress = nullptr);
 
 // Checks everything encodeLwo2 checks (index widths, vertex counts, tag indexes, finite values)
 // without encoding, so a run can be refused before it builds what could not be written.

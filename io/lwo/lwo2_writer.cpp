@@ -142,7 +142,8 @@ struct Limits {
 
 class Lwo2Writer {
 public:
-    Lwo2Writer(const Scene &scene, ByteSink &out) : scene_(scene), out_(out), chunk_(out) {}
+    Lwo2Writer(const Scene &scene, ByteSink &out, WriteProgress &progress)
+        : scene_(scene), out_(out), chunk_(out), progress_(progress) {}
 
     void write() {
         for (const Layer &l : scene_.layers) numbers_.insert(l.number);
@@ -164,6 +165,7 @@ private:
     const Scene &scene_;
     ByteSink &out_;
     ChunkWriter chunk_;
+    WriteProgress &progress_;
     std::vector<std::string> tags_;
     int32_t defaultTag_ = -1;
     std::vector<std::string> missingSurfaces_;
@@ -273,7 +275,10 @@ private:
     void writePoints(const Layer &l) {
         chunk_.begin(kPNTS);
         out_.reserve(out_.size() + l.points.size() * 12 + l.polyPoints.size() * 2 + l.polygons.size() * 8);
-        for (const Position &p : l.points) position(p);
+        for (const Position &p : l.points) {
+            position(p);
+            progress_.add(1);
+        }
         chunk_.end();
     }
 
@@ -334,6 +339,7 @@ private:
             out_.u2(stored);
             const uint32_t *pts = l.pointsOf(poly);
             for (uint32_t k = 0; k < n; ++k) out_.vx(pts[k]);
+            progress_.add(1);
         }
         chunk_.end();
 
@@ -409,7 +415,7 @@ private:
 };
 
 // Writes the object into the sink; false with `error` set when the format cannot hold it.
-bool encodeLwo2Into(const Scene &scene, ByteSink &sink, std::string &error);
+bool encodeLwo2Into(const Scene &scene, ByteSink &sink, std::string &error, WriteProgress &progress);
 
 } // namespace
 
@@ -431,9 +437,10 @@ bool lwo2Writable(const Scene &scene, std::string &error) {
 
 namespace {
 
-bool encodeLwo2Into(const Scene &scene, ByteSink &sink, std::string &error) {
+bool encodeLwo2Into(const Scene &scene, ByteSink &sink, std::string &error, WriteProgress &progress) {
     if (!lwo2Writable(scene, error)) return false;
-    Lwo2Writer(scene, sink).write();
+    progress.start(writeElements(scene));
+    Lwo2Writer(scene, sink, progress).write();
     if (sink.size() - 8 > 0xFFFFFFFFu) {
         error = "the object is larger than an LWO2 file can hold (4 GiB)";
         return false;
@@ -446,23 +453,28 @@ bool encodeLwo2Into(const Scene &scene, ByteSink &sink, std::string &error) {
 bool encodeLwo2(const Scene &scene, std::vector<uint8_t> &out, std::string &error) {
     return encodeGuarded("", error, [&] {
         ByteSink sink;
-        if (!encodeLwo2Into(scene, sink, error)) return false;
+        WriteProgress quiet;
+        if (!encodeLwo2Into(scene, sink, error, quiet)) return false;
         out = std::move(sink.bytes);
         return true;
     });
 }
 
-bool writeLwo2File(const Scene &scene, const std::string &path, std::string &error) {
+bool writeLwo2File(const Scene &scene, const std::string &path, std::string &error, WriteProgress *progress) {
     return encodeGuarded(path, error, [&] {
+        WriteProgress quiet;
+        WriteProgress &counted = progress ? *progress : quiet;
         AtomicFile file;
         if (!file.open(path, error)) return false;
         ByteSink sink(file);
-        if (!encodeLwo2Into(scene, sink, error)) {
+        if (!encodeLwo2Into(scene, sink, error, counted)) {
             error = path + ": " + error;
             return false;
         }
         sink.flush();
-        return file.commit(error);
+        if (!file.commit(error)) return false;
+        counted.finish();
+        return true;
     });
 }
 

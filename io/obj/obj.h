@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/scene/scene.h"
+#include "io/write_progress.h"
 
 #include <string>
 
@@ -24,6 +25,7 @@ std::string objMaterialPath(const std::string &objPath);
 // Writes the scene as an OBJ file, streamed through a temporary file that replaces `path` only
 // when complete, and its materials (when it has any) as objMaterialPath(path), written the same
 // way: either both files are replaced or neither. `error` then names the file.
-bool writeObjFile(const Scene &scene, const std::string &path, std::string &error);
+// `progress`, when given, counts the points and polygons written.
+bool writeObjFile(const Scene &scene, const std::string &path, std::string &error, WriteProgress *progress = nullptr);
 
 } // namespace strewel::io

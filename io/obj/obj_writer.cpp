@@ -68,8 +68,9 @@ public:
     // Without a file the whole text is made in `out`; with one, `out` is a window whose lines go
     // to the file every few megabytes.
     // `materials` is the .mtl file's name for the mtllib line, empty for none.
-    ObjWriter(const Scene &scene, std::string &out, AtomicFile *file, const std::string &materials)
-        : scene_(scene), out_(out), file_(file), materials_(materials) {}
+    ObjWriter(const Scene &scene, std::string &out, AtomicFile *file, const std::string &materials,
+              WriteProgress &progress)
+        : scene_(scene), out_(out), file_(file), materials_(materials), progress_(progress) {}
 
     void write() {
         if (file_) {
@@ -80,6 +81,7 @@ public:
         }
         out_ += "# Strewel object\n";
         if (!materials_.empty()) out_ += "mtllib " + oneLine(materials_) + "\n";
+        progress_.start(writeElements(scene_));
         size_t pointBase = 0, uvBase = 0;
         for (const Layer &l : scene_.layers) {
             layer(l, pointBase, uvBase);
@@ -107,6 +109,7 @@ private:
     std::string &out_;
     AtomicFile *file_;
     std::string materials_;
+    WriteProgress &progress_;
     size_t normalCount_ = 0; // vn lines written so far, in every layer
     std::vector<float> smoothingOf_; // per tag: its smoothing angle as a surface, -1 until read
     static constexpr size_t kWindow = size_t(4) << 20;
@@ -164,6 +167,7 @@ private:
             *at++ = '\n';
             out_.append(line, size_t(at - line));
             spill();
+            progress_.add(1);
         }
 
         // Texture coordinates: first the per-point values, then the corner values.
@@ -198,6 +202,7 @@ private:
         for (uint32_t i = 0; i < l.polygons.size(); ++i) {
             const Polygon &poly = l.polygons[i];
             const uint32_t *pts = l.pointsOf(poly);
+            progress_.add(1);
             cornerUv.assign(poly.pointCount, -1);
             bool allUv = uv != nullptr && poly.pointCount > 0;
             if (uv) {
@@ -409,7 +414,8 @@ bool encodeObj(const Scene &scene, std::string &out, std::string &error, const s
     if (!error.empty()) return false;
     return encodeGuarded("", error, [&] {
         out.clear();
-        ObjWriter(scene, out, nullptr, materials).write();
+        WriteProgress quiet;
+        ObjWriter(scene, out, nullptr, materials, quiet).write();
         return true;
     });
 }
@@ -417,8 +423,10 @@ bool encodeObj(const Scene &scene, std::string &out, std::string &error, const s
 // The object and its materials are both written and flushed to disk under temporary names
 // before either replaces its target, so a failure in either leaves both targets as they were;
 // only the second rename can still fail once the object is in place, and the run then fails.
-bool writeObjFile(const Scene &scene, const std::string &path, std::string &error) {
+bool writeObjFile(const Scene &scene, const std::string &path, std::string &error, WriteProgress *progress) {
     return encodeGuarded(path, error, [&] {
+        WriteProgress quiet;
+        WriteProgress &counted = progress ? *progress : quiet;
         std::string refusal = firstNonFinite(scene, false);
         if (!refusal.empty()) {
             error = path + ": " + refusal;
@@ -430,13 +438,15 @@ bool writeObjFile(const Scene &scene, const std::string &path, std::string &erro
         if (!file.open(path, error)) return false;
         if (!materials.empty() && !materialFile.open(materialPath, error)) return false;
         std::string window;
-        ObjWriter(scene, window, &file, materials.empty() ? "" : materialName).write();
+        ObjWriter(scene, window, &file, materials.empty() ? "" : materialName, counted).write();
         if (!file.finish(error)) return false;
         if (!materials.empty()) {
             materialFile.write(materials.data(), materials.size());
             if (!materialFile.finish(error)) return false;
         }
-        return file.publish(error) && (materials.empty() || materialFile.publish(error));
+        if (!file.publish(error) || (!materials.empty() && !materialFile.publish(error))) return false;
+        counted.finish();
+        return true;
     });
 }
 

@@ -141,13 +141,20 @@ TEST(ExitStatusOutput, ProgressBarsOnlyOnATerminal) {
     ASSERT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
     EXPECT_EQ(piped.err.find("Please wait"), std::string::npos) << piped.err;
+    EXPECT_EQ(piped.err.find("Writing"), std::string::npos) << piped.err;
 
     ProgramRun terminal = runStrewelOnTerminal(args);
     ASSERT_EQ(terminal.status, 0) << terminal.err;
     for (const char *bar : {"\rPlease wait", "\rHello", "[##############################] 100%"})
         EXPECT_NE(terminal.err.find(bar), std::string::npos) << bar << " in\n" << terminal.err;
-    // Each bar is closed with a new line before the summary follows.
-    EXPECT_NE(terminal.err.find("100% 200 / 200 clones built\x1b[K\r\nstrewel: added 1,600 points"), std::string::npos)
+    // Each bar is closed with a new line before the next bar or the summary follows. Writing
+    // has its own bar, counting the result's points and polygons: the scene's 129 and 106 and
+    // the 200 clones' 1,600 and 1,200.
+    EXPECT_NE(terminal.err.find("100% 200 / 200 clones built\x1b[K\r\n\rWriting " + dir + "/result.lwo ["),
+              std::string::npos)
+        << terminal.err;
+    EXPECT_NE(terminal.err.find("] 100% 3,035 / 3,035 points and polygons written\x1b[K\r\nstrewel: added 1,600 points"),
+              std::string::npos)
         << terminal.err;
     // The bars count what they do, and the summary gives the output's size and the time.
     EXPECT_NE(terminal.err.find(" / 200 clones placed"), std::string::npos) << terminal.err;

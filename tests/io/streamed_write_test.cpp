@@ -67,5 +67,37 @@ TEST(StreamedWrite, FilesHoldTheBytesMadeInMemory) {
     EXPECT_EQ(files, 4u) << "a temporary file was left behind"; // three objects and the OBJ's materials
 }
 
+// Every writer counts the scene's points and polygons: from none to all, never backwards, in
+// about a thousand reports however large the scene, and all of them only once the file is whole.
+TEST(StreamedWrite, WritersReportTheirProgress) {
+    Scene scene = largeScene();
+    uint64_t elements = 0;
+    for (const Layer &l : scene.layers) elements += l.points.size() + l.polygons.size();
+    std::string dir = scratchDir("write-progress");
+    for (const char *extension : {"lwo", "obj", "glb"}) {
+        SCOPED_TRACE(extension);
+        std::vector<std::pair<uint64_t, uint64_t>> reports;
+        io::WriteProgress progress([&](uint64_t done, uint64_t total) { reports.push_back({done, total}); });
+        std::string path = dir + "/object." + extension, error;
+        ASSERT_TRUE(writeObject(scene, path, error, &progress)) << error;
+        ASSERT_GE(reports.size(), 100u);
+        EXPECT_LE(reports.size(), 1100u);
+        EXPECT_EQ(reports.front(), std::make_pair(uint64_t(0), elements));
+        EXPECT_EQ(reports.back(), std::make_pair(elements, elements));
+        for (size_t r = 1; r < reports.size(); ++r) {
+            EXPECT_GE(reports[r].first, reports[r - 1].first);
+            EXPECT_EQ(reports[r].second, elements);
+        }
+        // Only the report after the file is complete says all of it is done.
+        EXPECT_LT(reports[reports.size() - 2].first, elements);
+
+        // A write that fails never reports itself complete.
+        reports.clear();
+        std::filesystem::create_directory(dir + "/folder." + extension);
+        EXPECT_FALSE(writeObject(scene, dir + "/folder." + extension, error, &progress));
+        for (const auto &[done, total] : reports) EXPECT_LT(done, total);
+    }
+}
+
 } // namespace
 } // namespace strewel
