@@ -138,6 +138,7 @@ Step writeResults(const CliOptions &options, Job &job, const HostSession &sessio
     std::cerr << " in " << durationText(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count())
               << "\n";
     if (session.runSummary.reported) std::cerr << "strewel: " << summaryText(session.runSummary, options.instances) << "\n";
+    for (const std::string &line : runWarnings(session)) std::cerr << "strewel: warning: " << line << "\n";
     // Never silently: what the chosen format could not carry, counted.
     for (const std::string &line : formatOmissions(job.scene, formatForPath(options.output)))
         std::cerr << "strewel: note: " << line << "\n";

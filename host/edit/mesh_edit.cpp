@@ -286,10 +286,20 @@ EDError MeshEdit::pntVMap(LWPntID id, LWID type, const char *name, int dim, cons
     if (!decodePoint(scene_, id, ref) || !name || dim < 1 || !values) return EDERR_BADARGS;
     VMap &map = scene_.layers[ref.layer].vmaps[size_t(writeTarget(ref.layer, type, name, dim))];
     // The map's dimension is fixed; reading a different count of floats would run past the caller's array.
-    if (map.dimension != dim) return EDERR_BADARGS;
+    if (map.dimension != dim) {
+        noteClash(map, dim);
+        return EDERR_BADARGS;
+    }
     journal_.beforeValueWrite(scene_, ref.layer, size_t(&map - scene_.layers[ref.layer].vmaps.data()), ref.element);
     map.set(ref.element, values);
     return EDERR_NONE;
+}
+
+// A command copying a map writes it once per point: the list stays as short as the maps it names.
+void MeshEdit::noteClash(const VMap &map, int given) {
+    for (const MapClash &known : mapClashes_)
+        if (known.type == map.type && known.given == given && known.name == map.name) return;
+    mapClashes_.push_back({map.type, map.name, map.dimension, given});
 }
 
 void *MeshEdit::pointVSet(void *vmapId, LWID type, const char *name) {

@@ -9,6 +9,7 @@
 #include "host/api/meshedit.h"
 #include "host/edit/addition_estimate.h"
 #include "host/edit/edit_journal.h"
+#include "host/edit/map_clash.h"
 #include "host/scene/scene.h"
 #include "host/services/vmap_names.h"
 
@@ -43,6 +44,8 @@ public:
 
     size_t pointsAdded() const { return pointsAdded_; }
     size_t polygonsAdded() const { return polygonsAdded_; }
+    // Each map the edit was refused a write to for its number of values, once.
+    const std::vector<MapClash> &mapClashes() const { return mapClashes_; }
 
 private:
     // Indexes into scene.layers of the layers a selector names, in the list's order.
@@ -93,6 +96,8 @@ private:
     std::string polyRecordSurface_;
 
     size_t pointsAdded_ = 0, polygonsAdded_ = 0;
+    std::vector<MapClash> mapClashes_;
+    void noteClash(const VMap &map, int given);
 };
 
 } // namespace strewel

@@ -34,6 +34,11 @@ CloneRecord recordFrom(const Scene &scene, const StrewelCloneRecord &in) {
     return out;
 }
 
+bool standsOnSmallPolygon(const Scene &scene, const CloneRecord &record) {
+    const Layer *layer = record.polygonLayer >= 0 ? scene.findLayer(record.polygonLayer) : nullptr;
+    return layer && record.polygonIndex < layer->polygons.size() && layer->polygons[record.polygonIndex].pointCount < 3;
+}
+
 // The same rule as the command's: an instanceable clone is left out only in Instances mode, and
 // only when the host takes it as an instance.
 bool wantsGeometry(const HostSession &s, const CloneRecord &record) {
@@ -47,6 +52,7 @@ int sinkClone(const StrewelCloneRecord *record) {
     try {
         CloneRecord kept = recordFrom(s->scene, *record);
         kept.built = wantsGeometry(*s, kept);
+        if (standsOnSmallPolygon(s->scene, kept)) ++s->runSummary.clonesOnSmallPolygons;
         if (s->keepCloneRecords) s->cloneRecords.push_back(kept);
         return kept.built && kept.instanceable ? 1 : 0;
     } catch (...) {

@@ -46,6 +46,7 @@ void HostSession::Impl::endEdit(EDError code) {
     owner.lastEdit.polygonsAdded = edit->polygonsAdded();
     owner.lastEdit.abandoned = abandoned;
     owner.lastEdit.outOfMemory = outOfMemory;
+    owner.lastEdit.mapClashes = edit->mapClashes();
     edit.reset();
     editState = nullptr;
 }

@@ -15,6 +15,7 @@
 #include "host/api/module.h"
 #include "host/api/services.h"
 #include "host/edit/addition_estimate.h"
+#include "host/edit/map_clash.h"
 #include "host/scene/scene.h"
 #include "host/services/panel_form.h"
 
@@ -70,6 +71,9 @@ struct RunSummary {
     int32_t polygonsRejectedBySlope = 0;
     int64_t candidatesRejectedByDensity = 0;
     int64_t candidatesRejectedBySpacing = 0;
+    // Counted by the host from the clones it heard of: clones standing on a polygon of fewer
+    // than 3 points, which the command puts at the world origin.
+    int64_t clonesOnSmallPolygons = 0;
 };
 
 // What happened to the last edit the command opened.
@@ -84,6 +88,9 @@ struct EditRecord {
     // An operation of the edit ran out of memory: from then on the edit applied nothing, and it
     // ended with EDERR_NOMEMORY (nothing kept), whatever code the command gave.
     bool outOfMemory = false;
+    // Maps the command wrote with another number of values per point than the layer's map of
+    // that name has: those values were not written.
+    std::vector<MapClash> mapClashes;
 };
 
 class HostSession {
