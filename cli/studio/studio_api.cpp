@@ -115,6 +115,17 @@ HttpReply StudioController::api(const std::string &endpoint, const HttpRequest &
         r.body = *mesh;
         return r;
     }
+    if (endpoint == "instances" && get) {
+        uint64_t version = std::strtoull(request.param("version", "0").c_str(), nullptr, 10);
+        HttpReply r;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (version != meshVersion_) return refused(409, "the object on screen has changed since");
+            r.body = *instances_;
+        }
+        r.contentType = "application/octet-stream";
+        return r;
+    }
     if (endpoint == "weights" && get) {
         std::string name = request.param("map", "");
         uint64_t version = std::strtoull(request.param("version", "0").c_str(), nullptr, 10);
@@ -167,6 +178,8 @@ HttpReply StudioController::api(const std::string &endpoint, const HttpRequest &
         {
             std::lock_guard<std::mutex> lock(mutex_);
             panelOpen = phase_ == Phase::Panel;
+            if (panelOpen && shown_.instances)
+                return refused(409, "the preview's clones are drawn as instances; OK builds them, then download");
         }
         return panelOpen ? submit(std::move(r), Phase::Panel, Phase::Panel) : submit(std::move(r), Phase::Idle, Phase::Busy);
     }
@@ -202,7 +215,7 @@ HttpReply StudioController::api(const std::string &endpoint, const HttpRequest &
         r.reply = std::make_shared<std::promise<HttpReply>>();
         return submit(std::move(r), Phase::Panel, Phase::Panel);
     }
-    static const char *const known[] = {"state",    "mesh", "weights", "run",     "panel",   "abandon",
+    static const char *const known[] = {"state",    "mesh", "instances", "weights", "run",     "panel",   "abandon",
                                         "undo",     "save", "download", "presets", "preset", "select"};
     for (const char *name : known)
         if (endpoint == name) return refused(405, "wrong method for " + endpoint);

@@ -9,6 +9,7 @@
 #include "io/atomic_file.h"
 #include "io/object_file.h"
 
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
@@ -222,6 +223,11 @@ void StudioController::refreshMesh() {
     shown.drawnClones = (shown.clones + shown.stride - 1) / shown.stride;
     MeshView view = encodeMeshView(scene_, layers);
     auto mesh = std::make_shared<const std::string>(std::move(view.bytes));
+    auto instances = std::make_shared<std::string>(instancesShown_.size() * sizeof(float), '\0');
+    if (!instancesShown_.empty()) std::memcpy(instances->data(), instancesShown_.data(), instances->size());
+    shown.instances = instancesShown_.size() / 12;
+    shown.clones += shown.instances;
+    shown.drawnClones += shown.instances;
     // Every weight map's values for the overlay, made with the mesh so that they always match
     // its vertices: a foreground has few maps, and they cost four bytes a vertex.
     auto weights = std::make_shared<std::map<std::string, std::string>>();
@@ -231,6 +237,7 @@ void StudioController::refreshMesh() {
     std::lock_guard<std::mutex> lock(mutex_);
     shown_ = shown;
     mesh_ = std::move(mesh);
+    instances_ = std::move(instances);
     weights_ = std::move(weights);
     weightMaps_ = std::move(weightMaps);
     ++meshVersion_;

@@ -68,6 +68,8 @@ public:
     // Endpoints (below /TOKEN/api/):
     //   GET state?since=V   the state as JSON once its version passes V
     //   GET mesh            the view's triangles (mesh_view.h), its version in X-Mesh-Version
+    //   GET instances?version=V  the instances of mesh version V: 12 float32 a clone, the 3x4
+    //                       matrix row by row taking the background's points to the clone's
     //   GET weights?map=NAME&version=V   the weight map's values at the foreground's vertices
     //                       of mesh version V (float32 each, mesh_view.h); 409 once the mesh moved on
     //   POST run            opens the settings panel on the object as it is
@@ -124,12 +126,16 @@ private:
         PanelView form;          // the form as the script left it
         RunOutcome outcome;
     };
-    Trial trial(const std::vector<PanelAction> &script, bool build, bool aboveLimitAllowed);
+    // With `instances`, clones that can be instances are kept as transforms (instancesShown_)
+    // and not built: for the view only.
+    Trial trial(const std::vector<PanelAction> &script, bool build, bool aboveLimitAllowed, bool instances = false);
     std::vector<PanelAction> editScript() const;
     void applyEdit(const PanelAction &edit, bool previewAfter = true);
     HttpReply presetAction(const std::string &action, const std::string &name);
     HttpReply select(const std::vector<cli::SelectRule> &rules);
-    void preview(bool aboveLimitAllowed);
+    // A preview too big for the view to draw as geometry is built as instances where the values
+    // allow; OK builds it again as the command does (bakeOnly).
+    void preview(bool aboveLimitAllowed, bool bakeOnly = false);
     void commit(bool aboveLimitAllowed);
     void closePanel(bool keep);
     bool liveNow() const;
@@ -167,6 +173,9 @@ private:
     PanelView opened_;
     std::vector<std::string> touched_;
     bool previewShown_ = false; // scene_ holds the result of the current values
+    // The clones of the preview on screen kept as transforms, not in scene_: 12 floats each, the
+    // 3x4 matrix row by row that takes the background's points to the clone's.
+    std::vector<float> instancesShown_;
     bool firstOpen_ = true;     // the command line's --preset and --set apply to the first panel
     PanelView defaults_;        // the form as the freshly loaded command first opened it: a preset
                                 // keeps what differs from it, as the program's --save-preset does
@@ -199,12 +208,14 @@ private:
     size_t undoDepth_ = 0;
     uint64_t meshVersion_ = 0;
     std::shared_ptr<const std::string> mesh_;
+    std::shared_ptr<const std::string> instances_; // instancesShown_ as bytes, with the mesh
     // The foreground's weight maps by name: each map's values at the mesh's foreground vertices.
     std::shared_ptr<const std::map<std::string, std::string>> weights_;
     std::vector<std::string> weightMaps_;
     struct Shown {
         uint64_t points = 0, polygons = 0, clones = 0;
         uint64_t drawnClones = 0; // fewer than clones above the view's point budget
+        uint64_t instances = 0;   // clones drawn as instances of the background, among clones
         uint64_t stride = 1;      // every stride-th clone is drawn
     } shown_; // the object on screen, for the page's statistics line
     std::vector<std::string> surfaceNames_; // the foreground's surfaces and parts, for the page's lists

@@ -7,6 +7,7 @@
 #include "cli/studio/studio_controller.h"
 
 #include "cli/exit_codes.h"
+#include "cli/instances.h"
 #include "cli/pipeline.h"
 #include "cli/presets.h"
 #include "cli/studio/studio_json.h"
@@ -29,13 +30,14 @@ PanelAction setAction(const std::string &label, const std::string &value) {
 } // namespace
 
 StudioController::Trial StudioController::trial(const std::vector<PanelAction> &script, bool build,
-                                                bool aboveLimitAllowed) {
+                                                bool aboveLimitAllowed, bool instances) {
     Trial t;
     // Each preview starts from the object as it was; a check run changes nothing, so it may run
     // on whatever is shown.
     if (build && previewShown_) {
         scene_ = base_;
         previewShown_ = false;
+        instancesShown_.clear();
         refreshMesh();
     }
     HostSession session(scene_);
@@ -46,6 +48,16 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
     // For the run's summary only: clones stay geometry, as OK in the modeler builds them.
     session.offerCloneSink = true;
     session.keepCloneRecords = false;
+    std::vector<float> taken; // the transforms of clones kept as instances
+    if (instances) {
+        session.cloneSinkMode = HostSession::CloneSinkMode::Instances;
+        // The view draws any matrix, shear included: every instanceable clone is taken.
+        session.acceptInstance = [&taken](const CloneRecord &record) {
+            for (const auto &row : record.matrix)
+                for (double v : row) taken.push_back(float(v));
+            return true;
+        };
+    }
     // The host calls these from inside the plug-in's C frames: nothing may escape them.
     session.onMessage = [this](const HostMessage &m) {
         try {
@@ -65,6 +77,8 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
             t.form = form;
             const Layer *target = scene_.findLayer(setup_.foreground.front());
             if (!target) return true;
+            // Clones kept as instances add nothing to the object: the limits weigh those built.
+            if (instances && cli::formMakesInstances(form)) return true;
             reason = cli::runRefusal(form, backgroundSize_, *target, setup_.maxPoints, aboveLimitAllowed);
             t.overLimit = !reason.empty() && !aboveLimitAllowed &&
                           cli::runRefusal(form, backgroundSize_, *target, setup_.maxPoints, true).empty();
@@ -114,6 +128,14 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
     }
     if (t.built) {
         previewShown_ = true;
+        instancesShown_ = std::move(taken);
+        uint64_t count = instancesShown_.size() / 12;
+        if (count) {
+            t.outcome.clones += count;
+            t.outcome.text = std::to_string(t.outcome.clones) + " clones (" + cli::withThousands(count) +
+                             " drawn as instances; OK builds them): " + cli::withThousands(t.outcome.points) +
+                             " points, " + cli::withThousands(t.outcome.polygons) + " polygons.";
+        }
         refreshMesh();
     }
     return t;
@@ -219,12 +241,16 @@ void StudioController::applyEdit(const PanelAction &edit, bool previewAfter) {
     } else if (previewShown_) { // no longer what the panel holds
         scene_ = base_;
         previewShown_ = false;
+        instancesShown_.clear();
         refreshMesh();
     }
 }
 
-void StudioController::preview(bool aboveLimitAllowed) {
-    Trial t = trial(editScript(), true, aboveLimitAllowed);
+void StudioController::preview(bool aboveLimitAllowed, bool bakeOnly) {
+    int64_t clones = 0;
+    bool instances = !bakeOnly && cli::clonesInForm(panel_, clones) && cli::formMakesInstances(panel_) &&
+                     uint64_t(clones) * backgroundSize_.points > setup_.viewPointBudget;
+    Trial t = trial(editScript(), true, aboveLimitAllowed, instances);
     std::lock_guard<std::mutex> lock(mutex_);
     if (t.accepted && !t.form.controls.empty()) panel_ = t.form;
     refusal_ = t.accepted && t.refusal.empty() ? "" : t.refusal;
@@ -238,7 +264,7 @@ void StudioController::preview(bool aboveLimitAllowed) {
 
 void StudioController::commit(bool aboveLimitAllowed) {
     // A preview of these very values is kept as it is; otherwise they are built now.
-    if (!previewShown_ || aboveLimitAllowed) preview(aboveLimitAllowed);
+    if (!previewShown_ || !instancesShown_.empty() || aboveLimitAllowed) preview(aboveLimitAllowed, true);
     if (!previewShown_) return; // refused or failed: the panel stays open and says why
     history_.push_back(std::move(base_));
     base_ = Scene{};
@@ -259,6 +285,7 @@ void StudioController::closePanel(bool keep) {
         scene_ = std::move(base_);
         base_ = Scene{};
         previewShown_ = false;
+        instancesShown_.clear();
         refreshMesh();
     }
     std::lock_guard<std::mutex> lock(mutex_);

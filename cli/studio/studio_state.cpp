@@ -67,6 +67,7 @@ std::string StudioController::stateJson() const {
                     {"polygons", shown_.polygons},
                     {"clones", shown_.clones},
                     {"drawnClones", shown_.drawnClones},
+                    {"instances", shown_.instances},
                     {"stride", shown_.stride},
                     {"pointBudget", setup_.viewPointBudget}}},
                   {"undoDepth", undoDepth_},

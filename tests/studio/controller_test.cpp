@@ -387,6 +387,8 @@ struct SmallViewFixture : ControllerFixture {
 TEST_F(SmallViewFixture, ClonesAboveThePointBudgetAreThinnedAndSaidToBe) {
     ASSERT_EQ(call("run", "POST").status, 202);
     ASSERT_TRUE(awaitPanel());
+    // Jitter moves points one by one: these clones cannot be instances, so they are geometry.
+    answer({{"kind", "set"}, {"label", "Jitter Cloned points"}, {"value", "0.01"}});
     answer({{"kind", "set"}, {"label", "Number of Clones"}, {"value", "12"}});
     ASSERT_TRUE(await([](const json &s) { return s["lastRun"]["status"] == "preview"; }));
     EXPECT_EQ(state["shown"]["clones"], 12);
@@ -399,6 +401,53 @@ TEST_F(SmallViewFixture, ClonesAboveThePointBudgetAreThinnedAndSaidToBe) {
     for (const auto &[name, value] : mesh.headers)
         versioned |= name == "X-Mesh-Version" && value == std::to_string(state["meshVersion"].get<uint64_t>());
     EXPECT_TRUE(versioned);
+}
+
+// A preview too big for the view's budget is kept as instances: no clone geometry, one matrix a
+// clone. OK builds the clones as the command does, and each matrix takes the background's points
+// exactly where the built clone's are.
+TEST_F(SmallViewFixture, BigPreviewsAreInstancesAndOkBuildsThem) {
+    ASSERT_EQ(call("run", "POST").status, 202);
+    ASSERT_TRUE(awaitPanel());
+    answer({{"kind", "set"}, {"label", "Number of Clones"}, {"value", "12"}});
+    ASSERT_TRUE(await([](const json &s) { return s["lastRun"]["status"] == "preview"; }));
+    EXPECT_EQ(state["shown"]["instances"], 12);
+    EXPECT_EQ(state["shown"]["clones"], 12);
+    EXPECT_EQ(state["shown"]["polygons"], inputPolygons);
+    EXPECT_EQ(state["lastRun"]["clones"], 12);
+    std::string version = std::to_string(state["meshVersion"].get<uint64_t>());
+    HttpReply reply = call("instances", "GET", json::object(), {{"version", version}});
+    ASSERT_EQ(reply.status, 200);
+    ASSERT_EQ(reply.body.size(), 12u * 12 * sizeof(float));
+    std::vector<float> matrices(12 * 12);
+    std::memcpy(matrices.data(), reply.body.data(), reply.body.size());
+    EXPECT_EQ(call("instances", "GET", json::object(), {{"version", "0"}}).status, 409);
+    EXPECT_EQ(call("download", "GET", json::object(), {{"format", "lwo"}}).status, 409);
+
+    answer({{"kind", "confirm"}});
+    ASSERT_TRUE(awaitIdle());
+    EXPECT_EQ(state["lastRun"]["status"], "built");
+    EXPECT_EQ(state["shown"]["instances"], 0);
+    EXPECT_EQ(state["lastRun"]["polygons"], 12 * 48);
+    ASSERT_EQ(call("save", "POST").status, 200);
+    Scene saved;
+    std::string error;
+    ASSERT_TRUE(readObject(dir + "/out.lwo", saved, error)) << error;
+    const Layer &terrain = *saved.findLayer(0);
+    std::vector<Position> source = testing::pointsInBuildOrder(*saved.findLayer(1));
+    ASSERT_EQ(terrain.points.size(), 1681 + 12 * source.size());
+    for (size_t clone = 0; clone < 12; ++clone) {
+        const float *m = &matrices[clone * 12];
+        for (size_t p = 0; p < source.size(); ++p) {
+            const Position &s = source[p];
+            const Position &built = terrain.points[1681 + clone * source.size() + p];
+            double at[3];
+            for (int r = 0; r < 3; ++r) at[r] = m[r * 4] * s.x + m[r * 4 + 1] * s.y + m[r * 4 + 2] * s.z + m[r * 4 + 3];
+            EXPECT_NEAR(at[0], built.x, 1e-4) << clone << " " << p;
+            EXPECT_NEAR(at[1], built.y, 1e-4) << clone << " " << p;
+            EXPECT_NEAR(at[2], built.z, 1e-4) << clone << " " << p;
+        }
+    }
 }
 
 // --preset and --set reach the panel as the program applies them: in order, when it first opens,

@@ -153,7 +153,8 @@ function drawToolbar() {
   $('undo').disabled = !idle || state.undoDepth === 0;
   $('save').disabled = !idle || !state.output;
   $('save').title = state.output ? `Write the object to ${state.output}` : 'No output file was named; use Download';
-  $('download').disabled = !(idle || (panelOpen && !state.previewing));
+  // A preview drawn as instances is not built yet: OK builds it, and then it can be downloaded.
+  $('download').disabled = !(idle || (panelOpen && !state.previewing && !state.shown.instances));
   $('abandon').hidden = !state.building;
   $('abandon').disabled = state.abandoning;
   $('status').textContent = state.previewing ? (state.abandoning ? 'Cancelling…' : 'Previewing')
@@ -202,7 +203,8 @@ function fetchMesh() {
   const id = ++meshRequestId;
   return new Promise((resolve, reject) => {
     meshRequests.set(id, { resolve, reject });
-    meshWorker.postMessage({ id, url: new URL('api/mesh', document.baseURI).href });
+    const instancesUrl = state.shown.instances ? new URL('api/instances', document.baseURI).href : null;
+    meshWorker.postMessage({ id, url: new URL('api/mesh', document.baseURI).href, instancesUrl });
   });
 }
 

@@ -148,7 +148,7 @@ export class View {
   // where the user left it. The groups go to the graphics card a few at a time, a frame apart, so
   // that no single step holds the page up; a newer mesh stops the upload of an older one. Resolves
   // true once every group is in, false when a newer mesh took over.
-  async setMesh({ surfaces, groups }) {
+  async setMesh({ surfaces, groups, instances = [] }) {
     const load = ++this.loads;
     this.surfaces = surfaces;
     this.overlaid = false;
@@ -183,6 +183,13 @@ export class View {
         if (!(await upload())) return false;
       }
     }
+    // Clones kept as instances: every background group drawn once per matrix, a batch at a time.
+    this.counts.instances = instances.reduce((n, m) => n + m.length / 16, 0);
+    for (const matrices of instances) {
+      for (const g of groups)
+        if (g.name === 'background' && g.indexes.length) pending.push(this.addInstances(g, matrices));
+      if (!(await upload())) return false;
+    }
     if (!(await upload())) return false;
     this.render();
     return true;
@@ -204,6 +211,26 @@ export class View {
     this.renderer.setScissorTest(false);
     this.renderer.autoClear = autoClear;
     meshes.forEach((m, i) => parents[i].add(m));
+  }
+
+  // One batch of clones as instances of a background group, in the clones' colours.
+  addInstances(g, matrices) {
+    const geometry = new THREE.BufferGeometry();
+    geometry.setAttribute('position', new THREE.BufferAttribute(g.positions, 3));
+    geometry.setIndex(new THREE.BufferAttribute(g.indexes, 1));
+    const clone = { ...g, id: 3, name: 'clones' };
+    const material = new THREE.MeshLambertMaterial({
+      color: this.groupColour(clone), side: THREE.DoubleSide, flatShading: true, wireframe: this.wireframe,
+    });
+    const mesh = new THREE.InstancedMesh(geometry, material, matrices.length / 16);
+    mesh.instanceMatrix = new THREE.InstancedBufferAttribute(matrices, 16);
+    mesh.frustumCulled = false; // its bounds would walk every instance
+    mesh.name = 'instances';
+    mesh.userData.solid = true;
+    mesh.userData.group = clone;
+    this.meshes.push(mesh);
+    this.scene.add(mesh);
+    return mesh;
   }
 
   addGroup(g) {
@@ -251,7 +278,8 @@ export class View {
   frameAll(preset = 'perspective') {
     if (!this.renderer || this.meshes.length === 0) return;
     const box = new THREE.Box3();
-    for (const m of this.meshes) box.expandByObject(m);
+    // Instances stand on the foreground, so it gives the bounds: theirs would walk every instance.
+    for (const m of this.meshes) if (!m.isInstancedMesh) box.expandByObject(m);
     const sphere = box.getBoundingSphere(new THREE.Sphere());
     const radius = Math.max(sphere.radius, 1e-3);
     const distance = radius / Math.sin(THREE.MathUtils.degToRad(this.camera.fov / 2));

@@ -3,8 +3,9 @@
 // ramp, the side panel previews three changes live (each preview compared byte for byte with the strewel
 // program's result for the same values), the dice draws a seed and previews it, a refused value
 // holds OK back until corrected, OK keeps the preview as one undo step, Save and Undo tell whether
-// the object on screen is saved, a 100,000-clone preview loads with no main-thread task over 200 ms
-// (its transfer time goes to browser-report.json), and a large build can be stopped. A screenshot of each step goes
+// the object on screen is saved, a 100,000-clone preview as geometry (thinned, with a note) and a
+// 30,000-clone preview as instances load with no main-thread task over 200 ms (their transfer
+// times go to browser-report.json), and a large build can be stopped. A screenshot of each step goes
 // to the artifacts folder.
 //
 //   node studio_browser_test.js --strewel BIN --node-modules DIR --example FILE --artifacts DIR
@@ -130,6 +131,31 @@ async function shownObject(page, url) {
 }
 
 const report = {};
+
+// Switches Live on for a result too big to preview by itself, waits until the page has drawn it,
+// and checks that no main-thread task ran over the limit meanwhile; the times go to the report.
+async function loadBig(page, what, clones) {
+  const since = await meshVersion(page);
+  const loadStart = await page.evaluate(() => performance.now());
+  await page.check('#live');
+  await awaitPreview(page, clones, since, BIG_MS);
+  const longTasks = await page.evaluate((t0) => window.longTasks.filter((t) => t.startTime >= t0)
+    .map((t) => `${Math.round(t.duration)} ms at ${Math.round(t.startTime - t0)} ms`), loadStart);
+  const longest = Math.max(0, ...longTasks.map((t) => parseInt(t, 10)));
+  const load = await page.evaluate(() => window.strewelStudio.lastLoad);
+  const shown = await page.evaluate(() => window.strewelStudio.state.shown);
+  const entry = report[`preview-${clones}-${what}`] = {
+    clones: shown.clones, clonesDrawn: shown.drawnClones, instances: shown.instances, bytes: load.bytes,
+    longestMainThreadTaskMs: Math.round(longest), transferMs: Math.round(load.transferMs),
+    fetchMs: Math.round(load.fetchMs), decodeInWorkerMs: Math.round(load.decodeMs), uploadMs: Math.round(load.uploadMs),
+  };
+  console.log(`${clones.toLocaleString('en')}-clone preview as ${what} (${shown.drawnClones.toLocaleString('en')} drawn): ` +
+    `${(load.bytes / 1e6).toFixed(1)} MB fetched and read in ${entry.transferMs} ms (in the worker), uploaded in ` +
+    `${entry.uploadMs} ms; longest main-thread task ${entry.longestMainThreadTaskMs} ms`);
+  assert.ok(longest <= LONG_TASK_LIMIT_MS, `a main-thread task took ${longest} ms while the preview loaded ` +
+    `(load ${JSON.stringify(load)}; long tasks: ${longTasks.join(', ')})`);
+  return shown;
+}
 
 async function main() {
   const started = Date.now();
@@ -357,39 +383,39 @@ async function main() {
   await page.waitForSelector('body[data-phase="idle"] #result[data-status="cancelled"]');
   await page.waitForFunction(() => window.strewelStudio.view.counts.clones.triangles === 0);
 
-  // A 100,000-clone preview of the 42-point rock (4.2 million points): too big to preview by
-  // itself, it is asked for with Live; a worker fetches and reads it and the page uploads it a
-  // piece at a time, so no task of the page's main thread runs over the limit while it loads.
+  // A 100,000-clone preview of the 42-point rock (4.2 million points), with jitter so that the
+  // clones cannot be instances: too big to preview by itself, it is asked for with Live; a worker
+  // fetches and reads it and the page uploads it a piece at a time, so no task of the page's main
+  // thread runs over the limit while it loads. Above the view's budget of a million points, one
+  // clone in five is drawn, and the page says so.
   await openPanel(page);
+  await type(page, 'Jitter Cloned points', '0.001');
   await type(page, 'Number of Clones', '100000');
   await page.waitForSelector('#estimate:has-text("4,200,000 points")');
   assert.strictEqual(await page.isChecked('#live'), false);
-  since = await meshVersion(page);
-  const loadStart = await page.evaluate(() => performance.now());
-  await page.check('#live');
-  await awaitPreview(page, 100000, since, BIG_MS);
-  const longTasks = await page.evaluate((t0) => window.longTasks.filter((t) => t.startTime >= t0)
-    .map((t) => `${Math.round(t.duration)} ms at ${Math.round(t.startTime - t0)} ms`), loadStart);
-  const longest = Math.max(0, ...longTasks.map((t) => parseInt(t, 10)));
-  const load = await page.evaluate(() => window.strewelStudio.lastLoad);
-  const shown = await page.evaluate(() => window.strewelStudio.state.shown);
-  report.preview100k = {
-    clones: shown.clones, clonesDrawn: shown.drawnClones, points: shown.points, meshBytes: load.bytes, longestMainThreadTaskMs: Math.round(longest),
-    transferMs: Math.round(load.transferMs), fetchMs: Math.round(load.fetchMs), decodeInWorkerMs: Math.round(load.decodeMs),
-    uploadMs: Math.round(load.uploadMs),
-  };
-  console.log(`100,000-clone preview (${shown.drawnClones.toLocaleString('en')} drawn): ${(load.bytes / 1e6).toFixed(1)} MB fetched and read in ${report.preview100k.transferMs} ms ` +
-    `(in the worker), uploaded in ${report.preview100k.uploadMs} ms; longest main-thread task ${report.preview100k.longestMainThreadTaskMs} ms`);
-  assert.ok(longest <= LONG_TASK_LIMIT_MS, `a main-thread task took ${longest} ms while the preview loaded ` +
-    `(load ${JSON.stringify(load)}; long tasks: ${longTasks.join(', ')})`);
-  // Above the view's budget of a million points, one clone in five is drawn, and the page says so.
-  assert.deepStrictEqual([shown.stride, shown.drawnClones], [5, 20000]);
+  let shown = await loadBig(page, 'geometry', 100000);
+  assert.deepStrictEqual([shown.stride, shown.drawnClones, shown.instances], [5, 20000, 0]);
   assert.strictEqual(await page.evaluate(() => window.strewelStudio.view.counts.clones.triangles), clonesShown / 20 * 20000);
   assert.match(await page.textContent('#view-note'), /^Showing one clone in 5 \(20,000 of 100,000\)/);
   await screenshot(page, 'preview-100000');
+
+  // Without jitter, clones past the view's budget are instances: the rock once and a matrix each,
+  // drawn as instanced meshes, all of them, again with no main-thread task over the limit. (The
+  // test machine draws in software, so the count stays modest here.) OK would build them.
+  await page.uncheck('#live');
+  await type(page, 'Jitter Cloned points', '0');
+  await type(page, 'Number of Clones', '30000');
+  await page.waitForSelector('#estimate:has-text("1,260,000 points")');
+  shown = await loadBig(page, 'instances', 30000);
+  assert.deepStrictEqual([shown.stride, shown.drawnClones, shown.instances], [1, 30000, 30000]);
+  assert.strictEqual(await page.evaluate(() => window.strewelStudio.view.counts.instances), 30000);
+  assert.strictEqual(await page.isHidden('#view-note'), true);
+  assert.match(await page.textContent('#result'), /30000 clones \(30,000 drawn as instances; OK builds them\)/);
+  await page.screenshot({ path: path.join(args.artifacts, `${String(++shot).padStart(2, '0')}-instances-30000.png`), timeout: BIG_MS });
   await page.click('#panel-cancel');
-  await page.waitForSelector('body[data-phase="idle"] #result[data-status="cancelled"]');
-  await page.waitForFunction(() => window.strewelStudio.view.counts.clones.triangles === 0, null, { timeout: BIG_MS });
+  await page.waitForSelector('body[data-phase="idle"] #result[data-status="cancelled"]', { timeout: BIG_MS });
+  await page.waitForFunction(() => window.strewelStudio.view.counts.clones.triangles === 0 &&
+    window.strewelStudio.view.counts.instances === 0, null, { timeout: BIG_MS, polling: 250 });
 
   // A large run is not previewed by itself; OK builds it and it can be stopped, leaving the object.
   await openPanel(page);
