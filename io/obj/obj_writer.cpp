@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -138,6 +139,19 @@ private:
     template <class T> static char *put(char *at, T v) { return std::to_chars(at, at + kNumberRoom, v).ptr; }
     void name(const std::string &text) { out_ += oneLine(text); }
 
+    // A "v", "vt" or "vn" line: the key and up to three numbers, formatted on the stack.
+    template <class T> void numbersLine(const char *key, std::initializer_list<T> values) {
+        char line[4 + 3 * (1 + kNumberRoom)];
+        char *at = line;
+        while (*key) *at++ = *key++;
+        for (T v : values) {
+            *at++ = ' ';
+            at = put(at, v);
+        }
+        *at++ = '\n';
+        out_.append(line, size_t(at - line));
+    }
+
     static const VMap *uvMapOf(const Layer &l) {
         if (const VMap *named = l.findVMap(kTXUV, kObjUvMapName))
             if (named->dimension >= 2) return named;
@@ -155,17 +169,7 @@ private:
         out_ += '\n';
         part_ = surface_ = smoothing_ = -2; // the reader takes "o" as a group: restate them all
         for (const Position &p : l.points) {
-            char line[4 + 3 * kNumberRoom];
-            char *at = line;
-            *at++ = 'v';
-            *at++ = ' ';
-            at = put(at, p.x);
-            *at++ = ' ';
-            at = put(at, p.y);
-            *at++ = ' ';
-            at = put(at, p.z);
-            *at++ = '\n';
-            out_.append(line, size_t(at - line));
+            numbersLine("v", {p.x, p.y, p.z});
             spill();
             progress_.add(1);
         }
@@ -247,20 +251,7 @@ private:
         return angle;
     }
 
-    void normalLine(const Normal3f &n) {
-        char line[6 + 3 * kNumberRoom];
-        char *at = line;
-        *at++ = 'v';
-        *at++ = 'n';
-        *at++ = ' ';
-        at = put(at, n.x);
-        *at++ = ' ';
-        at = put(at, n.y);
-        *at++ = ' ';
-        at = put(at, n.z);
-        *at++ = '\n';
-        out_.append(line, size_t(at - line));
-    }
+    void normalLine(const Normal3f &n) { numbersLine("vn", {n.x, n.y, n.z}); }
 
     // The normals of one layer's faces, and the vn lines they need.
     class LayerNormals {
@@ -338,16 +329,7 @@ private:
     };
 
     void uvLine(const float *v) {
-        char line[5 + 2 * kNumberRoom];
-        char *at = line;
-        *at++ = 'v';
-        *at++ = 't';
-        *at++ = ' ';
-        at = put(at, v[0]);
-        *at++ = ' ';
-        at = put(at, v[1]);
-        *at++ = '\n';
-        out_.append(line, size_t(at - line));
+        numbersLine("vt", {v[0], v[1]});
         spill();
     }
 

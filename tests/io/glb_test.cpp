@@ -55,11 +55,16 @@ Glb parseGlb(const std::string &bytes) {
     return glb;
 }
 
+// The scene written as a file (in a scratch folder of this name) and parsed back.
+Glb writtenGlb(const Scene &scene, const std::string &folder) {
+    std::string path = scratchDir(folder) + "/scene.glb", error;
+    EXPECT_TRUE(writeObject(scene, path, error)) << error;
+    return parseGlb(readBytes(path));
+}
+
 TEST(GlbWriter, MeshesAxesWindingAndAttributes) {
     Scene scene = glbTestScene();
-    std::string path = scratchDir("glb") + "/scene.glb", error;
-    ASSERT_TRUE(writeObject(scene, path, error)) << error;
-    Glb glb = parseGlb(readBytes(path));
+    Glb glb = writtenGlb(scene, "glb");
     const json &g = glb.gltf;
     EXPECT_EQ(g["asset"]["version"], "2.0");
     ASSERT_EQ(g["meshes"].size(), 3u);
@@ -120,9 +125,7 @@ TEST(GlbWriter, MeshesAxesWindingAndAttributes) {
 // same name in every layer; the mesh names the map behind each.
 TEST(GlbWriter, EveryUvMapAndWeightMapIsAnAttribute) {
     Scene scene = glbTestScene();
-    std::string path = scratchDir("glb-maps") + "/scene.glb", error;
-    ASSERT_TRUE(writeObject(scene, path, error)) << error;
-    Glb glb = parseGlb(readBytes(path));
+    Glb glb = writtenGlb(scene, "glb-maps");
     const json &g = glb.gltf;
     const json &cube = g["meshes"][0];
     EXPECT_EQ(cube["extras"]["attributeMaps"],
@@ -178,9 +181,7 @@ TEST(GlbWriter, EveryUvMapAndWeightMapIsAnAttribute) {
 // POINTS primitive without a material; none has normals, all have the mesh's morph targets.
 TEST(GlbWriter, LinesPointsAndUnusedPoints) {
     Scene scene = glbTestScene();
-    std::string path = scratchDir("glb-lines") + "/scene.glb", error;
-    ASSERT_TRUE(writeObject(scene, path, error)) << error;
-    Glb glb = parseGlb(readBytes(path));
+    Glb glb = writtenGlb(scene, "glb-lines");
     const json &mesh = glb.gltf["meshes"][2];
     struct Row {
         int mode;
