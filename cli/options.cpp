@@ -206,10 +206,11 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
                    studio ? "Where Save writes (.lwo, .obj, .glb; the extension gives\n"
                             "the format). Never the input. e.g. -o out/meadow.lwo"
                           : "Where to write the result; the extension gives the format\n"
-                            "(.lwo, .obj, .glb). Never the input. e.g. -o out/meadow.glb");
+                            "(.lwo, .obj, .glb; an .obj brings its materials as a .mtl\n"
+                            "beside it). Never the input. e.g. -o out/meadow.glb");
     app.add_flag("--force", o.force,
                  studio ? "Let Save replace OUTPUT when it exists already (without it,\nSave replaces only what an earlier Save wrote)"
-                        : "Replace OUTPUT (and the --save-preset file) when it exists\nalready or appears during the run, e.g. -o out.lwo --force");
+                        : "Replace OUTPUT (with an .obj's .mtl, and the --save-preset\nfile) when it exists already or appears during the run,\ne.g. -o out.lwo --force");
     app.set_version_flag("--version",
                          std::string("strewel ") + kProgramVersion + ", layout contract " +
                              std::to_string(kLayoutContract) +
