@@ -5,14 +5,18 @@
 BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 SANBUILD   ?= $(BUILD)-sanitize
+FUZZBUILD  ?= $(BUILD)-fuzz
+# Seconds each reader's fuzz target runs in `make test`; FUZZ_SECONDS=300 make test-fuzz goes deeper.
+FUZZ_SECONDS ?= 5
 # What building needs (npm fetches three.js for the studio page), and what only the tests need
-# (an outside reader of our files, and the browser the studio test drives).
+# (an outside reader of our files, the browser the studio test drives, and clang with its
+# libFuzzer runtime for the readers' fuzz targets).
 PACKAGES   := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev \
               nlohmann-json3-dev nodejs npm binutils libcpp-httplib-dev
-TEST_PACKAGES := assimp-utils chromium
+TEST_PACKAGES := assimp-utils chromium clang libclang-rt-dev
 STREWEL    := $(BUILD)/bin/strewel
 
-.PHONY: all deps test-deps install-packages configure build test test-sanitize demo bench clean
+.PHONY: all deps test-deps install-packages configure build test test-sanitize test-fuzz demo bench clean
 
 all: build
 
@@ -50,6 +54,7 @@ build: configure
 test: test-deps build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-sanitize
+	@$(MAKE) --no-print-directory test-fuzz
 
 # LeakSanitizer's tracer can crash on the thread-local storage of the loaded plug-in when it
 # intercepts __tls_get_addr, turning a clean run into a failure; leaks are still found without it.
@@ -63,6 +68,23 @@ test-sanitize: test-deps
 	  echo "== $$t (AddressSanitizer, UndefinedBehaviorSanitizer)"; \
 	  (cd $(SANBUILD) && ASAN_OPTIONS=$(SANITIZER_OPTIONS) LSAN_OPTIONS=$(SANITIZER_OPTIONS) \
 	    ./bin/$$t --gtest_brief=1) || exit 1; \
+	done
+
+# Each reader's libFuzzer target (under AddressSanitizer and UndefinedBehaviorSanitizer) for
+# FUZZ_SECONDS, starting from the committed corpus in io/fuzz/corpus; what it finds new goes to a
+# folder of the fuzz build, never into the corpus. A crash leaves its input in $(FUZZBUILD).
+test-fuzz: test-deps
+	@cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_FLAGS="-O1 -g" -DSTREWEL_FUZZ=ON -DSTREWEL_SANITIZE=ON -DSTREWEL_BENCH=OFF >/dev/null
+	@cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_lwo fuzz_obj
+	@for r in lwo obj; do \
+	  echo "== fuzz_$$r ($(FUZZ_SECONDS) s from io/fuzz/corpus/$$r)"; \
+	  mkdir -p $(FUZZBUILD)/found/$$r; \
+	  (cd $(FUZZBUILD) && ASAN_OPTIONS=$(SANITIZER_OPTIONS) ./bin/fuzz_$$r -max_total_time=$(FUZZ_SECONDS) \
+	    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 found/$$r $(CURDIR)/io/fuzz/corpus/$$r \
+	    >found/$$r.log 2>&1); status=$$?; \
+	  if [ $$status -ne 0 ]; then tail -n 40 $(FUZZBUILD)/found/$$r.log; exit 1; fi; \
+	  grep -E "stat::number_of_executed_units|stat::peak_rss_mb" $(FUZZBUILD)/found/$$r.log; \
 	done
 
 # The example: rocks scattered over examples/meadow.lwo, steered by its "density" and "size" weight maps.
