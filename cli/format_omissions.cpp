@@ -1,13 +1,15 @@
 // Counts follow what the writers do: OBJ keeps positions, faces, lines and points, one UV map,
 // surfaces as materials and parts as groups; glb keeps faces (patches triangulated as faces),
 // lines, points and unused points, every UV map, the weight maps and the morph maps. Everything
-// else is counted here, vertex maps by name (a map in several layers counts once).
+// else is counted here, vertex maps by name (a map in several layers counts once), including the
+// kinds of map neither writer knows (vertex colours, selection sets, ...), so none goes silently.
 #include "cli/format_omissions.h"
 
 #include "cli/budget.h"
 #include "io/gltf/glb.h"
 #include "io/obj/obj.h"
 
+#include <algorithm>
 #include <set>
 
 namespace strewel::cli {
@@ -20,7 +22,9 @@ constexpr uint32_t id4(const char (&s)[5]) {
 }
 
 constexpr uint32_t kPTCH = id4("PTCH"), kSUBD = id4("SUBD"), kTXUV = id4("TXUV"),
-                   kMORF = id4("MORF"), kSPOT = id4("SPOT"), kWGHT = id4("WGHT"), kMNVW = id4("MNVW");
+                   kMORF = id4("MORF"), kSPOT = id4("SPOT"), kWGHT = id4("WGHT"), kMNVW = id4("MNVW"),
+                   kNORM = id4("NORM"), kRGB = id4("RGB "), kRGBA = id4("RGBA"), kPICK = id4("PICK"),
+                   kCURV = id4("CURV"), kBONE = id4("BONE");
 
 std::set<std::string> mapNames(const Scene &scene, std::initializer_list<uint32_t> types) {
     std::set<std::string> names;
@@ -70,6 +74,30 @@ std::set<std::string> extraUvMaps(const Scene &scene, const std::string &preferr
     return all;
 }
 
+// What a user calls a kind of map; the four letters themselves for a kind without a common name.
+std::string mapKindName(uint32_t type) {
+    if (type == kRGB || type == kRGBA) return "vertex colour";
+    if (type == kPICK) return "selection set";
+    if (type == kNORM) return "normal";
+    std::string letters;
+    for (int shift = 24; shift >= 0; shift -= 8) letters += char(type >> shift & 0xFF);
+    return "'" + letters + "'";
+}
+
+// One line for each kind of map the format carries nowhere and no other line names.
+void addOtherMaps(std::vector<std::string> &lines, const Scene &scene, const char *format,
+                  std::initializer_list<uint32_t> named) {
+    std::set<uint32_t> others;
+    for (const Layer &layer : scene.layers)
+        for (const VMap &map : layer.vmaps)
+            if (std::find(named.begin(), named.end(), map.type) == named.end()) others.insert(map.type);
+    for (uint32_t type : others) {
+        std::string kind = mapKindName(type);
+        addMaps(lines, std::string(format) + " has no " + kind + " maps: ", mapNames(scene, {type}),
+                (kind + " map").c_str(), (kind + " maps").c_str());
+    }
+}
+
 } // namespace
 
 std::vector<std::string> formatOmissions(const Scene &scene, ObjectFormat format) {
@@ -84,6 +112,13 @@ std::vector<std::string> formatOmissions(const Scene &scene, ObjectFormat format
         if (patches > 0)
             lines.push_back("OBJ has no subdivision patches: " + plural(patches, "patch", "patches") +
                             " written as plain faces");
+        size_t curves = 0;
+        for (const Layer &layer : scene.layers)
+            for (const Polygon &poly : layer.polygons) curves += poly.type == kCURV || poly.type == kBONE;
+        if (curves > 0)
+            lines.push_back("OBJ has no curves or bones: " + plural(curves, "curve or bone", "curves and bones") +
+                            " written as lines through their points");
+        addOtherMaps(lines, scene, "OBJ", {kTXUV, kNORM, kMORF, kSPOT, kWGHT, kMNVW});
     }
     if (format == ObjectFormat::GLB) {
         size_t dropped = 0, parts = 0;
@@ -98,6 +133,7 @@ std::vector<std::string> formatOmissions(const Scene &scene, ObjectFormat format
         if (parts > 0) lines.push_back("glb has no parts: the part names of " + plural(parts, "polygon", "polygons") + " not written");
         addMaps(lines, "glb has no subpatch weights: ", mapNames(scene, {kMNVW}), "subpatch weight map",
                 "subpatch weight maps");
+        addOtherMaps(lines, scene, "glb", {kTXUV, kWGHT, kMORF, kSPOT, kMNVW});
     }
     return lines;
 }

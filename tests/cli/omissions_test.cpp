@@ -28,6 +28,9 @@ std::string richScene() {
     rock.vmap(LWVMAP_SPOT, "pose", 3).set(1, m);
     rock.vmap(LWVMAP_WGHT, "moss", 1).set(2, &w);
     rock.vmap(LWVMAP_MNVW, "crease", 1).set(3, &w);
+    float colour[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    rock.vmap(FOUR_LETTER_ID('R', 'G', 'B', 'A'), "paint", 4).set(4, colour);
+    rock.vmap(FOUR_LETTER_ID('P', 'I', 'C', 'K'), "chosen", 0).set(5, &w);
     std::string file = scratchDir("cli-omissions-scene") + "/rich.lwo";
     std::string error;
     if (!writeObject(scene, file, error)) ADD_FAILURE() << error;
@@ -44,12 +47,17 @@ TEST(FormatOmissions, TheSummaryNamesWhatTheFormatLeftOut) {
         {"out.obj",
          {"note: OBJ has no morphs: 2 morph maps not written (\"pose\", \"squash\")",
           "note: OBJ has no weight maps: 2 weight maps not written (\"crease\", \"moss\")",
-          "note: OBJ holds one UV map: 1 other UV map not written (\"detail\")"},
+          "note: OBJ holds one UV map: 1 other UV map not written (\"detail\")",
+          "note: OBJ has no curves or bones: 1 curve or bone written as lines through their points",
+          "note: OBJ has no vertex colour maps: 1 vertex colour map not written (\"paint\")",
+          "note: OBJ has no selection set maps: 1 selection set map not written (\"chosen\")"},
          {}},
         {"out.glb",
          {"note: glb keeps faces, lines and points: 1 curve, bone or metaball not written",
           "note: glb has no parts: the part names of 1 polygon not written",
-          "note: glb has no subpatch weights: 1 subpatch weight map not written (\"crease\")"},
+          "note: glb has no subpatch weights: 1 subpatch weight map not written (\"crease\")",
+          "note: glb has no vertex colour maps: 1 vertex colour map not written (\"paint\")",
+          "note: glb has no selection set maps: 1 selection set map not written (\"chosen\")"},
          {"UV map", "\"moss\"", "morph"}},
         {"out.lwo", {}, {}},
     };
