@@ -3,8 +3,8 @@
 // give them to the graphics card.
 import { decodeMesh, groupBounds } from './mesh_format.js';
 
-// Instances in one InstancedMesh: a megabyte of matrices, uploaded in one step.
-const INSTANCES_PER_BATCH = 16384;
+// Instances in one InstancedMesh, drawn in one upload step (a quarter of a megabyte of matrices).
+const INSTANCES_PER_BATCH = 4096;
 
 // The studio's 3x4 row-major matrices as three.js's 4x4 column-major ones, in batches.
 function instanceBatches(rows) {

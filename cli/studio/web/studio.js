@@ -66,7 +66,12 @@ $('panel-ok').addEventListener('click', confirmPanel);
 // The form only answers through the host: Enter in a field must not submit it by itself.
 $('panel-form').addEventListener('submit', (event) => event.preventDefault());
 $('panel-cancel').addEventListener('click', () => sendAnswer({ kind: 'cancel' }));
-$('live').addEventListener('change', () => sendAnswer({ kind: 'live', value: $('live').checked ? '1' : '0' }));
+// Until the studio has taken the switch, a state from before it must not turn it back.
+let liveSent = null;
+$('live').addEventListener('change', () => {
+  liveSent = $('live').checked;
+  sendAnswer({ kind: 'live', value: liveSent ? '1' : '0' });
+});
 $('ask-yes').addEventListener('click', () => {
   $('ask').close();
   sendAnswer({ kind: 'confirm', force: true });
@@ -103,6 +108,7 @@ function drawPanel() {
   if (!state.panel) {
     section.hidden = true;
     lastPanelJson = '';
+    liveSent = null;
     return;
   }
   if (section.hidden) listPresets();
@@ -117,7 +123,10 @@ function drawPanel() {
   const rejected = state.rejected ?? [];
   $('refusal').textContent = rejected.length
     ? `Correct "${rejected[0].label}" before OK: ${rejected[0].reason}` : (state.refusal ?? '');
-  $('live').checked = !!state.live;
+  if (liveSent === null || liveSent === !!state.live) {
+    liveSent = null;
+    $('live').checked = !!state.live;
+  }
   $('panel-ok').disabled = rejected.length > 0;
   section.hidden = false;
 }

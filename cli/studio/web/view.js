@@ -66,6 +66,7 @@ export class View {
       if (surface) this.onPick?.(surface, e.shiftKey);
     });
     new ResizeObserver(() => this.resize()).observe(container);
+    this.warmUpInstances();
     this.resize();
   }
 
@@ -211,6 +212,18 @@ export class View {
     this.renderer.setScissorTest(false);
     this.renderer.autoClear = autoClear;
     meshes.forEach((m, i) => parents[i].add(m));
+  }
+
+  // The program that draws instances is made once, as the page opens: made while a big preview
+  // loads, it would hold the page up (drawing in software, for a good part of a second).
+  warmUpInstances() {
+    const triangle = { name: 'clones', id: 3, surface: null, positions: new Float32Array(9), indexes: new Uint32Array([0, 1, 2]) };
+    const mesh = this.addInstances(triangle, new Float32Array([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]));
+    this.upload([mesh]);
+    this.scene.remove(mesh);
+    this.meshes = this.meshes.filter((m) => m !== mesh);
+    mesh.geometry.dispose();
+    mesh.material.dispose();
   }
 
   // One batch of clones as instances of a background group, in the clones' colours.
