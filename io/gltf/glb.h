@@ -38,8 +38,9 @@ std::string glbWeightAttribute(const std::string &mapName, std::vector<std::stri
 bool encodeGlb(const Scene &scene, std::vector<uint8_t> &out, std::string &error,
                const GlbInstances *instances = nullptr);
 
-// Encodes and writes the file in place (atomically), sending the attribute arrays to the file
-// as they are instead of first copying them into one buffer.
+// Encodes and writes the file in place (atomically). Each attribute array leaves memory as soon
+// as it is complete, through an unnamed scratch file beside the output, and the binary chunk is
+// copied from there after the JSON, so memory holds no more than the mesh being built.
 // `progress`, when given, counts the points and polygons written (the instances' source counts
 // as one more layer).
 bool writeGlbFile(const Scene &scene, const std::string &path, std::string &error,

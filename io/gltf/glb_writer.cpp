@@ -19,16 +19,20 @@
 #include "io/gltf/corner_normals.h"
 #include "io/gltf/glb.h"
 #include "io/gltf/glb_instances.h"
+#include "io/temporary_names.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <map>
 #include <unordered_map>
+#include <unistd.h>
 
 namespace strewel::io {
 
@@ -44,6 +48,168 @@ struct Vec3f {
     float x, y, z;
 };
 
+// The binary chunk, made of the attribute arrays in the order they are added. It follows the JSON,
+// whose length is known only once every mesh is built, so a file's arrays cannot go to their
+// place as they are made. Kept in memory, the arrays stay as they are and are handed out as byte
+// ranges. Given a scratch file (unnamed, beside the output so no memory-backed folder holds it),
+// each array goes there the moment it is complete and is freed, and the whole chunk is copied
+// after the JSON through one small buffer: a glb of hundreds of megabytes never sits in memory.
+class BinaryChunk {
+public:
+    BinaryChunk() = default;
+    ~BinaryChunk() {
+        if (scratch_ >= 0) ::close(scratch_);
+    }
+    BinaryChunk(const BinaryChunk &) = delete;
+    BinaryChunk &operator=(const BinaryChunk &) = delete;
+
+    // Streams through a scratch file in the folder of `path`; where none can be made the chunk
+    // stays in memory, and the output's own temporary file reports what is wrong with the folder.
+    void useScratchBeside(const std::string &path) {
+        size_t slash = path.find_last_of('/');
+        std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        scratch_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR, 0600);
+        if (scratch_ >= 0) return;
+        std::string pattern = temporaryPattern(dir, path.substr(slash == std::string::npos ? 0 : slash + 1));
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        scratch_ = mkstemp(name.data());
+        if (scratch_ >= 0) ::unlink(name.data());
+    }
+
+    size_t size() const { return size_; }
+    bool streams() const { return scratch_ >= 0; }
+
+    // A region of the scratch file for an array written piece by piece (write) while others are
+    // added, then put in the chunk by addWritten, with the length it turned out to have.
+    size_t reserve(size_t bytes) {
+        size_t at = end_;
+        end_ += bytes;
+        return at;
+    }
+    void write(size_t at, const void *data, size_t bytes) {
+        const uint8_t *p = static_cast<const uint8_t *>(data);
+        for (size_t left = bytes; left > 0 && failed_.empty();) {
+            ssize_t n = ::pwrite(scratch_, p, left, off_t(at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) failed_ = n < 0 ? std::strerror(errno) : "nothing was written";
+            if (n > 0) {
+                p += n;
+                at += size_t(n);
+                left -= size_t(n);
+            }
+        }
+    }
+    void addWritten(size_t at, size_t bytes) {
+        segments_.push_back({at, bytes});
+        size_ += bytes;
+    }
+
+    void add(std::vector<Vec3f> &&v) {
+        if (!spill(v.data(), v.size() * sizeof(Vec3f))) keep(vec3_.emplace_back(std::move(v)));
+        std::vector<Vec3f>().swap(v);
+    }
+    void add(std::vector<float> &&v) {
+        if (!spill(v.data(), v.size() * sizeof(float))) keep(float_.emplace_back(std::move(v)));
+        std::vector<float>().swap(v);
+    }
+    void add(std::vector<uint32_t> &&v) {
+        if (!spill(v.data(), v.size() * sizeof(uint32_t))) keep(index_.emplace_back(std::move(v)));
+        std::vector<uint32_t>().swap(v);
+    }
+
+    // The arrays kept in memory, in order (none when they went to the scratch file).
+    const std::vector<ByteRange> &ranges() const { return ranges_; }
+
+    // Appends what went to the scratch file to `file`; false with `error` set when the scratch
+    // file could not be written or read back.
+    bool copyInto(AtomicFile &file, std::string &error) const {
+        if (scratch_ < 0) return true;
+        std::vector<uint8_t> buffer(std::min(size_, kBuffer));
+        for (const auto &[start, bytes] : segments_)
+            for (size_t done = 0; done < bytes && failed_.empty();) {
+                ssize_t n = ::pread(scratch_, buffer.data(), std::min(buffer.size(), bytes - done), off_t(start + done));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) failed_ = n < 0 ? std::strerror(errno) : "the scratch file is shorter than was written";
+                if (n > 0) {
+                    file.write(buffer.data(), size_t(n));
+                    done += size_t(n);
+                }
+            }
+        if (failed_.empty()) return true;
+        error = "cannot keep the binary data in a scratch file: " + failed_;
+        return false;
+    }
+
+private:
+    static constexpr size_t kBuffer = size_t(4) << 20;
+    int scratch_ = -1;
+    mutable std::string failed_;
+    size_t size_ = 0, end_ = 0;
+    std::vector<std::pair<size_t, size_t>> segments_; // (where in the scratch file, bytes) in chunk order
+    std::deque<std::vector<Vec3f>> vec3_;
+    std::deque<std::vector<float>> float_;
+    std::deque<std::vector<uint32_t>> index_;
+    std::vector<ByteRange> ranges_;
+
+    template <typename T> void keep(const std::vector<T> &v) {
+        ranges_.push_back({v.data(), v.size() * sizeof(T)});
+        size_ += v.size() * sizeof(T);
+    }
+
+    // Writes to the scratch file when there is one; false when the bytes are to be kept.
+    bool spill(const void *data, size_t bytes) {
+        if (scratch_ < 0) return false;
+        size_t at = reserve(bytes);
+        write(at, data, bytes);
+        addWritten(at, bytes);
+        return true;
+    }
+};
+
+// An array made front to back and never read back while it grows, such as a primitive's
+// positions and indices: with a scratch file it passes through a small buffer into a region
+// reserved there for as many elements as it can reach, else it is kept whole in memory.
+template <typename T> class OutArray {
+public:
+    void start(BinaryChunk &bin, size_t capacity) {
+        if (!bin.streams()) {
+            values_.reserve(capacity);
+            adviseHugePages(values_.data(), values_.capacity() * sizeof(T));
+            return;
+        }
+        bin_ = &bin;
+        at_ = bin.reserve(capacity * sizeof(T));
+        values_.reserve(kSlice);
+    }
+    size_t size() const { return written_ + values_.size(); }
+    void push_back(const T &v) {
+        values_.push_back(v);
+        if (bin_ && values_.size() == kSlice) drain();
+    }
+    // Puts the array in the binary chunk as its next bytes.
+    void finish(BinaryChunk &bin) {
+        if (!bin_) return bin.add(std::move(values_));
+        size_t start = at_ - written_ * sizeof(T);
+        drain();
+        bin.addWritten(start, written_ * sizeof(T));
+        std::vector<T>().swap(values_);
+    }
+
+private:
+    static constexpr size_t kSlice = 65536;
+    BinaryChunk *bin_ = nullptr;
+    size_t at_ = 0, written_ = 0; // where the next slice goes; elements sent so far
+    std::vector<T> values_;
+
+    void drain() {
+        bin_->write(at_, values_.data(), values_.size() * sizeof(T));
+        at_ += values_.size() * sizeof(T);
+        written_ += values_.size();
+        values_.clear();
+    }
+};
+
 class GlbWriter {
 public:
     GlbWriter(const Scene &scene, const GlbInstances *instances, WriteProgress &progress)
@@ -51,7 +217,8 @@ public:
 
     // Counts each layer's points and polygons as its mesh is built (by far the most of the work
     // before the arrays go to the file); a layer's count is complete once its mesh is.
-    bool write(std::vector<uint8_t> &head, std::vector<ByteRange> &parts, std::string &error) {
+    // The file is `head` (the header, the JSON chunk and the binary chunk's header), then binary().
+    bool write(std::vector<uint8_t> &head, std::string &error) {
         bool instanced = instances_ && instances_->source && instances_->count > 0;
         const Layer *source = instanced ? instances_->source : nullptr;
         progress_.start(writeElements(scene_) + (source ? source->points.size() + source->polygons.size() : 0));
@@ -71,13 +238,16 @@ public:
             gltf_["meshes"] = meshes_;
             gltf_["accessors"] = accessors_;
             gltf_["bufferViews"] = views_;
-            gltf_["buffers"] = json::array({{{"byteLength", binSize_}}});
+            gltf_["buffers"] = json::array({{{"byteLength", bin_.size()}}});
             gltf_["materials"] = materials_;
         }
         gltf_["scenes"] = json::array({scene});
         gltf_["scene"] = 0;
-        return container(head, parts, error);
+        return container(head, error);
     }
+
+    void streamBinaryBeside(const std::string &path) { bin_.useScratchBeside(path); }
+    const BinaryChunk &binary() const { return bin_; }
 
 private:
     const Scene &scene_;
@@ -87,14 +257,9 @@ private:
     json nodes_ = json::array(), meshes_ = json::array(), accessors_ = json::array(), views_ = json::array(),
          materials_ = json::array();
     std::map<int32_t, size_t> materialOf_; // surface tag -> material index
-    // The binary chunk is kept as the attribute arrays themselves, copied once into the file.
-    std::deque<std::vector<Vec3f>> vec3Store_;
-    std::deque<std::vector<float>> floatStore_;
-    std::deque<std::vector<uint32_t>> indexStore_;
-    std::vector<std::pair<const void *, size_t>> pieces_;
+    BinaryChunk bin_;
     std::map<std::string, std::string> weightAttributes_; // weight map name -> attribute name
     std::vector<std::string> takenAttributes_;
-    size_t binSize_ = 0;
 
     size_t material(int32_t surface) {
         auto found = materialOf_.find(surface);
@@ -107,20 +272,18 @@ private:
         return materials_.size() - 1;
     }
 
-    // Appends data to the binary chunk as its own buffer view and returns the view's index.
-    // Every element is 4 bytes wide, so every view starts 4-byte aligned. Target 0: none (data
-    // that is no vertex attribute or index, such as per-instance values).
-    size_t view(const void *data, size_t bytes, int target) {
-        views_.push_back({{"buffer", 0}, {"byteOffset", binSize_}, {"byteLength", bytes}});
+    // The buffer view of the next `bytes` of the binary chunk; the data follow at once. Every
+    // element is 4 bytes wide, so every view starts 4-byte aligned. Target 0: none (data that is
+    // no vertex attribute or index, such as per-instance values).
+    size_t view(size_t bytes, int target) {
+        views_.push_back({{"buffer", 0}, {"byteOffset", bin_.size()}, {"byteLength", bytes}});
         if (target != 0) views_.back()["target"] = target;
-        pieces_.push_back({data, bytes});
-        binSize_ += bytes;
         return views_.size() - 1;
     }
 
-    size_t vec3Accessor(std::vector<Vec3f> &&values, bool bounds) {
-        const std::vector<Vec3f> &v = vec3Store_.emplace_back(std::move(values));
-        json a = {{"bufferView", view(v.data(), v.size() * sizeof(Vec3f), kArrayBuffer)},
+    // Each accessor takes its array into the binary chunk, which may free it at once.
+    size_t vec3Accessor(std::vector<Vec3f> &&v, bool bounds) {
+        json a = {{"bufferView", view(v.size() * sizeof(Vec3f), kArrayBuffer)},
                   {"componentType", kFloat},
                   {"count", v.size()},
                   {"type", "VEC3"}};
@@ -137,35 +300,48 @@ private:
             a["max"] = {hi[0], hi[1], hi[2]};
         }
         accessors_.push_back(a);
+        bin_.add(std::move(v));
         return accessors_.size() - 1;
     }
 
     // Texture coordinates (VEC2) or weights (SCALAR): `components` floats a vertex.
-    size_t floatAccessor(std::vector<float> &&values, int components) {
-        const std::vector<float> &v = floatStore_.emplace_back(std::move(values));
-        accessors_.push_back({{"bufferView", view(v.data(), v.size() * sizeof(float), kArrayBuffer)},
+    size_t floatAccessor(std::vector<float> &&v, int components) {
+        accessors_.push_back({{"bufferView", view(v.size() * sizeof(float), kArrayBuffer)},
                               {"componentType", kFloat},
                               {"count", v.size() / size_t(components)},
                               {"type", components == 2 ? "VEC2" : "SCALAR"}});
+        bin_.add(std::move(v));
         return accessors_.size() - 1;
     }
 
-    size_t indexAccessor(std::vector<uint32_t> &&values) {
-        const std::vector<uint32_t> &v = indexStore_.emplace_back(std::move(values));
-        accessors_.push_back({{"bufferView", view(v.data(), v.size() * sizeof(uint32_t), kElementArrayBuffer)},
+    size_t indexAccessor(OutArray<uint32_t> &v) {
+        accessors_.push_back({{"bufferView", view(v.size() * sizeof(uint32_t), kElementArrayBuffer)},
                               {"componentType", kUInt},
                               {"count", v.size()},
                               {"type", "SCALAR"}});
+        v.finish(bin_);
+        return accessors_.size() - 1;
+    }
+
+    // A primitive's positions, with the bounds found as they were made.
+    size_t positionAccessor(OutArray<Vec3f> &v, const float lo[3], const float hi[3]) {
+        accessors_.push_back({{"bufferView", view(v.size() * sizeof(Vec3f), kArrayBuffer)},
+                              {"componentType", kFloat},
+                              {"count", v.size()},
+                              {"type", "VEC3"},
+                              {"min", {lo[0], lo[1], lo[2]}},
+                              {"max", {hi[0], hi[1], hi[2]}}});
+        v.finish(bin_);
         return accessors_.size() - 1;
     }
 
     // Per-instance values: floats, `components` to an element, in a view of their own.
-    size_t instanceAccessor(std::vector<float> &&values, int components) {
-        const std::vector<float> &v = floatStore_.emplace_back(std::move(values));
-        accessors_.push_back({{"bufferView", view(v.data(), v.size() * sizeof(float), 0)},
+    size_t instanceAccessor(std::vector<float> &&v, int components) {
+        accessors_.push_back({{"bufferView", view(v.size() * sizeof(float), 0)},
                               {"componentType", kFloat},
                               {"count", v.size() / size_t(components)},
                               {"type", components == 4 ? "VEC4" : "VEC3"}});
+        bin_.add(std::move(v));
         return accessors_.size() - 1;
     }
 
@@ -211,9 +387,12 @@ private:
     // made for, nextOf the vertex made before it for the same point (-1 ends the chain).
     struct PrimitiveArrays {
         bool shaded = false; // triangles carry normals, lines and points none
-        std::vector<Vec3f> positions, normals;
+        OutArray<Vec3f> positions;
+        float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0}; // the positions' bounds
+        std::vector<Vec3f> normals;
         std::vector<std::vector<float>> channels; // per Channel, width floats a vertex
-        std::vector<uint32_t> pointOf, indices;
+        OutArray<uint32_t> indices;
+        std::vector<uint32_t> pointOf;
         std::vector<int32_t> nextOf;
         std::vector<std::vector<Vec3f>> targets;
     };
@@ -250,7 +429,7 @@ private:
         for (const PrimitiveGroup &group : groups) {
             PrimitiveArrays a;
             a.shaded = group.kind == GlbPrimitive::Triangles;
-            reserveArrays(l, group, maps, a);
+            reserveArrays(l, group, maps, bin_, a);
             std::vector<uint32_t> corner;
             for (uint32_t item : group.items) {
                 progress_.add(1);
@@ -326,8 +505,11 @@ private:
     }
 
     // Every corner may need its own vertex, and every face n - 2 triangles: reserving that much
-    // once keeps the arrays from growing (and copying) while the polygons are walked.
-    static void reserveArrays(const Layer &l, const PrimitiveGroup &group, const LayerMaps &maps, PrimitiveArrays &a) {
+    // once keeps the arrays from growing (and copying) while the polygons are walked. Positions
+    // and indices are only written while the primitive is built, so they may go to the file as
+    // they are made.
+    static void reserveArrays(const Layer &l, const PrimitiveGroup &group, const LayerMaps &maps, BinaryChunk &bin,
+                              PrimitiveArrays &a) {
         size_t corners = group.items.size(), elements = group.items.size();
         if (!group.unusedPoints) {
             corners = 0;
@@ -335,7 +517,7 @@ private:
             if (group.kind == GlbPrimitive::Triangles) elements = 3 * (corners - 2 * group.items.size());
             if (group.kind == GlbPrimitive::Lines) elements = corners;
         }
-        a.positions.reserve(corners);
+        a.positions.start(bin, corners);
         if (a.shaded) a.normals.reserve(corners);
         a.pointOf.reserve(corners);
         a.nextOf.reserve(corners);
@@ -344,12 +526,10 @@ private:
             a.channels[c].reserve(size_t(maps.channels[c].width) * corners);
             adviseHugePages(a.channels[c].data(), a.channels[c].capacity() * sizeof(float));
         }
-        a.indices.reserve(elements);
-        adviseHugePages(a.positions.data(), a.positions.capacity() * sizeof(Vec3f));
+        a.indices.start(bin, elements);
         adviseHugePages(a.normals.data(), a.normals.capacity() * sizeof(Vec3f));
         adviseHugePages(a.pointOf.data(), a.pointOf.capacity() * sizeof(uint32_t));
         adviseHugePages(a.nextOf.data(), a.nextOf.capacity() * sizeof(int32_t));
-        adviseHugePages(a.indices.data(), a.indices.capacity() * sizeof(uint32_t));
     }
 
     // The values of every channel at one corner, side by side in `row`: the polygon's own value
@@ -404,7 +584,13 @@ private:
         }
         vertex = int32_t(a.positions.size());
         const Position &p = l.points[point];
-        a.positions.push_back(mirrored(p.x, p.y, p.z));
+        Vec3f at = mirrored(p.x, p.y, p.z);
+        float c[3] = {at.x, at.y, at.z};
+        for (int k = 0; k < 3; ++k) {
+            a.lo[k] = vertex == 0 ? c[k] : std::min(a.lo[k], c[k]);
+            a.hi[k] = vertex == 0 ? c[k] : std::max(a.hi[k], c[k]);
+        }
+        a.positions.push_back(at);
         if (a.shaded) a.normals.push_back(n);
         const float *values = row.data();
         for (size_t c = 0; c < maps.channels.size(); ++c) {
@@ -436,9 +622,9 @@ private:
     // The elements of one polygon over its corners' vertices: for a face, a fan from the first
     // corner, each triangle's order reversed for the mirrored frame; for a line its two ends;
     // for a point itself.
-    static void elements(GlbPrimitive kind, const std::vector<uint32_t> &corner, std::vector<uint32_t> &indices) {
+    static void elements(GlbPrimitive kind, const std::vector<uint32_t> &corner, OutArray<uint32_t> &indices) {
         if (kind != GlbPrimitive::Triangles) {
-            indices.insert(indices.end(), corner.begin(), corner.end());
+            for (uint32_t v : corner) indices.push_back(v);
             return;
         }
         for (size_t k = 1; k + 1 < corner.size(); ++k) {
@@ -479,11 +665,11 @@ private:
 
     // Moves the arrays into the binary chunk; the accessors are numbered in the order written here.
     json primitiveJson(const PrimitiveGroup &group, const LayerMaps &maps, PrimitiveArrays &a) {
-        json attributes = {{"POSITION", vec3Accessor(std::move(a.positions), true)}};
+        json attributes = {{"POSITION", positionAccessor(a.positions, a.lo, a.hi)}};
         if (a.shaded) attributes["NORMAL"] = vec3Accessor(std::move(a.normals), false);
         for (size_t c = 0; c < maps.channels.size(); ++c)
             attributes[maps.channels[c].attribute] = floatAccessor(std::move(a.channels[c]), maps.channels[c].width);
-        json primitive = {{"attributes", attributes}, {"indices", indexAccessor(std::move(a.indices))}};
+        json primitive = {{"attributes", attributes}, {"indices", indexAccessor(a.indices)}};
         if (!group.unusedPoints) primitive["material"] = material(group.surface);
         primitive["mode"] = modeOf(group.kind);
         if (!maps.morphs.empty()) {
@@ -521,13 +707,12 @@ private:
         for (int k = 0; k < 4; ++k) out.push_back(uint8_t(v >> (8 * k))); // glb is little-endian
     }
 
-    // The file as byte ranges: the header, JSON chunk and binary chunk header in `head`, then
-    // the attribute arrays themselves, so a writer can send them to the file without a copy.
-    bool container(std::vector<uint8_t> &head, std::vector<ByteRange> &parts, std::string &error) {
+    // The header, the JSON chunk and the binary chunk's header.
+    bool container(std::vector<uint8_t> &head, std::string &error) {
         // Names are opaque bytes in LightWave files; JSON needs UTF-8, so invalid bytes are replaced.
         std::string text = gltf_.dump(-1, ' ', false, json::error_handler_t::replace);
         while (text.size() % 4) text += ' ';
-        size_t total = 12 + 8 + text.size() + (binSize_ == 0 ? 0 : 8 + binSize_);
+        size_t total = 12 + 8 + text.size() + (bin_.size() == 0 ? 0 : 8 + bin_.size());
         if (total > 0xFFFFFFFFu) {
             error = "the object is larger than a glb file can hold (4 GiB)";
             return false;
@@ -539,12 +724,10 @@ private:
         u4(head, uint32_t(text.size()));
         u4(head, 0x4E4F534Au); // "JSON"
         head.insert(head.end(), text.begin(), text.end());
-        if (binSize_ > 0) {
-            u4(head, uint32_t(binSize_));
+        if (bin_.size() > 0) {
+            u4(head, uint32_t(bin_.size()));
             u4(head, 0x004E4942u); // "BIN"
         }
-        parts.assign(1, ByteRange{head.data(), head.size()});
-        for (const auto &[data, bytes] : pieces_) parts.push_back({data, bytes});
         return true;
     }
 };
@@ -577,15 +760,13 @@ bool encodeGlb(const Scene &scene, std::vector<uint8_t> &out, std::string &error
         WriteProgress quiet;
         GlbWriter writer(scene, instances, quiet);
         std::vector<uint8_t> head;
-        std::vector<ByteRange> parts;
-        if (!writer.write(head, parts, error)) return false;
+        if (!writer.write(head, error)) return false;
         out.clear();
-        size_t total = 0;
-        for (const ByteRange &r : parts) total += r.size;
-        out.reserve(total);
+        out.reserve(head.size() + writer.binary().size());
         adviseHugePages(out.data(), out.capacity());
-        for (const ByteRange &r : parts) out.insert(out.end(), static_cast<const uint8_t *>(r.data),
-                                                    static_cast<const uint8_t *>(r.data) + r.size);
+        out.insert(out.end(), head.begin(), head.end());
+        for (const ByteRange &r : writer.binary().ranges())
+            out.insert(out.end(), static_cast<const uint8_t *>(r.data), static_cast<const uint8_t *>(r.data) + r.size);
         return true;
     });
 }
@@ -596,13 +777,21 @@ bool writeGlbFile(const Scene &scene, const std::string &path, std::string &erro
         WriteProgress quiet;
         WriteProgress &counted = progress ? *progress : quiet;
         GlbWriter writer(scene, instances, counted);
+        writer.streamBinaryBeside(path);
         std::vector<uint8_t> head;
-        std::vector<ByteRange> parts;
-        if (!writer.write(head, parts, error)) {
+        if (!writer.write(head, error)) {
             error = path + ": " + error;
             return false;
         }
-        if (!writeFileAtomically(path, parts, error)) return false;
+        AtomicFile file;
+        if (!file.open(path, error)) return false;
+        file.write(head.data(), head.size());
+        for (const ByteRange &r : writer.binary().ranges()) file.write(r.data, r.size);
+        if (!writer.binary().copyInto(file, error)) {
+            error = path + ": " + error;
+            return false;
+        }
+        if (!file.commit(error)) return false;
         counted.finish();
         return true;
     });

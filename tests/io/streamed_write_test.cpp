@@ -2,6 +2,7 @@
 // those the writer makes in memory, for files spanning many windows, with chunk sizes patched
 // into bytes that have already left and string padding that depends on the whole file's length.
 #include "io/gltf/glb.h"
+#include "tests/io/glb_scene.h"
 #include "io/lwo/lwo.h"
 #include "io/obj/obj.h"
 #include "io/object_file.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 namespace strewel {
@@ -65,6 +67,57 @@ TEST(StreamedWrite, FilesHoldTheBytesMadeInMemory) {
     size_t files = 0;
     for (const auto &entry : std::filesystem::directory_iterator(dir)) files += entry.is_regular_file();
     EXPECT_EQ(files, 4u) << "a temporary file was left behind"; // three objects and the OBJ's materials
+}
+
+// The glb writer sends each finished array through a scratch file and copies the binary chunk
+// after the JSON; the in-memory encoding keeps the arrays and joins them. Both must give the same
+// bytes for every kind of content: UV maps with a seam, weight maps, morph targets, lines, points
+// and points no polygon uses, instances, a binary chunk spanning several copy buffers, and a
+// scene with nothing to draw (no binary chunk at all). The scratch file leaves nothing behind.
+TEST(StreamedWrite, GlbFilesHoldTheBytesEncodedInMemory) {
+    Scene mapped = testing::glbTestScene();
+    Scene large = largeScene();
+    Scene empty;
+    empty.layers.emplace_back();
+    Scene sourceScene;
+    const Layer &source = addCube(sourceScene, 0, 0.5, "Rock");
+    std::vector<io::InstanceTrs> transforms(3);
+    for (size_t i = 0; i < transforms.size(); ++i) {
+        transforms[i].translation[0] = double(i);
+        transforms[i].rotation[1] = std::sin(0.25 * double(i));
+        transforms[i].rotation[3] = std::cos(0.25 * double(i));
+        transforms[i].scale[0] = transforms[i].scale[1] = transforms[i].scale[2] = 1.0 + double(i);
+    }
+    io::GlbInstances instances;
+    instances.source = &source;
+    instances.transforms = transforms.data();
+    instances.count = transforms.size();
+    struct Case {
+        const char *name;
+        const Scene &scene;
+        const io::GlbInstances *instances;
+    };
+    const Case cases[] = {
+        {"maps, morphs, lines and points", mapped, nullptr},
+        {"the same with instances", mapped, &instances},
+        {"several copy buffers", large, nullptr},
+        {"nothing to draw", empty, nullptr},
+    };
+    std::string dir = scratchDir("streamed-glb");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(io::encodeGlb(c.scene, bytes, error, c.instances)) << error;
+        std::string path = dir + "/object.glb";
+        ASSERT_TRUE(io::writeGlbFile(c.scene, path, error, c.instances)) << error;
+        std::string written = readBytes(path);
+        ASSERT_EQ(written.size(), bytes.size());
+        EXPECT_TRUE(written == std::string(bytes.begin(), bytes.end()));
+        size_t files = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(dir)) files += entry.is_regular_file();
+        EXPECT_EQ(files, 1u) << "a scratch or temporary file was left behind";
+    }
 }
 
 // Every writer counts the scene's points and polygons: from none to all, never backwards, in
