@@ -74,6 +74,13 @@ std::set<std::string> extraUvMaps(const Scene &scene, const std::string &preferr
     return all;
 }
 
+size_t polygonsOfType(const Scene &scene, uint32_t type, uint32_t otherType) {
+    size_t count = 0;
+    for (const Layer &layer : scene.layers)
+        for (const Polygon &poly : layer.polygons) count += poly.type == type || poly.type == otherType;
+    return count;
+}
+
 // What a user calls a kind of map; the four letters themselves for a kind without a common name.
 std::string mapKindName(uint32_t type) {
     if (type == kRGB || type == kRGBA) return "vertex colour";
@@ -106,16 +113,10 @@ std::vector<std::string> formatOmissions(const Scene &scene, ObjectFormat format
         addMaps(lines, "OBJ has no morphs: ", mapNames(scene, {kMORF, kSPOT}), "morph map", "morph maps");
         addMaps(lines, "OBJ has no weight maps: ", mapNames(scene, {kWGHT, kMNVW}), "weight map", "weight maps");
         addMaps(lines, "OBJ holds one UV map: ", extraUvMaps(scene, io::kObjUvMapName), "other UV map", "other UV maps");
-        size_t patches = 0;
-        for (const Layer &layer : scene.layers)
-            for (const Polygon &poly : layer.polygons) patches += poly.type == kPTCH || poly.type == kSUBD;
-        if (patches > 0)
+        if (size_t patches = polygonsOfType(scene, kPTCH, kSUBD))
             lines.push_back("OBJ has no subdivision patches: " + plural(patches, "patch", "patches") +
                             " written as plain faces");
-        size_t curves = 0;
-        for (const Layer &layer : scene.layers)
-            for (const Polygon &poly : layer.polygons) curves += poly.type == kCURV || poly.type == kBONE;
-        if (curves > 0)
+        if (size_t curves = polygonsOfType(scene, kCURV, kBONE))
             lines.push_back("OBJ has no curves or bones: " + plural(curves, "curve or bone", "curves and bones") +
                             " written as lines through their points");
         addOtherMaps(lines, scene, "OBJ", {kTXUV, kNORM, kMORF, kSPOT, kWGHT, kMNVW});

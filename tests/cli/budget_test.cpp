@@ -4,6 +4,7 @@
 #include "tests/cli/fixtures.h"
 #include "tests/cli/run_program.h"
 #include "tests/support/scenes.h"
+#include "tests/support/test_names.h"
 
 #include <gtest/gtest.h>
 
@@ -69,12 +70,8 @@ TEST_P(Budget, RefusesByEstimatedMemoryToo) {
     EXPECT_EQ(fileExists(out), c.status == 0 && run.out.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Budget, ::testing::ValuesIn(kBudgetCases), [](const auto &info) {
-    std::string name = info.param.name;
-    for (char &ch : name)
-        if (!std::isalnum((unsigned char)ch)) ch = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, Budget, ::testing::ValuesIn(kBudgetCases),
+                         [](const auto &info) { return testNameOf(info.param.name); });
 
 } // namespace
 } // namespace strewel::testing

@@ -4,6 +4,7 @@
 #include "tests/cli/fixtures.h"
 #include "tests/cli/run_program.h"
 #include "tests/support/scenes.h"
+#include "tests/support/test_names.h"
 
 #include <gtest/gtest.h>
 
@@ -106,12 +107,8 @@ TEST_P(FormatLimits, RefusedBeforeTheRunWhenTheFormatCannotHoldTheResult) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FormatLimits, ::testing::ValuesIn(kLimitCases), [](const auto &info) {
-    std::string name = info.param.name;
-    for (char &ch : name)
-        if (!std::isalnum((unsigned char)ch)) ch = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, FormatLimits, ::testing::ValuesIn(kLimitCases),
+                         [](const auto &info) { return testNameOf(info.param.name); });
 
 } // namespace
 } // namespace strewel::testing

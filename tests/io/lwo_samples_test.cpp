@@ -4,6 +4,7 @@
 #include "tests/io/io_test_util.h"
 #include "tests/io/scene_compare.h"
 #include "tests/support/scenes.h"
+#include "tests/support/test_names.h"
 
 #include <gtest/gtest.h>
 
@@ -109,10 +110,7 @@ TEST_P(LwoSample, RoundTripsEveryInterpretedChunk) {
 INSTANTIATE_TEST_SUITE_P(SharedTestData, LwoSample, ::testing::ValuesIn(kSamples),
                          [](const ::testing::TestParamInfo<Sample> &info) {
                              std::string name = info.param.file;
-                             name = name.substr(0, name.size() - 4);
-                             for (char &c : name)
-                                 if (!isalnum((unsigned char)c)) c = '_';
-                             return name;
+                             return strewel::testing::testNameOf(name.substr(0, name.size() - 4));
                          });
 
 // Details the inventory names: parents and pivots, a hidden layer, duplicate tag strings used by

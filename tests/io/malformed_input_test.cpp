@@ -3,6 +3,7 @@
 #include "io/object_file.h"
 #include "tests/io/io_test_util.h"
 #include "tests/support/scenes.h"
+#include "tests/support/test_names.h"
 
 #include <gtest/gtest.h>
 
@@ -164,10 +165,7 @@ TEST_P(MalformedInput, IsRefusedWithWhereAndWhy) {
 }
 
 std::string caseName(const ::testing::TestParamInfo<Malformed> &info) {
-    std::string name = std::string(info.param.extension + 1) + "_" + info.param.name;
-    for (char &ch : name)
-        if (!isalnum((unsigned char)ch)) ch = '_';
-    return name;
+    return testNameOf(std::string(info.param.extension + 1) + "_" + info.param.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lwo, MalformedInput, ::testing::ValuesIn(lwoCases()), caseName);
