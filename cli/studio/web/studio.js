@@ -409,11 +409,16 @@ function drawStats() {
   const n = (x) => Number(x).toLocaleString('en');
   const { stride, drawnClones, clones, pointBudget } = state.shown;
   const note = $('view-note');
-  note.hidden = !(stride > 1);
+  const { instancesInFull = 0, instancePoints = 0 } = view.counts;
+  note.hidden = !(stride > 1 || instancePoints > 0);
   note.textContent = stride > 1
     ? `Showing one clone in ${stride} (${n(drawnClones)} of ${n(clones)}): all of them would pass the view's ` +
       `budget of ${n(pointBudget)} points. What is built, saved and downloaded has every clone.`
-    : '';
+    : instancePoints > 0
+      ? `Showing ${n(instancesInFull)} of the ${n(instancesInFull + instancePoints)} instanced clones in full and the ` +
+        `other ${n(instancePoints)} as points: all of them in full would be more than the view can draw. ` +
+        'What is built, saved and downloaded has every clone.'
+      : '';
   $('stats').textContent = `${n(state.shown.clones)} clones · ${n(state.shown.points)} points · ` +
     `${n(state.shown.polygons)} polygons · frame ${view.frameMs.toFixed(1)} ms`;
 }

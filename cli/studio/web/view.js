@@ -149,7 +149,7 @@ export class View {
   // where the user left it. The groups go to the graphics card a few at a time, a frame apart, so
   // that no single step holds the page up; a newer mesh stops the upload of an older one. Resolves
   // true once every group is in, false when a newer mesh took over.
-  async setMesh({ surfaces, groups, instances = [] }) {
+  async setMesh({ surfaces, groups, instances = [], points = [] }) {
     const load = ++this.loads;
     this.surfaces = surfaces;
     this.overlaid = false;
@@ -184,11 +184,19 @@ export class View {
         if (!(await upload())) return false;
       }
     }
-    // Clones kept as instances: every background group drawn once per matrix, a batch at a time.
-    this.counts.instances = instances.reduce((n, m) => n + m.length / 16, 0);
+    // Clones kept as instances: every background group drawn once per matrix, a batch at a time;
+    // past the budget of clones in full, the others as points (mesh_worker.js), also a batch a step.
+    this.counts.instancesInFull = instances.reduce((n, m) => n + m.length / 16, 0);
+    this.counts.instancePoints = points.reduce((n, p) => n + p.length / 3, 0);
+    this.counts.instances = this.counts.instancesInFull + this.counts.instancePoints;
     for (const matrices of instances) {
       for (const g of groups)
         if (g.name === 'background' && g.indexes.length) pending.push(this.addInstances(g, matrices));
+      if (!(await upload())) return false;
+    }
+    const surface = groups.find((g) => g.name === 'background' && g.indexes.length)?.surface ?? null;
+    for (const positions of points) {
+      pending.push(this.addInstancePoints(positions, surface));
       if (!(await upload())) return false;
     }
     if (!(await upload())) return false;
@@ -216,14 +224,36 @@ export class View {
 
   // The program that draws instances is made once, as the page opens: made while a big preview
   // loads, it would hold the page up (drawing in software, for a good part of a second).
+  // The same holds for the program that draws clones as points.
   warmUpInstances() {
     const triangle = { name: 'clones', id: 3, surface: null, positions: new Float32Array(9), indexes: new Uint32Array([0, 1, 2]) };
-    const mesh = this.addInstances(triangle, new Float32Array([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]));
-    this.upload([mesh]);
-    this.scene.remove(mesh);
-    this.meshes = this.meshes.filter((m) => m !== mesh);
-    mesh.geometry.dispose();
-    mesh.material.dispose();
+    const meshes = [
+      this.addInstances(triangle, new Float32Array([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1])),
+      this.addInstancePoints(new Float32Array(3)),
+    ];
+    this.upload(meshes);
+    for (const mesh of meshes) {
+      this.scene.remove(mesh);
+      mesh.geometry.dispose();
+      mesh.material.dispose();
+    }
+    this.meshes = this.meshes.filter((m) => !meshes.includes(m));
+  }
+
+  // Clones as points at their positions, in the clones' colour: a pixel or two each, however far.
+  addInstancePoints(positions, surface = null) {
+    const geometry = new THREE.BufferGeometry();
+    geometry.setAttribute('position', new THREE.BufferAttribute(positions, 3));
+    const clone = { name: 'clones', id: 3, surface };
+    const material = new THREE.PointsMaterial({ color: this.groupColour(clone), size: 2, sizeAttenuation: false });
+    const mesh = new THREE.Points(geometry, material);
+    mesh.frustumCulled = false; // its bounds would walk every point
+    mesh.name = 'instance-points';
+    mesh.userData.instances = true;
+    mesh.userData.group = clone;
+    this.meshes.push(mesh);
+    this.scene.add(mesh);
+    return mesh;
   }
 
   // One batch of clones as instances of a background group, in the clones' colours.
@@ -239,6 +269,7 @@ export class View {
     mesh.instanceMatrix = new THREE.InstancedBufferAttribute(matrices, 16);
     mesh.frustumCulled = false; // its bounds would walk every instance
     mesh.name = 'instances';
+    mesh.userData.instances = true;
     mesh.userData.solid = true;
     mesh.userData.group = clone;
     this.meshes.push(mesh);
@@ -292,7 +323,7 @@ export class View {
     if (!this.renderer || this.meshes.length === 0) return;
     const box = new THREE.Box3();
     // Instances stand on the foreground, so it gives the bounds: theirs would walk every instance.
-    for (const m of this.meshes) if (!m.isInstancedMesh) box.expandByObject(m);
+    for (const m of this.meshes) if (!m.userData.instances) box.expandByObject(m);
     const sphere = box.getBoundingSphere(new THREE.Sphere());
     const radius = Math.max(sphere.radius, 1e-3);
     const distance = radius / Math.sin(THREE.MathUtils.degToRad(this.camera.fov / 2));

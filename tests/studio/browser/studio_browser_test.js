@@ -4,7 +4,7 @@
 // program's result for the same values), the dice draws a seed and previews it, a refused value
 // holds OK back until corrected, OK keeps the preview as one undo step, Save and Undo tell whether
 // the object on screen is saved, a 100,000-clone preview as geometry (thinned, with a note) and a
-// 30,000-clone preview as instances load with no main-thread task over 200 ms (their transfer
+// 1,000,000-clone preview as instances (most as points, with a note) load with no main-thread task over 200 ms (their transfer
 // times go to browser-report.json), and a large build can be stopped. A screenshot of each step goes
 // to the artifacts folder.
 //
@@ -400,18 +400,38 @@ async function main() {
   await screenshot(page, 'preview-100000');
 
   // Without jitter, clones past the view's budget are instances: the rock once and a matrix each,
-  // drawn as instanced meshes, all of them, again with no main-thread task over the limit. (The
-  // test machine draws in software, so the count stays modest here.) OK would build them.
+  // all million of them, again with no main-thread task over the limit. The test machine draws in
+  // software: 20,000 of them (one in 50, spread over the meadow) are drawn as instanced rocks and the
+  // others as points, and the page says so. OK would build them all.
   await page.uncheck('#live');
   await type(page, 'Jitter Cloned points', '0');
-  await type(page, 'Number of Clones', '30000');
-  await page.waitForSelector('#estimate:has-text("1,260,000 points")');
-  shown = await loadBig(page, 'instances', 30000);
-  assert.deepStrictEqual([shown.stride, shown.drawnClones, shown.instances], [1, 30000, 30000]);
-  assert.strictEqual(await page.evaluate(() => window.strewelStudio.view.counts.instances), 30000);
-  assert.strictEqual(await page.isHidden('#view-note'), true);
-  assert.match(await page.textContent('#result'), /30000 clones \(30,000 drawn as instances; OK builds them\)/);
-  await page.screenshot({ path: path.join(args.artifacts, `${String(++shot).padStart(2, '0')}-instances-30000.png`), timeout: BIG_MS });
+  await type(page, 'Number of Clones', '1000000');
+  await page.waitForSelector('#estimate:has-text("42,000,000 points")');
+  shown = await loadBig(page, 'instances', 1000000);
+  assert.deepStrictEqual([shown.stride, shown.drawnClones, shown.instances], [1, 1000000, 1000000]);
+  assert.deepStrictEqual(await page.evaluate(() => {
+    const { instances, instancesInFull, instancePoints } = window.strewelStudio.view.counts;
+    return [instances, instancesInFull, instancePoints];
+  }), [1000000, 20000, 980000]);
+  // The rocks and points stand where the clones do: the first rock is the first clone, the first
+  // point the second clone (the next in full is the 51st), the last point the last clone.
+  const places = await page.evaluate(async () => {
+    const { view, lastLoad } = window.strewelStudio;
+    const rows = new Float32Array(await (await fetch(`api/instances?version=${lastLoad.version}`)).arrayBuffer());
+    const at = (c) => [rows[c * 12 + 3], rows[c * 12 + 7], rows[c * 12 + 11]];
+    const rocks = view.meshes.filter((m) => m.name === 'instances');
+    const points = view.meshes.filter((m) => m.name === 'instance-points').map((m) => m.geometry.attributes.position.array);
+    const last = points[points.length - 1];
+    return {
+      drawn: [[...rocks[0].instanceMatrix.array.slice(12, 15)], [...points[0].slice(0, 3)], [...last.slice(-3)]],
+      clones: [at(0), at(1), at(rows.length / 12 - 1)],
+    };
+  });
+  assert.deepStrictEqual(places.drawn, places.clones);
+  assert.match(await page.textContent('#view-note'),
+    /^Showing 20,000 of the 1,000,000 instanced clones in full and the other 980,000 as points/);
+  assert.match(await page.textContent('#result'), /1000000 clones \(1,000,000 drawn as instances; OK builds them\)/);
+  await page.screenshot({ path: path.join(args.artifacts, `${String(++shot).padStart(2, '0')}-instances-1000000.png`), timeout: BIG_MS });
   await page.click('#panel-cancel');
   await page.waitForSelector('body[data-phase="idle"] #result[data-status="cancelled"]', { timeout: BIG_MS });
   await page.waitForFunction(() => window.strewelStudio.view.counts.clones.triangles === 0 &&
