@@ -399,6 +399,28 @@ async function main() {
   assert.match(await page.textContent('#view-note'), /^Showing one clone in 5 \(20,000 of 100,000\)/);
   await screenshot(page, 'preview-100000');
 
+  // How the view splits instanced clones into rocks in full and points, over a table of counts up
+  // to and just past its budget of 20,000 in full; the million below is drawn from the studio.
+  // Clone c's row k holds c * 16 + k, so that each value tells where it came from.
+  const splits = await page.evaluate(async (counts) => {
+    const { splitInstances } = await import(new URL('instance_split.js', document.baseURI).href);
+    return counts.map((count) => {
+      const rows = new Float32Array(count * 12).map((_, i) => Math.floor(i / 12) * 16 + (i % 12));
+      const { stride, instances, points } = splitInstances(rows);
+      const full = instances.flatMap((m) => [...m]);
+      const places = points.flatMap((p) => [...p]);
+      return { stride, inFull: full.length / 16, second: full.slice(16, 32), points: places.length / 3,
+        firstPoint: places.slice(0, 3), lastPoint: places.slice(-3), batches: instances.map((m) => m.length / 16) };
+    });
+  }, [3, 20000, 20001]);
+  const matrix = (c) => { const r = (k) => c * 16 + k; return [r(0), r(4), r(8), 0, r(1), r(5), r(9), 0, r(2), r(6), r(10), 0, r(3), r(7), r(11), 1]; };
+  const place = (c) => [c * 16 + 3, c * 16 + 7, c * 16 + 11];
+  assert.deepStrictEqual(splits, [
+    { stride: 1, inFull: 3, second: matrix(1), points: 0, firstPoint: [], lastPoint: [], batches: [3] },
+    { stride: 1, inFull: 20000, second: matrix(1), points: 0, firstPoint: [], lastPoint: [], batches: [4096, 4096, 4096, 4096, 3616] },
+    { stride: 2, inFull: 10001, second: matrix(2), points: 10000, firstPoint: place(1), lastPoint: place(19999), batches: [4096, 4096, 1809] },
+  ]);
+
   // Without jitter, clones past the view's budget are instances: the rock once and a matrix each,
   // all million of them, again with no main-thread task over the limit. The test machine draws in
   // software: 20,000 of them (one in 50, spread over the meadow) are drawn as instanced rocks and the
