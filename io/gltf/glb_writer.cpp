@@ -384,9 +384,11 @@ private:
     };
 
     // One primitive's vertices and elements as glTF arrays. pointOf names the point each vertex was
-    // made for, nextOf the vertex made before it for the same point (-1 ends the chain).
+    // made for (kept only for the morph targets, which are per point), nextOf the vertex made
+    // before it for the same point (-1 ends the chain).
     struct PrimitiveArrays {
-        bool shaded = false; // triangles carry normals, lines and points none
+        bool shaded = false;     // triangles carry normals, lines and points none
+        bool keepPoints = false; // whether pointOf is filled
         OutArray<Vec3f> positions;
         float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0}; // the positions' bounds
         std::vector<Vec3f> normals;
@@ -426,9 +428,10 @@ private:
         std::vector<int32_t> headOf(l.points.size(), -1);
         std::vector<float> row(maps.rowWidth);
         json primitives = json::array();
-        for (const PrimitiveGroup &group : groups) {
+        for (PrimitiveGroup &group : groups) {
             PrimitiveArrays a;
             a.shaded = group.kind == GlbPrimitive::Triangles;
+            a.keepPoints = !maps.morphs.empty();
             reserveArrays(l, group, maps, bin_, a);
             std::vector<uint32_t> corner;
             for (uint32_t item : group.items) {
@@ -442,7 +445,8 @@ private:
                 if (!weldCorners(l, item, maps, shading, where, headOf, a, corner, row, error)) return false;
                 elements(group.kind, corner, a.indices);
             }
-            for (uint32_t point : a.pointOf) headOf[point] = -1; // ready for the next primitive
+            clearChains(l, group, headOf); // ready for the next primitive
+            std::vector<uint32_t>().swap(group.items);
             if (!morphTargets(l, maps.morphs, where, a, error)) return false;
             primitives.push_back(primitiveJson(group, maps, a));
         }
@@ -519,7 +523,7 @@ private:
         }
         a.positions.start(bin, corners);
         if (a.shaded) a.normals.reserve(corners);
-        a.pointOf.reserve(corners);
+        if (a.keepPoints) a.pointOf.reserve(corners);
         a.nextOf.reserve(corners);
         a.channels.resize(maps.channels.size());
         for (size_t c = 0; c < maps.channels.size(); ++c) {
@@ -597,10 +601,24 @@ private:
             a.channels[c].insert(a.channels[c].end(), values, values + maps.channels[c].width);
             values += maps.channels[c].width;
         }
-        a.pointOf.push_back(point);
+        if (a.keepPoints) a.pointOf.push_back(point);
         a.nextOf.push_back(headOf[point]);
         headOf[point] = vertex;
         return vertex;
+    }
+
+    // Ends the chain of every point the group's corners (or its points alone) made vertices for:
+    // walking the group again costs less than a point per vertex held for the whole primitive.
+    static void clearChains(const Layer &l, const PrimitiveGroup &group, std::vector<int32_t> &headOf) {
+        for (uint32_t item : group.items) {
+            if (group.unusedPoints) {
+                headOf[item] = -1;
+                continue;
+            }
+            const Polygon &poly = l.polygons[item];
+            const uint32_t *pts = l.pointsOf(poly);
+            for (uint32_t k = 0; k < poly.pointCount; ++k) headOf[pts[k]] = -1;
+        }
     }
 
     // Gives each corner of polygon pi a vertex, in `corner`. Only triangles are shaded.
