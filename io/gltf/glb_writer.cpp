@@ -406,7 +406,37 @@ private:
         int32_t surface = -1;
         bool unusedPoints = false;
         std::vector<uint32_t> items; // polygon indexes, or point indexes for unused points
+        // The same as [first, end) runs of consecutive indexes, held instead of items where that
+        // takes less room: a scatter appends each clone's polygons as one block, so its largest
+        // group is often a single run.
+        std::vector<std::pair<uint32_t, uint32_t>> runs;
+        size_t count = 0; // indexes in the group
     };
+
+    // Calls visit(index) for each index of the group in order, stopping at the first false.
+    template <typename Visit> static bool eachItem(const PrimitiveGroup &group, Visit &&visit) {
+        for (uint32_t item : group.items)
+            if (!visit(item)) return false;
+        for (const auto &[first, end] : group.runs)
+            for (uint32_t item = first; item < end; ++item)
+                if (!visit(item)) return false;
+        return true;
+    }
+
+    // Holds the group's indexes as runs when fewer bytes do, freeing the list.
+    static void compact(PrimitiveGroup &group) {
+        group.count = group.items.size();
+        size_t runs = 0;
+        for (size_t i = 0; i < group.items.size(); ++i) runs += i == 0 || group.items[i] != group.items[i - 1] + 1;
+        if (2 * runs >= group.items.size()) return;
+        group.runs.reserve(runs);
+        for (size_t i = 0; i < group.items.size(); ++i)
+            if (i == 0 || group.items[i] != group.items[i - 1] + 1)
+                group.runs.push_back({group.items[i], group.items[i] + 1});
+            else
+                group.runs.back().second = group.items[i] + 1;
+        std::vector<uint32_t>().swap(group.items);
+    }
 
     static constexpr uint32_t kNoPolygon = UINT32_MAX;
 
@@ -434,19 +464,22 @@ private:
             a.keepPoints = !maps.morphs.empty();
             reserveArrays(l, group, maps, bin_, a);
             std::vector<uint32_t> corner;
-            for (uint32_t item : group.items) {
+            bool built = eachItem(group, [&](uint32_t item) {
                 progress_.add(1);
                 if (group.unusedPoints) {
                     int32_t vertex = weldPoint(l, kNoPolygon, item, Normal3f{0, 0, 0}, maps, where, headOf, a, row, error);
                     if (vertex < 0) return false;
                     a.indices.push_back(uint32_t(vertex));
-                    continue;
+                    return true;
                 }
                 if (!weldCorners(l, item, maps, shading, where, headOf, a, corner, row, error)) return false;
                 elements(group.kind, corner, a.indices);
-            }
+                return true;
+            });
+            if (!built) return false;
             clearChains(l, group, headOf); // ready for the next primitive
             std::vector<uint32_t>().swap(group.items);
+            std::vector<std::pair<uint32_t, uint32_t>>().swap(group.runs);
             if (!morphTargets(l, maps.morphs, where, a, error)) return false;
             primitives.push_back(primitiveJson(group, maps, a));
         }
@@ -466,11 +499,12 @@ private:
             if (kind != GlbPrimitive::None) byKind[{kind, poly.surface}].push_back(i);
         }
         std::vector<PrimitiveGroup> groups;
-        for (auto &[key, polys] : byKind) groups.push_back({key.first, key.second, false, std::move(polys)});
-        PrimitiveGroup unused{GlbPrimitive::Points, -1, true, {}};
+        for (auto &[key, polys] : byKind) groups.push_back({key.first, key.second, false, std::move(polys), {}, 0});
+        PrimitiveGroup unused{GlbPrimitive::Points, -1, true, {}, {}, 0};
         for (uint32_t p = 0; p < l.points.size(); ++p)
             if (!used[p]) unused.items.push_back(p);
         if (unusedPoints && !unused.items.empty()) groups.push_back(std::move(unused));
+        for (PrimitiveGroup &group : groups) compact(group);
         return groups;
     }
 
@@ -514,11 +548,14 @@ private:
     // they are made.
     static void reserveArrays(const Layer &l, const PrimitiveGroup &group, const LayerMaps &maps, BinaryChunk &bin,
                               PrimitiveArrays &a) {
-        size_t corners = group.items.size(), elements = group.items.size();
+        size_t corners = group.count, elements = group.count;
         if (!group.unusedPoints) {
             corners = 0;
-            for (uint32_t pi : group.items) corners += l.polygons[pi].pointCount;
-            if (group.kind == GlbPrimitive::Triangles) elements = 3 * (corners - 2 * group.items.size());
+            eachItem(group, [&](uint32_t pi) {
+                corners += l.polygons[pi].pointCount;
+                return true;
+            });
+            if (group.kind == GlbPrimitive::Triangles) elements = 3 * (corners - 2 * group.count);
             if (group.kind == GlbPrimitive::Lines) elements = corners;
         }
         a.positions.start(bin, corners);
@@ -610,15 +647,16 @@ private:
     // Ends the chain of every point the group's corners (or its points alone) made vertices for:
     // walking the group again costs less than a point per vertex held for the whole primitive.
     static void clearChains(const Layer &l, const PrimitiveGroup &group, std::vector<int32_t> &headOf) {
-        for (uint32_t item : group.items) {
+        eachItem(group, [&](uint32_t item) {
             if (group.unusedPoints) {
                 headOf[item] = -1;
-                continue;
+                return true;
             }
             const Polygon &poly = l.polygons[item];
             const uint32_t *pts = l.pointsOf(poly);
             for (uint32_t k = 0; k < poly.pointCount; ++k) headOf[pts[k]] = -1;
-        }
+            return true;
+        });
     }
 
     // Gives each corner of polygon pi a vertex, in `corner`. Only triangles are shaded.

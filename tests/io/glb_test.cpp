@@ -1,4 +1,5 @@
 // glTF binary output: layout, axes and winding, attributes and morph targets.
+#include "host/api/types.h"
 #include "io/gltf/glb.h"
 #include "io/object_file.h"
 #include "tests/io/io_test_util.h"
@@ -205,6 +206,40 @@ TEST(GlbWriter, LinesPointsAndUnusedPoints) {
         for (size_t v = 0; v < lift.size(); v += 3) EXPECT_EQ(lift[v + 1], 1.0f);
         auto moss = glb.accessor<float>(prim["attributes"]["_MOSS"]);
         for (float w : moss) EXPECT_EQ(w, 0.5f);
+    }
+}
+
+// A primitive holds its surface's faces in the layer's order, whether they lie in long blocks
+// or are scattered among another surface's. A strip of quads, each quad's points its own and
+// at x = 10 * its index, so each triangle tells which quad it came from.
+TEST(GlbWriter, PrimitivesKeepTheirFacesInLayerOrderWhereverTheyLie) {
+    const char *surfaceOf[] = {"Long", "Long", "Long", "Long", "Long", "Long",
+                               "Odd",  "Long", "Odd",  "Long", "Odd",  "Odd"};
+    Scene scene;
+    Layer &strip = scene.layer(0);
+    for (size_t q = 0; q < std::size(surfaceOf); ++q) {
+        double x = 10.0 * double(q);
+        uint32_t pts[4] = {strip.addPoint({x, 0, 0}), strip.addPoint({x, 0, 1}), strip.addPoint({x + 1, 0, 1}),
+                           strip.addPoint({x + 1, 0, 0})};
+        Polygon quad;
+        quad.type = LWPOLTYPE_FACE;
+        quad.pointCount = 4;
+        quad.surface = scene.tagIndex(surfaceOf[q]);
+        strip.addPolygon(quad, pts);
+    }
+    Glb glb = writtenGlb(scene, "glb-scattered-faces");
+    const json &prims = glb.gltf["meshes"][0]["primitives"];
+    ASSERT_EQ(prims.size(), 2u);
+    for (const json &prim : prims) {
+        std::string surface = glb.gltf["materials"][prim["material"].get<size_t>()]["name"];
+        SCOPED_TRACE(surface);
+        std::vector<float> expected; // the first corner's x of each triangle: its quad's 10 * index
+        for (size_t q = 0; q < std::size(surfaceOf); ++q)
+            if (surface == surfaceOf[q]) expected.insert(expected.end(), 2, 10.0f * float(q));
+        auto pos = glb.accessor<float>(prim["attributes"]["POSITION"]);
+        auto idx = glb.accessor<uint32_t>(prim["indices"]);
+        ASSERT_EQ(idx.size(), 3 * expected.size());
+        for (size_t t = 0; t < expected.size(); ++t) EXPECT_EQ(pos[3 * idx[3 * t]], expected[t]) << "triangle " << t;
     }
 }
 
