@@ -83,11 +83,12 @@ const PolyDrawCache *drawCacheOf(const TargetPoly &poly) {
 
     PolyDrawCache *cache = new (std::nothrow) PolyDrawCache;
     if (cache == nullptr) return nullptr;
-    cache->local = new (std::nothrow) Vec3[std::size_t(n)];
+    cache->local = n <= PolyDrawCache::kInlineVertices ? cache->inlineLocal : new (std::nothrow) Vec3[std::size_t(n)];
     if (cache->local == nullptr) {
         delete cache;
         return nullptr;
     }
+    cache->origin = vertices[0];
     Vec3 *local = cache->local;
     for (int32_t k = 0; k < n; ++k) local[k] = vertices[k];
     frame.toLocal(local, vertices[0], n);
@@ -120,5 +121,12 @@ Vec3 randomPointOnPoly(RandomSource &random, const TargetPoly &poly) {
     double z[2];
     findChord(point.x, cache->local, n, z);
     point.z = random.realRange(z[0], z[1]);
-    return cache->world.toWorld(point, poly.vertices[0]);
+    return cache->world.toWorld(point, cache->origin);
+}
+
+void prefetchDrawData(const TargetPoly &poly) {
+    const PolyDrawCache *cache = poly.drawCache;
+    if (cache == nullptr) return;
+    const char *bytes = reinterpret_cast<const char *>(cache);
+    for (std::size_t at = 0; at < sizeof(PolyDrawCache); at += 64) __builtin_prefetch(bytes + at);
 }

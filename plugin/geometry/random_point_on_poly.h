@@ -11,3 +11,7 @@ class TargetPoly;
 // one whose points cannot be copied (the shortage is noted for the run), gives the origin and
 // draws nothing.
 Vec3 randomPointOnPoly(RandomSource &random, const TargetPoly &poly);
+
+// Asks for the memory a draw on `poly` reads (the record itself must already be at hand, since
+// this reads it); changes nothing.
+void prefetchDrawData(const TargetPoly &poly);

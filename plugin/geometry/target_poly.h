@@ -9,11 +9,26 @@
 
 // What drawing random points on a polygon needs, the same for every draw: its vertices in its
 // own frame, their x extent, and the way back to the world.
-struct PolyDrawCache {
-    Vec3 *local = nullptr; // owned, one per vertex
+//
+// A draw lands on a polygon at random, so each of its memory reads is likely a miss; everything a
+// draw reads is therefore held here, on whole cache lines that are all known once the record's
+// pointer is read: the local vertices of a polygon of up to kInlineVertices corners sit inside the
+// cache, and the first world vertex (the frame's origin) is copied in.
+struct alignas(64) PolyDrawCache {
+    static constexpr int32_t kInlineVertices = 4;
+
     double xmin = 0.0, xmax = 0.0;
+    Vec3 *local = nullptr; // one per vertex: `inlineLocal`, or owned when the polygon has more corners
+    Vec3 origin;           // the polygon's first vertex
     WorldTurns world;
-    ~PolyDrawCache() { delete[] local; }
+    Vec3 inlineLocal[kInlineVertices];
+
+    PolyDrawCache() = default;
+    PolyDrawCache(const PolyDrawCache &) = delete;
+    PolyDrawCache &operator=(const PolyDrawCache &) = delete;
+    ~PolyDrawCache() {
+        if (local != inlineLocal) delete[] local;
+    }
 };
 
 class TargetPoly {

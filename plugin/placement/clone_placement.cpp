@@ -132,7 +132,24 @@ struct PlacementRun {
     RandomSource &random;
 };
 
+// A candidate's polygon is drawn at random, so its record and its draw data are memory misses
+// that the draw would wait for one after the other. The next two candidates' polygons are
+// guessed from the sequence (each candidate takes three steps when it is rejected and no
+// density or area rule draws more), and their memory is asked for now: the record of the one
+// after next, and the draw data of the next one, whose record was asked for one candidate ago.
+// A wrong guess costs a wasted read, never a different result.
+constexpr int32_t kStepsPerCandidate = 3;
+
+void prefetchNextCandidates(const PlacementRun &run) {
+    int32_t last = run.count - 1;
+    int32_t next = RandomSource::peekIntRange(kStepsPerCandidate + 1, 0, last);
+    int32_t afterNext = RandomSource::peekIntRange(2 * kStepsPerCandidate + 1, 0, last);
+    __builtin_prefetch(&run.records[afterNext]);
+    prefetchDrawData(run.records[next]);
+}
+
 Candidate drawCandidate(const PlacementRun &run) {
+    prefetchNextCandidates(run);
     Candidate c;
     c.polyIndex = run.random.intRange(0, run.count - 1);
     const TargetPoly &poly = run.records[c.polyIndex];

@@ -15,11 +15,29 @@ namespace {
 thread_local uint32_t generatorState = 0;
 thread_local uint64_t rawSteps = 0;
 
+uint32_t nextState(uint32_t state) { return state * 214013u + 2531011u; }
+
+uint32_t outputOf(uint32_t state) { return (state >> 16) & 0x7FFFu; }
+
 // One step of the generator: an integer from 0 to 32767.
 uint32_t rawStep() {
-    generatorState = generatorState * 214013u + 2531011u;
+    generatorState = nextState(generatorState);
     ++rawSteps;
-    return (generatorState >> 16) & 0x7FFFu;
+    return outputOf(generatorState);
+}
+
+double unitOf(uint32_t raw) { return double(raw) / 32767.0; }
+
+// Adding 0.5 and truncating rounds to the nearest integer for non-negative
+// values, so the two end values get half the share of the inner ones. Every
+// result that depends on the sequence relies on this uneven draw.
+int32_t intFromUnit(double unit, int32_t a, int32_t b) {
+    int32_t lo = a < b ? a : b;
+    int32_t hi = a < b ? b : a;
+    // The span is formed in 64 bits: the full int32 range would overflow 32.
+    int64_t span = int64_t(hi) - int64_t(lo);
+    double v = unit * double(span) + double(lo) + 0.5;
+    return int32_t(v);
 }
 
 } // namespace
@@ -31,19 +49,18 @@ RandomSource::~RandomSource() = default;
 void RandomSource::reseed(int32_t seed) { generatorState = uint32_t(seed); }
 
 // Dividing by 32767 rather than 32768 makes both 0.0 and 1.0 reachable.
-double RandomSource::unitValue() { return double(rawStep()) / 32767.0; }
+double RandomSource::unitValue() { return unitOf(rawStep()); }
 
-// Adding 0.5 and truncating rounds to the nearest integer for non-negative
-// values, so the two end values get half the share of the inner ones. Every
-// result that depends on the sequence relies on this uneven draw.
 int32_t RandomSource::intRange(int32_t a, int32_t b) {
     if (a == b) return a;
-    int32_t lo = a < b ? a : b;
-    int32_t hi = a < b ? b : a;
-    // The span is formed in 64 bits: the full int32 range would overflow 32.
-    int64_t span = int64_t(hi) - int64_t(lo);
-    double v = unitValue() * double(span) + double(lo) + 0.5;
-    return int32_t(v);
+    return intFromUnit(unitValue(), a, b);
+}
+
+int32_t RandomSource::peekIntRange(int32_t steps, int32_t a, int32_t b) {
+    if (a == b) return a;
+    uint32_t state = generatorState;
+    for (int32_t k = 0; k < steps; ++k) state = nextState(state);
+    return intFromUnit(unitOf(outputOf(state)), a, b);
 }
 
 double RandomSource::realRange(double a, double b) {

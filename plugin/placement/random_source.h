@@ -16,6 +16,10 @@ public:
     double unitValue();
     int32_t intRange(int32_t a, int32_t b);
     double realRange(double a, double b);
+    // What intRange(a, b) would give as the `steps`-th raw step from now (1 = the next one),
+    // without moving the sequence or counting a step. Only a guess at a later draw, for reading
+    // memory ahead: the guess is right when the draws between take one step each.
+    static int32_t peekIntRange(int32_t steps, int32_t a, int32_t b);
 
     // Number of raw steps taken so far on this thread; for checking draw accounting.
     static uint64_t drawCount();

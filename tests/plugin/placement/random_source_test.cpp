@@ -151,4 +151,23 @@ TEST(RandomSource, RealRangeEnds) {
     EXPECT_EQ(r.realRange(lo, hi), 12345 / 32767.0 * (hi - lo) + lo);
 }
 
+// Placement reads memory ahead by guessing later polygon draws: a guess must be the very value
+// the draw will give, for ranges of every kind, and taking it must leave the sequence alone.
+TEST(RandomSource, PeekIntRangeIsTheLaterDrawAndMovesNothing) {
+    struct Range {
+        int32_t a, b;
+    };
+    const Range ranges[] = {{0, 249999}, {0, 3}, {5, 5}, {-10, -9}, {7, -3}, {INT32_MIN, INT32_MAX}};
+    for (const Range &range : ranges)
+        for (int32_t steps = 1; steps <= 7; ++steps) {
+            RandomSource r;
+            r.reseed(20261214);
+            uint64_t before = RandomSource::drawCount();
+            int32_t guess = RandomSource::peekIntRange(steps, range.a, range.b);
+            EXPECT_EQ(RandomSource::drawCount(), before);
+            for (int32_t k = 1; k < steps; ++k) r.unitValue();
+            EXPECT_EQ(r.intRange(range.a, range.b), guess) << range.a << ".." << range.b << " at step " << steps;
+        }
+}
+
 } // namespace
