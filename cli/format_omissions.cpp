@@ -6,6 +6,7 @@
 #include "cli/format_omissions.h"
 
 #include "cli/budget.h"
+#include "io/byte_cursor.h"
 #include "io/gltf/glb.h"
 #include "io/obj/obj.h"
 
@@ -16,10 +17,7 @@ namespace strewel::cli {
 
 namespace {
 
-constexpr uint32_t id4(const char (&s)[5]) {
-    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
-           uint32_t(uint8_t(s[3]));
-}
+using io::id4;
 
 constexpr uint32_t kPTCH = id4("PTCH"), kSUBD = id4("SUBD"), kTXUV = id4("TXUV"),
                    kMORF = id4("MORF"), kSPOT = id4("SPOT"), kWGHT = id4("WGHT"), kMNVW = id4("MNVW"),
@@ -86,9 +84,7 @@ std::string mapKindName(uint32_t type) {
     if (type == kRGB || type == kRGBA) return "vertex colour";
     if (type == kPICK) return "selection set";
     if (type == kNORM) return "normal";
-    std::string letters;
-    for (int shift = 24; shift >= 0; shift -= 8) letters += char(type >> shift & 0xFF);
-    return "'" + letters + "'";
+    return "'" + io::idText(type) + "'";
 }
 
 // One line for each kind of map the format carries nowhere and no other line names.
