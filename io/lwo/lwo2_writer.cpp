@@ -95,20 +95,21 @@ struct Limits {
                 const Polygon &poly = l.polygons[i];
                 bool curve = poly.type == kCURV;
                 uint32_t maxCount = curve ? 16383 : 1023;
-                std::string which = where + ": polygon " + std::to_string(i);
+                // Named only when something is wrong: a string per polygon would cost more than the checks.
+                auto which = [&] { return where + ": polygon " + std::to_string(i); };
                 if (poly.pointCount > maxCount)
-                    return fail(which + " has " + std::to_string(poly.pointCount) + " points, more than " +
+                    return fail(which() + " has " + std::to_string(poly.pointCount) + " points, more than " +
                                 std::to_string(maxCount));
-                if (poly.flags > (curve ? 3 : 63)) return fail(which + " has flags an LWO2 polygon cannot hold");
+                if (poly.flags > (curve ? 3 : 63)) return fail(which() + " has flags an LWO2 polygon cannot hold");
                 if (size_t(poly.firstPoint) + poly.pointCount > l.polyPoints.size())
-                    return fail(which + " lists points past the end of the point list");
+                    return fail(which() + " lists points past the end of the point list");
                 for (uint32_t k = 0; k < poly.pointCount; ++k)
                     if (l.polyPoints[poly.firstPoint + k] >= l.points.size())
-                        return fail(which + " uses a point that does not exist");
+                        return fail(which() + " uses a point that does not exist");
                 if (poly.surface >= int32_t(scene.tags.size()) || poly.part >= int32_t(scene.tags.size()))
-                    return fail(which + " names a tag that does not exist");
+                    return fail(which() + " names a tag that does not exist");
                 for (int32_t tag : {poly.surface, poly.part})
-                    if (tag > kMaxTag) return fail(which + tagOverflow(tag));
+                    if (tag > kMaxTag) return fail(which() + tagOverflow(tag));
                 untagged = untagged || poly.surface < 0;
             }
             for (const VMap &map : l.vmaps) {
