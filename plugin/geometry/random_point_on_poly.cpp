@@ -21,13 +21,16 @@
 // along its vertices as the frame's edge, which keeps the point in its plane.
 #include "plugin/geometry/random_point_on_poly.h"
 
+#include "plugin/geometry/chord_search.h"
 #include "plugin/geometry/poly_frame.h"
 #include "plugin/geometry/target_poly.h"
 #include "plugin/placement/random_source.h"
 #include "plugin/shell/out_of_memory.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -42,31 +45,22 @@ Vec3 firstEdge(const Vec3 *v, int32_t n) {
     return Vec3();
 }
 
-// Where the edge from prev to cur meets local x, as a local z.
-double chordEnd(double x, const Vec3 &prev, const Vec3 &cur) {
-    return (x - prev.x) / (prev.x - cur.x) * (prev.z - cur.z) + prev.z;
-}
-
-bool spans(double x, const Vec3 &prev, const Vec3 &cur) {
-    return (prev.x <= x && cur.x >= x) || (prev.x >= x && cur.x <= x);
-}
-
-// The two chord ends at local x of the polygon held in local coordinates.
-void findChord(double x, const Vec3 *local, int32_t n, double z[2]) {
-    int j = 0;
-    Vec3 prev = local[0];
-    for (int32_t k = 1; k < n && j < 2; ++k) {
-        Vec3 cur = local[k];
-        if (spans(x, prev, cur) && prev.x != cur.x) z[j++] = chordEnd(x, prev, cur);
-        prev = cur;
+// Gives the cache of a polygon of n corners the monotone runs of its local x, when they are few
+// enough to beat the walk; false when there is no room for them.
+bool addChordRuns(PolyDrawCache &cache, int32_t n) {
+    std::vector<int32_t> runs;
+    try {
+        runs = monotoneRuns(cache.local, n);
+    } catch (const std::bad_alloc &) {
+        return false;
     }
-    if (j < 2) {
-        // The closing edge is used without asking whether it spans x.
-        const Vec3 &last = local[n - 1];
-        const Vec3 &first = local[0];
-        z[j++] = last.x != first.x ? chordEnd(x, last, first) : last.z;
-        if (j < 2) z[1] = z[0];
-    }
+    // A polygon that zigzags in x has runs of a few edges each: the walk is as quick there.
+    if (runs.empty() || int64_t(runs.size()) * 8 > n) return true;
+    cache.runEnds = new (std::nothrow) int32_t[runs.size()];
+    if (cache.runEnds == nullptr) return false;
+    std::copy(runs.begin(), runs.end(), cache.runEnds);
+    cache.runCount = int32_t(runs.size());
+    return true;
 }
 
 // The polygon's frame and local vertices, worked out on its first draw exactly as every draw
@@ -99,6 +93,10 @@ const PolyDrawCache *drawCacheOf(const TargetPoly &poly) {
         if (local[k].x < cache->xmin) cache->xmin = local[k].x;
     }
     cache->world = WorldTurns(frame);
+    if (n > PolyDrawCache::kWalkedCorners && !addChordRuns(*cache, n)) {
+        delete cache;
+        return nullptr;
+    }
     poly.drawCache = cache;
     return cache;
 }
@@ -119,7 +117,8 @@ Vec3 randomPointOnPoly(RandomSource &random, const TargetPoly &poly) {
     if (point.x > cache->xmax) point.x = cache->xmax;
 
     double z[2];
-    findChord(point.x, cache->local, n, z);
+    if (cache->runEnds != nullptr) findChordInRuns(point.x, cache->local, n, cache->runEnds, cache->runCount, z);
+    else findChord(point.x, cache->local, n, z);
     point.z = random.realRange(z[0], z[1]);
     return cache->world.toWorld(point, cache->origin);
 }

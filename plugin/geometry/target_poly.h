@@ -16,9 +16,14 @@
 // cache, and the first world vertex (the frame's origin) is copied in.
 struct alignas(64) PolyDrawCache {
     static constexpr int32_t kInlineVertices = 4;
+    // Above this many corners a chord is found by binary search in the monotone runs of the local
+    // x (chord_search.h) rather than by walking the edges.
+    static constexpr int32_t kWalkedCorners = 16;
 
     double xmin = 0.0, xmax = 0.0;
     Vec3 *local = nullptr; // one per vertex: `inlineLocal`, or owned when the polygon has more corners
+    int32_t *runEnds = nullptr; // owned; the runs of a polygon above kWalkedCorners corners, else none
+    int32_t runCount = 0;
     Vec3 origin;           // the polygon's first vertex
     WorldTurns world;
     Vec3 inlineLocal[kInlineVertices];
@@ -28,6 +33,7 @@ struct alignas(64) PolyDrawCache {
     PolyDrawCache &operator=(const PolyDrawCache &) = delete;
     ~PolyDrawCache() {
         if (local != inlineLocal) delete[] local;
+        delete[] runEnds;
     }
 };
 

@@ -200,6 +200,16 @@ TEST(RandomPointOnPoly, OrdinaryResultsMatchTheLiteralConstruction) {
     polys.push_back({"non-planar quad", Poly({Vec3(0, 0, 0), Vec3(1, 0.3, 0), Vec3(1, -0.2, 1), Vec3(0, 0.5, 1)}, Vec3(0.1, 1, -0.2))});
     polys.push_back({"collinear run", Poly({Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(2, 0, 0), Vec3(1, 0, 1)}, Vec3(0, -1, 0))});
     polys.push_back({"normal with the edge's direction", Poly({Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 0, 1)}, Vec3(1, 0, 0))});
+    // Enough corners that chords are searched for rather than walked to.
+    std::vector<Vec3> disc, dented;
+    for (int k = 0; k < 1000; ++k) {
+        double a = -2 * std::acos(-1.0) * k / 1000;
+        Vec3 p(5 * std::cos(a), 0, 5 * std::sin(a));
+        disc.push_back(p.rotatePitch(0.3).rotateBank(0.2).rotateHeading(-1.1) + Vec3(1, 2, 3));
+        dented.push_back(Vec3(p.x, 0, k % 250 == 100 ? 0.5 * p.z : p.z));
+    }
+    polys.push_back({"tilted 1000-sided disc", Poly(disc, Vec3(0, 1, 0).rotatePitch(0.3).rotateBank(0.2).rotateHeading(-1.1))});
+    polys.push_back({"1000-sided disc with dents", Poly(dented, Vec3(0, 1, 0))});
 
     RandomSource random;
     int compared = 0;

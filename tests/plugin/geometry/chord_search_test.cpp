@@ -1,0 +1,124 @@
+#include "plugin/geometry/chord_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kTurn = 2.0 * std::acos(-1.0);
+
+struct Shape {
+    const char *name;
+    std::vector<Vec3> local; // already in the polygon's frame: y is not read
+};
+
+std::vector<Vec3> circle(int corners, double radius, double start) {
+    std::vector<Vec3> v;
+    for (int k = 0; k < corners; ++k) {
+        double a = start - kTurn * k / corners;
+        v.push_back(Vec3(radius * std::cos(a), 0, radius * std::sin(a)));
+    }
+    return v;
+}
+
+// Shapes whose x goes up and down along the path in different ways, with the
+// ties (equal x on neighbouring corners, corners at equal x far apart) where
+// a search could start or stop an edge too early or too late.
+std::vector<Shape> shapes() {
+    std::vector<Shape> s;
+    s.push_back({"1000-sided disc", circle(1000, 100, 0)});
+    s.push_back({"999-sided disc starting mid-arc", circle(999, 3, 1.234)});
+    std::vector<Vec3> rounded = circle(200, 1, 0.5);
+    for (Vec3 &p : rounded) p.x = std::round(p.x * 8) / 8; // long plateaus of equal x
+    s.push_back({"disc with x snapped to eighths", rounded});
+    std::vector<Vec3> doubled;
+    for (const Vec3 &p : circle(60, 2, 0)) {
+        doubled.push_back(p);
+        doubled.push_back(p); // every corner twice: zero-length edges
+    }
+    s.push_back({"disc with repeated corners", doubled});
+    std::vector<Vec3> star;
+    for (int k = 0; k < 40; ++k) {
+        double a = -kTurn * k / 40, r = k % 2 ? 1 : 3;
+        star.push_back(Vec3(r * std::cos(a), 0, r * std::sin(a)));
+    }
+    s.push_back({"star", star});
+    s.push_back({"comb", {Vec3(0, 0, 0), Vec3(4, 0, 0), Vec3(4, 0, 1), Vec3(3, 0, 1), Vec3(3, 0, 3), Vec3(2, 0, 3),
+                          Vec3(2, 0, 1), Vec3(1, 0, 1), Vec3(1, 0, 3), Vec3(0, 0, 3)}});
+    s.push_back({"every corner at one x", {Vec3(1, 0, 0), Vec3(1, 0, 2), Vec3(1, 0, 5), Vec3(1, 0, -1)}});
+    s.push_back({"two corners only at x", {Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(2, 0, 1), Vec3(2, 0, 1), Vec3(0, 0, 2)}});
+    s.push_back({"infinite corners", {Vec3(0, 0, 0), Vec3(kInf, 0, 1), Vec3(kInf, 0, 2), Vec3(5, 0, 3), Vec3(-kInf, 0, 1)}});
+    s.push_back({"corner not a number", {Vec3(0, 0, 0), Vec3(2, 0, 0), Vec3(kNaN, 0, 1), Vec3(0, 0, 1)}});
+    return s;
+}
+
+// Every corner's x, the points between neighbouring corners, the values next
+// to them, and a spread over the whole extent and beyond.
+std::vector<double> probes(const std::vector<Vec3> &v) {
+    std::vector<double> xs = {kNaN, kInf, -kInf, 0.0, -0.0};
+    double lo = kInf, hi = -kInf;
+    for (size_t k = 0; k < v.size(); ++k) {
+        double x = v[k].x, next = v[(k + 1) % v.size()].x;
+        xs.insert(xs.end(), {x, std::nextafter(x, kInf), std::nextafter(x, -kInf), (x + next) / 2});
+        if (std::isfinite(x)) {
+            lo = std::fmin(lo, x);
+            hi = std::fmax(hi, x);
+        }
+    }
+    for (int i = -20; i <= 1020; ++i) xs.push_back(lo + (hi - lo) * i / 1000.0);
+    return xs;
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(ChordSearch, RunsGiveTheWalksChordBitForBit) {
+    for (const Shape &shape : shapes()) {
+        SCOPED_TRACE(shape.name);
+        const Vec3 *v = shape.local.data();
+        int32_t n = int32_t(shape.local.size());
+        std::vector<int32_t> runs = monotoneRuns(v, n);
+        if (std::string(shape.name) == "corner not a number") {
+            EXPECT_TRUE(runs.empty());
+            continue;
+        }
+        ASSERT_FALSE(runs.empty());
+        EXPECT_EQ(runs.back(), n - 1);
+        for (double x : probes(shape.local)) {
+            double walk[2] = {-1, -1}, search[2] = {-2, -2};
+            findChord(x, v, n, walk);
+            findChordInRuns(x, v, n, runs.data(), int32_t(runs.size()), search);
+            ASSERT_TRUE(sameBits(walk[0], search[0]) && sameBits(walk[1], search[1]))
+                << "x = " << x << ": walk " << walk[0] << ", " << walk[1] << "; runs " << search[0] << ", " << search[1];
+        }
+    }
+}
+
+TEST(ChordSearch, RunsFollowTheDirectionOfX) {
+    struct Case {
+        const char *name;
+        std::vector<double> xs;
+        std::vector<int32_t> ends;
+    };
+    const std::vector<Case> cases = {
+        {"up, down, up", {0, 2, 1, 3}, {1, 2, 3}},
+        {"a plateau stays with the run before it", {0, 2, 2, 1}, {2, 3}},
+        {"flat start joins the first direction", {1, 1, 0, 2}, {2, 3}},
+        {"all flat", {1, 1, 1}, {2}},
+        {"up then down", {0, 1, 2, 3, 1}, {3, 4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Vec3> v;
+        for (double x : c.xs) v.push_back(Vec3(x, 0, 0));
+        EXPECT_EQ(monotoneRuns(v.data(), int32_t(v.size())), c.ends);
+    }
+}
+
+} // namespace
