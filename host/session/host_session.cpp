@@ -81,7 +81,18 @@ void HostSession::Impl::monitorEvent(MonitorEvent::Kind kind, const MonitorRecor
     e.value = value;
     e.progress = record.progress;
     e.total = record.total;
-    owner.monitorEvents.push_back(e);
+    e.steps = kind == MonitorEvent::Kind::Step ? 1 : 0;
+    std::vector<MonitorEvent> &log = owner.monitorEvents;
+    if (kind == MonitorEvent::Kind::Step && steppingMonitor == &record && !log.empty()) {
+        MonitorEvent &run = log.back();
+        run.value += value;
+        run.steps += 1;
+        run.progress = record.progress;
+        run.total = record.total;
+    } else {
+        log.push_back(e);
+    }
+    steppingMonitor = kind == MonitorEvent::Kind::Step ? &record : nullptr;
     if (owner.onMonitor) owner.onMonitor(e);
 }
 
@@ -101,6 +112,7 @@ int HostSession::run(PluginModule &module) {
     makeCurrent();
     messages.clear();
     monitorEvents.clear();
+    impl->steppingMonitor = nullptr;
     lastEdit = EditRecord{};
     panelPosted = false;
     panelAtPost = PanelView{};

@@ -41,9 +41,10 @@ struct MonitorEvent {
     Kind kind = Kind::Create;
     std::string title;   // Create: title; others: the monitor's title
     std::string caption; // Create only
-    unsigned int value = 0; // Init: total; Step: increment
+    unsigned int value = 0; // Init: total; Step: increment (in the log: the increments' sum)
     unsigned int progress = 0; // steps so far
     unsigned int total = 0;
+    unsigned int steps = 0; // Step: the calls it stands for (1 as heard; in the log, a whole run of them)
 };
 
 // One clone as the command reported it through the clone sink.
@@ -164,6 +165,9 @@ public:
 
     // Results of the last run.
     std::vector<HostMessage> messages;
+    // Every monitor call in order, except that consecutive steps of one monitor are one record
+    // (their count and the sum of their increments), so a run of a million clones logs a
+    // handful of records, not a million. onMonitor hears each call.
     std::vector<MonitorEvent> monitorEvents;
     EditRecord lastEdit;
     bool panelPosted = false;

@@ -38,6 +38,8 @@ struct HostSession::Impl {
 
     std::unordered_map<LWXPanelID, std::unique_ptr<XPanel>> panels;
     std::deque<MonitorRecord> monitors;
+    // The monitor whose steps the last logged record gathers; null when that record is no step.
+    const MonitorRecord *steppingMonitor = nullptr;
 
     // Set by requestAbandon() from any thread; read by the edit's entry points on the command's.
     std::atomic<bool> abandon{false};

@@ -132,9 +132,10 @@ TEST(HostRun, RunsACommandThroughPanelEditMonitorAndMessages) {
 
     EXPECT_TRUE(host.lastEdit.kept);
     EXPECT_EQ(host.lastEdit.pointsAdded, 12u);
-    ASSERT_EQ(host.monitorEvents.size(), 1u + 1u + 4u + 1u + 1u);
+    ASSERT_EQ(host.monitorEvents.size(), 1u + 1u + 1u + 1u + 1u);
     EXPECT_EQ(host.monitorEvents[0].title, "Lifting");
     EXPECT_EQ(host.monitorEvents[1].total, 4u);
+    EXPECT_EQ(host.monitorEvents[2].steps, 4u);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].line2, "4 copies");
 }

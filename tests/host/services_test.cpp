@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <stdexcept>
 
 namespace strewel {
@@ -80,8 +81,12 @@ TEST(HostServices, AThrowingHookStaysOnTheHostsSide) {
 TEST(HostServices, MonitorEventsAreRecordedAndLateCallsIgnored) {
     Scene scene;
     HostSession host(scene);
+    std::vector<unsigned int> heardSteps;
     int passedOn = 0;
-    host.onMonitor = [&](const MonitorEvent &) { ++passedOn; };
+    host.onMonitor = [&](const MonitorEvent &e) {
+        ++passedOn;
+        if (e.kind == MonitorEvent::Kind::Step) heardSteps.push_back(e.value * 100 + e.steps);
+    };
     auto *monitors = static_cast<const LWDynaMonitorFuncs *>(service(host, LWDYNAMONFUNCS_GLOBAL));
     LWMonitor *m = monitors->create("Hello", "Randomising positions...");
     ASSERT_NE(m, nullptr);
@@ -96,13 +101,57 @@ TEST(HostServices, MonitorEventsAreRecordedAndLateCallsIgnored) {
     using K = MonitorEvent::Kind;
     std::vector<K> kinds;
     for (const MonitorEvent &e : host.monitorEvents) kinds.push_back(e.kind);
-    EXPECT_EQ(kinds, (std::vector<K>{K::Create, K::Init, K::Step, K::Step, K::Done, K::Destroy}));
+    // The two steps are one record in the log; the listener heard each of them.
+    EXPECT_EQ(kinds, (std::vector<K>{K::Create, K::Init, K::Step, K::Done, K::Destroy}));
     EXPECT_EQ(host.monitorEvents[0].caption, "Randomising positions...");
-    EXPECT_EQ(host.monitorEvents[3].title, "Hello");
-    EXPECT_EQ(host.monitorEvents[3].value, 2u);
-    EXPECT_EQ(host.monitorEvents[3].progress, 3u);
-    EXPECT_EQ(host.monitorEvents[3].total, 3u);
+    EXPECT_EQ(host.monitorEvents[2].title, "Hello");
+    EXPECT_EQ(host.monitorEvents[2].value, 3u);
+    EXPECT_EQ(host.monitorEvents[2].steps, 2u);
+    EXPECT_EQ(host.monitorEvents[2].progress, 3u);
+    EXPECT_EQ(host.monitorEvents[2].total, 3u);
+    EXPECT_EQ(heardSteps, (std::vector<unsigned int>{101, 201}));
     EXPECT_EQ(passedOn, 6);
+}
+
+// The log holds one record per run of steps of one monitor: it does not grow with the steps,
+// and steps of two monitors taking turns, or split by another call, stay apart.
+TEST(HostServices, MonitorLogGathersRunsOfSteps) {
+    Scene scene;
+    HostSession host(scene);
+    auto *monitors = static_cast<const LWDynaMonitorFuncs *>(service(host, LWDYNAMONFUNCS_GLOBAL));
+    LWMonitor *a = monitors->create("A", "");
+    LWMonitor *b = monitors->create("B", "");
+    ASSERT_TRUE(a && b);
+    for (int i = 0; i < 100000; ++i) a->step(a->data, 1);
+    b->step(b->data, 5);
+    a->step(a->data, 2);
+    a->init(a->data, 9);
+    a->step(a->data, 1);
+    a->step(a->data, 1);
+
+    struct Expected {
+        const char *title;
+        MonitorEvent::Kind kind;
+        unsigned int value, steps, progress;
+    };
+    using K = MonitorEvent::Kind;
+    const Expected expected[] = {
+        {"A", K::Create, 0, 0, 0}, {"B", K::Create, 0, 0, 0},   {"A", K::Step, 100000, 100000, 100000},
+        {"B", K::Step, 5, 1, 5},   {"A", K::Step, 2, 1, 100002}, {"A", K::Init, 9, 0, 0},
+        {"A", K::Step, 2, 2, 2},
+    };
+    ASSERT_EQ(host.monitorEvents.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const MonitorEvent &e = host.monitorEvents[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(e.title, expected[i].title);
+        EXPECT_EQ(e.kind, expected[i].kind);
+        EXPECT_EQ(e.value, expected[i].value);
+        EXPECT_EQ(e.steps, expected[i].steps);
+        EXPECT_EQ(e.progress, expected[i].progress);
+    }
+    monitors->destroy(a);
+    monitors->destroy(b);
 }
 
 TEST(HostServices, MapNamesAreListedOnceInLayerNumberOrder) {

@@ -121,18 +121,18 @@ TEST_F(PlacementOnScene, HostShowsPleaseWaitForEveryClone) {
     placeClones(targetPolyTable, catalog, settings);
 
     const std::vector<MonitorEvent> &events = open.session.monitorEvents;
-    ASSERT_EQ(events.size(), 29u);
+    ASSERT_EQ(events.size(), 5u);
     EXPECT_EQ(events.front().kind, MonitorEvent::Kind::Create);
     EXPECT_EQ(events.front().title, "Please wait");
     EXPECT_EQ(events.front().caption, "Randomising positions...");
     EXPECT_EQ(events[1].kind, MonitorEvent::Kind::Init);
     EXPECT_EQ(events[1].value, 25u);
-    for (size_t i = 2; i < 27; ++i) {
-        EXPECT_EQ(events[i].kind, MonitorEvent::Kind::Step);
-        EXPECT_EQ(events[i].value, 1u);
-    }
-    EXPECT_EQ(events[27].kind, MonitorEvent::Kind::Done);
-    EXPECT_EQ(events[28].kind, MonitorEvent::Kind::Destroy);
+    // One step a clone: 25 steps of 1, gathered into one record.
+    EXPECT_EQ(events[2].kind, MonitorEvent::Kind::Step);
+    EXPECT_EQ(events[2].steps, 25u);
+    EXPECT_EQ(events[2].value, 25u);
+    EXPECT_EQ(events[3].kind, MonitorEvent::Kind::Done);
+    EXPECT_EQ(events[4].kind, MonitorEvent::Kind::Destroy);
 }
 
 } // namespace

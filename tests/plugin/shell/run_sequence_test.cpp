@@ -105,12 +105,12 @@ TEST_F(RunSequence, DefaultRunBuildsThirtyRocks) {
     EXPECT_EQ(scene.layer(1).points.size(), rockPoints);
 
     std::vector<MonitorEvent> hello = eventsOf(*session, "Hello");
-    ASSERT_EQ(hello.size(), 2u + 30u + 2u);
+    // One step of 1 a clone, gathered into one record of the log.
+    ASSERT_EQ(hello.size(), 2u + 1u + 2u);
     EXPECT_EQ(hello[1].value, 30u);
-    for (size_t k = 2; k < 32; ++k) {
-        EXPECT_EQ(hello[k].kind, MonitorEvent::Kind::Step);
-        EXPECT_EQ(hello[k].value, 1u);
-    }
+    EXPECT_EQ(hello[2].kind, MonitorEvent::Kind::Step);
+    EXPECT_EQ(hello[2].steps, 30u);
+    EXPECT_EQ(hello[2].value, 30u);
 }
 
 // The same seed on the same mesh gives the same clones, with or without a progress display;
