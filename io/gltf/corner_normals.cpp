@@ -6,29 +6,97 @@
 // cube stays a cube while a terrain of small faces shades smoothly. The face
 // normal is Newell's: twice the area vector for a planar polygon, and a sound
 // average for a non-planar one or one whose first corner is degenerate. The
-// sum runs over the point's faces in a fixed order, so every corner of a point
-// that sees the same set of faces gets bit-identical values, and a writer can
-// share those corners as one vertex.
+// sum runs over the point's faces in a fixed order (by polygon index), so
+// every corner of a point that sees the same set of faces gets bit-identical
+// values, and a writer can share those corners as one vertex.
+//
+// The tables are made a slice of polygons at a time. A slice's corners need
+// the faces around its points, and those faces lie between the first and the
+// last face that uses any of the slice's points: two passes over the faces
+// (one forward noting each point's first face, one backward noting its last)
+// give every slice that range. Made for that range, the tables list each of the
+// slice's points with all of its faces in the same order as tables for the
+// whole layer would, so the sums, and the normals, are the same bit for bit.
+// In a mesh whose polygons lie near the points they use (a scatter's clones, a
+// grid row by row) a slice reaches little beyond itself; where a slice reaches
+// over more than half the layer, the tables are made for the whole layer once
+// and serve every slice after it.
 #include "io/gltf/corner_normals.h"
 #include "host/scene/huge_pages.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace strewel::io {
 
-CornerNormals::CornerNormals(const Layer &l, const std::vector<bool> &isFace, double smoothingAngle)
-    : layer_(l), minCos_(std::cos(smoothingAngle)) {
+namespace {
+
+// Reserves room for n elements, with huge-page advice when the room is new.
+template <typename T> void room(std::vector<T> &v, size_t n) {
+    if (v.capacity() >= n) return;
+    std::vector<T>().swap(v);
+    v.reserve(n);
+    adviseHugePages(v.data(), n * sizeof(T));
+}
+
+} // namespace
+
+CornerNormals::CornerNormals(const Layer &l, const std::vector<bool> &isFace, double smoothingAngle,
+                             uint32_t slicePolygons)
+    : layer_(l), isFace_(isFace), minCos_(std::cos(smoothingAngle)), slicePolygons_(std::max<uint32_t>(slicePolygons, 1)) {
+    findReaches();
+}
+
+void CornerNormals::findReaches() {
+    const Layer &l = layer_;
     const size_t polys = l.polygons.size();
+    const size_t slices = (polys + slicePolygons_ - 1) / slicePolygons_;
+    const Reach none{UINT32_MAX, 0, UINT32_MAX, 0};
+    reach_.assign(slices, none);
+    std::vector<uint32_t> face(l.points.size(), UINT32_MAX); // per point: its first face, then its last
+    for (size_t i = 0; i < polys; ++i) {
+        if (!isFace_[i]) continue;
+        Reach &r = reach_[i / slicePolygons_];
+        const uint32_t *pts = l.pointsOf(l.polygons[i]);
+        for (uint32_t k = 0; k < l.polygons[i].pointCount; ++k) {
+            uint32_t p = pts[k];
+            if (face[p] == UINT32_MAX) face[p] = uint32_t(i);
+            r.firstFace = std::min(r.firstFace, face[p]);
+            r.firstPoint = std::min(r.firstPoint, p);
+            r.endPoint = std::max(r.endPoint, p + 1);
+        }
+    }
+    std::fill(face.begin(), face.end(), UINT32_MAX);
+    for (size_t i = polys; i-- > 0;) {
+        if (!isFace_[i]) continue;
+        Reach &r = reach_[i / slicePolygons_];
+        const uint32_t *pts = l.pointsOf(l.polygons[i]);
+        for (uint32_t k = 0; k < l.polygons[i].pointCount; ++k) {
+            uint32_t p = pts[k];
+            if (face[p] == UINT32_MAX) face[p] = uint32_t(i);
+            r.endFace = std::max(r.endFace, face[p] + 1);
+        }
+    }
+    const Reach whole{0, uint32_t(polys), 0, uint32_t(l.points.size())};
+    for (Reach &r : reach_) {
+        if (r.firstFace == UINT32_MAX) r = Reach{}; // no faces: nothing is looked up there
+        else if (r.endFace - r.firstFace > polys / 2) r = whole;
+    }
+}
+
+void CornerNormals::hold(const Reach &reach) const {
+    const Layer &l = layer_;
+    const size_t faces = reach.endFace - reach.firstFace, points = reach.endPoint - reach.firstPoint;
     // Reserved and appended rather than resized: every entry is written below, so zeroing the
     // arrays first would only be a second pass over them.
-    area_.reserve(polys);
-    direction_.reserve(polys);
-    adviseHugePages(area_.data(), polys * sizeof(Area));
-    adviseHugePages(direction_.data(), polys * sizeof(Normal3f));
-    for (size_t i = 0; i < polys; ++i) {
+    room(area_, faces);
+    room(direction_, faces);
+    area_.clear();
+    direction_.clear();
+    for (uint32_t i = reach.firstFace; i < reach.endFace; ++i) {
         area_.push_back({0, 0, 0});
         direction_.push_back({0, 0, 0});
-        if (!isFace[i]) continue;
+        if (!isFace_[i]) continue;
         const Polygon &poly = l.polygons[i];
         const uint32_t *pts = l.pointsOf(poly);
         double nx = 0, ny = 0, nz = 0;
@@ -45,36 +113,46 @@ CornerNormals::CornerNormals(const Layer &l, const std::vector<bool> &isFace, do
             direction_.back() = {float(nx / length), float(ny / length), float(nz / length)};
     }
 
-    // The faces around each point, as one array sliced by point (a counting sort by point).
-    start_.reserve(l.points.size() + 1);
-    adviseHugePages(start_.data(), start_.capacity() * sizeof(uint32_t));
-    start_.assign(l.points.size() + 1, 0);
-    for (size_t i = 0; i < polys; ++i)
-        if (isFace[i])
-            for (uint32_t k = 0; k < l.polygons[i].pointCount; ++k) ++start_[l.pointsOf(l.polygons[i])[k] + 1];
-    for (size_t p = 0; p < l.points.size(); ++p) start_[p + 1] += start_[p];
-    facesAround_.reserve(start_.back());
-    adviseHugePages(facesAround_.data(), facesAround_.capacity() * sizeof(uint32_t));
-    facesAround_.assign(start_.back(), UINT32_MAX);
-    std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
-    for (size_t i = 0; i < polys; ++i)
-        if (isFace[i])
+    // The faces around each point of the reach, as one array sliced by point (a counting sort by
+    // point); faces of the reach at points outside it are left out.
+    auto inside = [&](uint32_t p) { return p >= reach.firstPoint && p < reach.endPoint; };
+    room(start_, points + 1);
+    start_.assign(points + 1, 0);
+    for (uint32_t i = reach.firstFace; i < reach.endFace; ++i)
+        if (isFace_[i])
             for (uint32_t k = 0; k < l.polygons[i].pointCount; ++k) {
                 uint32_t p = l.pointsOf(l.polygons[i])[k];
-                // A face that lists a point twice counts once around it; the spare slot stays unused.
-                if (fill[p] > start_[p] && facesAround_[fill[p] - 1] == i) continue;
-                facesAround_[fill[p]++] = uint32_t(i);
+                if (inside(p)) ++start_[p - reach.firstPoint + 1];
             }
+    for (size_t p = 0; p < points; ++p) start_[p + 1] += start_[p];
+    room(facesAround_, start_.back());
+    facesAround_.assign(start_.back(), UINT32_MAX);
+    std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
+    for (uint32_t i = reach.firstFace; i < reach.endFace; ++i)
+        if (isFace_[i])
+            for (uint32_t k = 0; k < l.polygons[i].pointCount; ++k) {
+                uint32_t p = l.pointsOf(l.polygons[i])[k];
+                if (!inside(p)) continue;
+                uint32_t at = p - reach.firstPoint;
+                // A face that lists a point twice counts once around it; the spare slot stays unused.
+                if (fill[at] > start_[at] && facesAround_[fill[at] - 1] == i) continue;
+                facesAround_[fill[at]++] = i;
+            }
+    held_ = reach;
+    holding_ = true;
 }
 
 Normal3f CornerNormals::at(uint32_t poly, uint32_t k) const {
-    uint32_t p = layer_.pointsOf(layer_.polygons[poly])[k];
-    const Normal3f &own = direction_[poly];
+    const Reach &needed = reach_[poly / slicePolygons_];
+    if (!holding_ || !held_.covers(needed)) hold(needed);
+    uint32_t p = layer_.pointsOf(layer_.polygons[poly])[k] - held_.firstPoint;
+    const Normal3f &own = direction_[poly - held_.firstFace];
     double sx = 0, sy = 0, sz = 0;
     for (uint32_t f = start_[p]; f < start_[p + 1] && facesAround_[f] != UINT32_MAX; ++f) {
-        const Normal3f &d = direction_[facesAround_[f]];
+        uint32_t face = facesAround_[f] - held_.firstFace;
+        const Normal3f &d = direction_[face];
         if (double(d.x) * own.x + double(d.y) * own.y + double(d.z) * own.z < minCos_) continue;
-        const Area &a = area_[facesAround_[f]];
+        const Area &a = area_[face];
         sx += a.x;
         sy += a.y;
         sz += a.z;

@@ -16,24 +16,54 @@ constexpr double kSmoothingAngle = 1.5621;
 
 // The faces of a layer and the faces around each point, from which any face corner's shading
 // normal is computed on demand (so a million-face layer needs no array of corner normals).
+//
+// The tables are held for one slice of the layer's polygons at a time: the faces that share a
+// point with the slice and, for the slice's points, the faces around each. A lookup in another
+// slice builds that slice's tables in place of the last ones, so a layer read front to back
+// holds tables for about one slice, whatever its size. Not for use by two threads at once.
 class CornerNormals {
 public:
-    // `isFace[i]` says which polygons take part.
-    CornerNormals(const Layer &layer, const std::vector<bool> &isFace, double smoothingAngle = kSmoothingAngle);
+    // `isFace[i]` says which polygons take part. `slicePolygons` is the number of polygons a slice
+    // holds (at least 1).
+    CornerNormals(const Layer &layer, const std::vector<bool> &isFace, double smoothingAngle = kSmoothingAngle,
+                  uint32_t slicePolygons = kSlicePolygons);
 
     // The unit normal of corner k of face `poly`, in the layer's own (left-handed) frame.
     Normal3f at(uint32_t poly, uint32_t k) const;
+
+    static constexpr uint32_t kSlicePolygons = 65536;
 
 private:
     struct Area {
         float x, y, z;
     };
+    // What the tables of one slice cover: the faces [firstFace, endFace) that share a point with
+    // the slice, and the points [firstPoint, endPoint) of the slice's faces. An empty slice (no
+    // faces) has firstFace == endFace.
+    struct Reach {
+        uint32_t firstFace = 0, endFace = 0, firstPoint = 0, endPoint = 0;
+        bool covers(const Reach &r) const {
+            return firstFace <= r.firstFace && endFace >= r.endFace && firstPoint <= r.firstPoint &&
+                   endPoint >= r.endPoint;
+        }
+    };
+
     const Layer &layer_;
+    std::vector<bool> isFace_;
     double minCos_;
-    std::vector<Area> area_;           // per polygon: Newell's area vector (zero for non-faces), single precision
-    std::vector<Normal3f> direction_;  // per polygon: its unit direction
-    std::vector<uint32_t> start_;      // per point: where its faces begin in facesAround_
-    std::vector<uint32_t> facesAround_;
+    uint32_t slicePolygons_;
+    std::vector<Reach> reach_; // per slice
+
+    // The tables of the reach held now.
+    mutable Reach held_;
+    mutable bool holding_ = false;
+    mutable std::vector<Area> area_;          // per face of the reach: Newell's area vector, single precision
+    mutable std::vector<Normal3f> direction_; // per face of the reach: its unit direction
+    mutable std::vector<uint32_t> start_;     // per point of the reach: where its faces begin in facesAround_
+    mutable std::vector<uint32_t> facesAround_;
+
+    void findReaches();
+    void hold(const Reach &reach) const;
 };
 
 } // namespace strewel::io
