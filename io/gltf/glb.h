@@ -14,7 +14,9 @@
 namespace strewel::io {
 
 // Clones kept as instances: one mesh for their source and a transform each, written as one node
-// with EXT_mesh_gpu_instancing. Transforms are in glTF's frame (instance_trs.h, mirrorZ).
+// with EXT_mesh_gpu_instancing (a rotation or scale that no instance changes is left out). Such a
+// file holds its indices in 16 bits, each group split into primitives of at most 65,535 vertices.
+// Transforms are in glTF's frame (instance_trs.h, mirrorZ).
 struct GlbInstances {
     const Layer *source = nullptr; // in LightWave's frame, mirrored as every layer is
     std::string name = "Clones";

@@ -42,7 +42,11 @@ using nlohmann::json;
 
 constexpr uint32_t kFACE = id4("FACE"), kPTCH = id4("PTCH"), kSUBD = id4("SUBD"), kTXUV = id4("TXUV"),
                    kMORF = id4("MORF"), kSPOT = id4("SPOT"), kWGHT = id4("WGHT");
-constexpr int kFloat = 5126, kUInt = 5125, kArrayBuffer = 34962, kElementArrayBuffer = 34963;
+constexpr int kFloat = 5126, kUInt = 5125, kUShort = 5123, kArrayBuffer = 34962, kElementArrayBuffer = 34963;
+
+// The most vertices a primitive with 16-bit indices can have: glTF reserves the largest index
+// (65535, a restart in some graphics interfaces), so indices run from 0 to 65534.
+constexpr size_t kShortIndexVertices = 65535;
 
 struct Vec3f {
     float x, y, z;
@@ -117,6 +121,10 @@ public:
         if (!spill(v.data(), v.size() * sizeof(uint32_t))) keep(index_.emplace_back(std::move(v)));
         std::vector<uint32_t>().swap(v);
     }
+    void add(std::vector<uint16_t> &&v) {
+        if (!spill(v.data(), v.size() * sizeof(uint16_t))) keep(shortIndex_.emplace_back(std::move(v)));
+        std::vector<uint16_t>().swap(v);
+    }
 
     // The arrays kept in memory, in order (none when they went to the scratch file).
     const std::vector<ByteRange> &ranges() const { return ranges_; }
@@ -150,6 +158,7 @@ private:
     std::deque<std::vector<Vec3f>> vec3_;
     std::deque<std::vector<float>> float_;
     std::deque<std::vector<uint32_t>> index_;
+    std::deque<std::vector<uint16_t>> shortIndex_;
     std::vector<ByteRange> ranges_;
 
     template <typename T> void keep(const std::vector<T> &v) {
@@ -169,11 +178,12 @@ private:
 
 // An array made front to back and never read back while it grows, such as a primitive's
 // positions and indices: with a scratch file it passes through a small buffer into a region
-// reserved there for as many elements as it can reach, else it is kept whole in memory.
+// reserved there for as many elements as it can reach, else it is kept whole in memory (and
+// so it is when `stream` is false, for an array that stays small).
 template <typename T> class OutArray {
 public:
-    void start(BinaryChunk &bin, size_t capacity) {
-        if (!bin.streams()) {
+    void start(BinaryChunk &bin, size_t capacity, bool stream = true) {
+        if (!bin.streams() || !stream) {
             values_.reserve(capacity);
             adviseHugePages(values_.data(), values_.capacity() * sizeof(T));
             return;
@@ -183,6 +193,8 @@ public:
         values_.reserve(kSlice);
     }
     size_t size() const { return written_ + values_.size(); }
+    // The values, while the array is kept in memory.
+    const std::vector<T> &kept() const { return values_; }
     void push_back(const T &v) {
         values_.push_back(v);
         if (bin_ && values_.size() == kSlice) drain();
@@ -221,6 +233,11 @@ public:
     bool write(std::vector<uint8_t> &head, std::string &error) {
         bool instanced = instances_ && instances_->source && instances_->count > 0;
         const Layer *source = instanced ? instances_->source : nullptr;
+        // A file that instances its clones has the meshes of a scene the clones were not built
+        // into: a ground of a few hundred thousand points and a small source. Split into
+        // primitives of at most 65,535 vertices, their indices take half the room; a file of baked
+        // clones stays as it always was.
+        shortIndices_ = source && !primitiveGroups(*source, false).empty();
         progress_.start(writeElements(scene_) + (source ? source->points.size() + source->polygons.size() : 0));
         for (const Layer &l : scene_.layers) {
             uint64_t after = progress_.done() + l.points.size() + l.polygons.size();
@@ -258,6 +275,7 @@ private:
          materials_ = json::array();
     std::map<int32_t, size_t> materialOf_; // surface tag -> material index
     BinaryChunk bin_;
+    bool shortIndices_ = false; // split each group into primitives with 16-bit indices
     std::map<std::string, std::string> weightAttributes_; // weight map name -> attribute name
     std::vector<std::string> takenAttributes_;
 
@@ -323,6 +341,19 @@ private:
         return accessors_.size() - 1;
     }
 
+    // The indices of a piece of a split group as 16 bits each; the view takes two bytes more
+    // after an odd count, so that the next view starts 4-byte aligned as every other does.
+    size_t shortIndexAccessor(const OutArray<uint32_t> &v) {
+        std::vector<uint16_t> shorts(v.kept().begin(), v.kept().end());
+        if (shorts.size() % 2) shorts.push_back(0);
+        accessors_.push_back({{"bufferView", view(shorts.size() * sizeof(uint16_t), kElementArrayBuffer)},
+                              {"componentType", kUShort},
+                              {"count", v.size()},
+                              {"type", "SCALAR"}});
+        bin_.add(std::move(shorts));
+        return accessors_.size() - 1;
+    }
+
     // A primitive's positions, with the bounds found as they were made.
     size_t positionAccessor(OutArray<Vec3f> &v, const float lo[3], const float hi[3]) {
         accessors_.push_back({{"bufferView", view(v.size() * sizeof(Vec3f), kArrayBuffer)},
@@ -353,13 +384,24 @@ private:
         if (!mesh(*instances_->source, error, false)) return false;
         if (meshes_.size() == meshesBefore) return true; // a source without faces draws nothing
         InstanceArrays arrays = instanceArrays(instances_->transforms, instances_->count);
-        json attributes = {{"TRANSLATION", instanceAccessor(std::move(arrays.translations), 3)},
-                           {"ROTATION", instanceAccessor(std::move(arrays.rotations), 4)},
-                           {"SCALE", instanceAccessor(std::move(arrays.scales), 3)}};
+        // A rotation or scale that every instance leaves at the extension's default (no turn,
+        // scale 1, as the file would hold them) is left out: readers take the default.
+        bool turned = !allEqual(arrays.rotations, {0.0f, 0.0f, 0.0f, 1.0f});
+        bool scaled = !allEqual(arrays.scales, {1.0f, 1.0f, 1.0f});
+        json attributes = {{"TRANSLATION", instanceAccessor(std::move(arrays.translations), 3)}};
+        if (turned) attributes["ROTATION"] = instanceAccessor(std::move(arrays.rotations), 4);
+        if (scaled) attributes["SCALE"] = instanceAccessor(std::move(arrays.scales), 3);
         meshes_.back()["name"] = instances_->name;
         nodes_.back()["name"] = instances_->name;
         nodes_.back()["extensions"] = {{kInstancing, {{"attributes", attributes}}}};
         gltf_["extensionsUsed"] = json::array({kInstancing});
+        return true;
+    }
+
+    // Whether `values` is `element` again and again, compared bit for bit.
+    static bool allEqual(const std::vector<float> &values, std::vector<float> element) {
+        for (size_t i = 0; i < values.size(); ++i)
+            if (std::memcmp(&values[i], &element[i % element.size()], sizeof(float)) != 0) return false;
         return true;
     }
 
@@ -384,10 +426,11 @@ private:
     };
 
     // One primitive's vertices and elements as glTF arrays. pointOf names the point each vertex was
-    // made for (kept only for the morph targets, which are per point), nextOf the vertex made
-    // before it for the same point (-1 ends the chain).
+    // made for (kept only for the morph targets, which are per point, and to end the chains of a
+    // split group's piece), nextOf the vertex made before it for the same point (-1 ends the chain).
     struct PrimitiveArrays {
         bool shaded = false;     // triangles carry normals, lines and points none
+        bool split = false;      // one of the pieces of a group split for 16-bit indices
         bool keepPoints = false; // whether pointOf is filled
         OutArray<Vec3f> positions;
         float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0}; // the positions' bounds
@@ -459,13 +502,21 @@ private:
         std::vector<float> row(maps.rowWidth);
         json primitives = json::array();
         for (PrimitiveGroup &group : groups) {
+            GroupRoom room = roomOf(l, group);
+            // With 16-bit indices a group becomes as many primitives as it takes to keep each
+            // within their reach: a piece ends before the polygon that might take it past.
+            bool split = shortIndices_ && room.widest <= kShortIndexVertices;
             PrimitiveArrays a;
-            a.shaded = group.kind == GlbPrimitive::Triangles;
-            a.keepPoints = !maps.morphs.empty();
-            reserveArrays(l, group, maps, bin_, a);
+            startPrimitive(group, maps, room, split, a);
             std::vector<uint32_t> corner;
             bool built = eachItem(group, [&](uint32_t item) {
                 progress_.add(1);
+                size_t need = group.unusedPoints ? 1 : l.polygons[item].pointCount;
+                if (split && a.positions.size() + need > kShortIndexVertices) {
+                    if (!endPrimitive(l, group, maps, where, headOf, a, primitives, error)) return false;
+                    a = PrimitiveArrays();
+                    startPrimitive(group, maps, room, split, a);
+                }
                 if (group.unusedPoints) {
                     int32_t vertex = weldPoint(l, kNoPolygon, item, Normal3f{0, 0, 0}, maps, where, headOf, a, row, error);
                     if (vertex < 0) return false;
@@ -476,16 +527,27 @@ private:
                 elements(group.kind, corner, a.indices);
                 return true;
             });
-            if (!built) return false;
-            clearChains(l, group, headOf); // ready for the next primitive
-            std::vector<uint32_t>().swap(group.items);
-            std::vector<std::pair<uint32_t, uint32_t>>().swap(group.runs);
-            if (!morphTargets(l, maps.morphs, where, a, error)) return false;
-            primitives.push_back(primitiveJson(group, maps, a));
+            if (!built || !endPrimitive(l, group, maps, where, headOf, a, primitives, error)) return false;
         }
         std::string name = l.name.empty() ? "Layer " + std::to_string(l.number + 1) : l.name;
         meshes_.push_back(meshJson(name, maps, std::move(primitives)));
         nodes_.push_back({{"name", name}, {"mesh", meshes_.size() - 1}});
+        return true;
+    }
+
+    // Ends the chains of the primitive's points, ready for the next primitive, then puts its
+    // morph targets and arrays in the file. The last piece of a group frees the group's list.
+    bool endPrimitive(const Layer &l, PrimitiveGroup &group, const LayerMaps &maps, const std::string &where,
+                      std::vector<int32_t> &headOf, PrimitiveArrays &a, json &primitives, std::string &error) {
+        if (a.split) {
+            for (uint32_t point : a.pointOf) headOf[point] = -1;
+        } else {
+            clearChains(l, group, headOf);
+            std::vector<uint32_t>().swap(group.items);
+            std::vector<std::pair<uint32_t, uint32_t>>().swap(group.runs);
+        }
+        if (!morphTargets(l, maps.morphs, where, a, error)) return false;
+        primitives.push_back(primitiveJson(group, maps, a));
         return true;
     }
 
@@ -542,23 +604,40 @@ private:
         return true;
     }
 
-    // Every corner may need its own vertex, and every face n - 2 triangles: reserving that much
-    // once keeps the arrays from growing (and copying) while the polygons are walked. Positions
-    // and indices are only written while the primitive is built, so they may go to the file as
-    // they are made.
-    static void reserveArrays(const Layer &l, const PrimitiveGroup &group, const LayerMaps &maps, BinaryChunk &bin,
-                              PrimitiveArrays &a) {
-        size_t corners = group.count, elements = group.count;
-        if (!group.unusedPoints) {
-            corners = 0;
-            eachItem(group, [&](uint32_t pi) {
-                corners += l.polygons[pi].pointCount;
-                return true;
-            });
-            if (group.kind == GlbPrimitive::Triangles) elements = 3 * (corners - 2 * group.count);
-            if (group.kind == GlbPrimitive::Lines) elements = corners;
-        }
-        a.positions.start(bin, corners);
+    // What a group's primitive may need: a vertex for every corner and n - 2 triangles for every
+    // face, and the most corners of one of its polygons.
+    struct GroupRoom {
+        size_t corners = 0, elements = 0;
+        size_t widest = 1;
+    };
+
+    static GroupRoom roomOf(const Layer &l, const PrimitiveGroup &group) {
+        GroupRoom room;
+        room.corners = room.elements = group.count;
+        if (group.unusedPoints) return room;
+        room.corners = 0;
+        eachItem(group, [&](uint32_t pi) {
+            room.corners += l.polygons[pi].pointCount;
+            room.widest = std::max<size_t>(room.widest, l.polygons[pi].pointCount);
+            return true;
+        });
+        if (group.kind == GlbPrimitive::Triangles) room.elements = 3 * (room.corners - 2 * group.count);
+        if (group.kind == GlbPrimitive::Lines) room.elements = room.corners;
+        return room;
+    }
+
+    // Reserving all a primitive may need once keeps its arrays from growing (and copying) while
+    // the polygons are walked. Positions and indices are only written while the primitive is
+    // built, so they may go to the file as they are made; a split group's pieces are small and
+    // stay in memory until each is complete.
+    void startPrimitive(const PrimitiveGroup &group, const LayerMaps &maps, const GroupRoom &room, bool split,
+                        PrimitiveArrays &a) {
+        a.shaded = group.kind == GlbPrimitive::Triangles;
+        a.split = split;
+        a.keepPoints = !maps.morphs.empty() || split;
+        size_t corners = split ? std::min(room.corners, kShortIndexVertices) : room.corners;
+        size_t elements = split ? std::min(room.elements, 6 * kShortIndexVertices) : room.elements;
+        a.positions.start(bin_, corners, !split);
         if (a.shaded) a.normals.reserve(corners);
         if (a.keepPoints) a.pointOf.reserve(corners);
         a.nextOf.reserve(corners);
@@ -567,7 +646,7 @@ private:
             a.channels[c].reserve(size_t(maps.channels[c].width) * corners);
             adviseHugePages(a.channels[c].data(), a.channels[c].capacity() * sizeof(float));
         }
-        a.indices.start(bin, elements);
+        a.indices.start(bin_, elements, !split);
         adviseHugePages(a.normals.data(), a.normals.capacity() * sizeof(Vec3f));
         adviseHugePages(a.pointOf.data(), a.pointOf.capacity() * sizeof(uint32_t));
         adviseHugePages(a.nextOf.data(), a.nextOf.capacity() * sizeof(int32_t));
@@ -725,7 +804,8 @@ private:
         if (a.shaded) attributes["NORMAL"] = vec3Accessor(std::move(a.normals), false);
         for (size_t c = 0; c < maps.channels.size(); ++c)
             attributes[maps.channels[c].attribute] = floatAccessor(std::move(a.channels[c]), maps.channels[c].width);
-        json primitive = {{"attributes", attributes}, {"indices", indexAccessor(a.indices)}};
+        json primitive = {{"attributes", attributes},
+                          {"indices", a.split ? shortIndexAccessor(a.indices) : indexAccessor(a.indices)}};
         if (!group.unusedPoints) primitive["material"] = material(group.surface);
         primitive["mode"] = modeOf(group.kind);
         if (!maps.morphs.empty()) {

@@ -2,12 +2,16 @@
 // per-instance arrays hold the transforms (in views with no vertex target), and nothing of it
 // when there are no instances.
 #include "io/gltf/glb.h"
+#include "tests/io/glb_scene.h"
 #include "tests/support/glb_parse.h"
 #include "tests/support/scenes.h"
+#include "tests/support/test_names.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <set>
 
 namespace strewel {
 namespace {
@@ -121,6 +125,149 @@ TEST(GlbInstances, NothingToInstanceWritesThePlainScene) {
     for (const io::GlbInstances *instances : {&none, &faceless}) {
         ASSERT_TRUE(io::encodeGlb(scene, withNone, error, instances)) << error;
         EXPECT_EQ(withNone, plain);
+    }
+}
+
+// Every corner a mesh draws, in the order its primitives list them: the bytes of each of its
+// vertex's attributes and morph displacements, with the primitive's material and mode. Two
+// meshes with the same list draw the same, however they are cut into primitives.
+std::vector<std::string> drawnCorners(const ParsedGlb &glb, const json &mesh) {
+    std::vector<std::string> corners;
+    for (const json &primitive : mesh["primitives"]) {
+        const json &indices = glb.gltf["accessors"][primitive["indices"].get<size_t>()];
+        std::vector<uint32_t> elements;
+        if (indices["componentType"] == 5123) {
+            std::vector<uint16_t> shorts = glb.accessor<uint16_t>(primitive["indices"]);
+            elements.assign(shorts.begin(), shorts.end());
+        } else {
+            elements = glb.accessor<uint32_t>(primitive["indices"]);
+        }
+        std::vector<std::pair<std::string, std::vector<float>>> arrays;
+        for (const auto &[name, index] : primitive["attributes"].items())
+            arrays.push_back({name, glb.accessor<float>(index)});
+        for (const json &target : primitive.value("targets", json::array()))
+            arrays.push_back({"target", glb.accessor<float>(target["POSITION"])});
+        size_t vertices = glb.gltf["accessors"][primitive["attributes"]["POSITION"].get<size_t>()]["count"];
+        std::string head = primitive.value("material", json(-1)).dump() + " " + primitive["mode"].dump();
+        for (uint32_t e : elements) {
+            std::string corner = head;
+            for (const auto &[name, values] : arrays) {
+                size_t width = values.size() / vertices;
+                corner += " " + name + ":" + std::string(reinterpret_cast<const char *>(&values[e * width]), width * 4);
+            }
+            corners.push_back(corner);
+        }
+    }
+    return corners;
+}
+
+struct LayoutCase {
+    std::string name;
+    std::function<void(Scene &)> make;
+    bool splits; // the first layer's mesh needs more than one primitive
+    friend void PrintTo(const LayoutCase &c, std::ostream *os) { *os << c.name; }
+};
+
+// A ground of 260 x 260 quads: 68,121 points, more than one primitive of 16-bit indices holds.
+void bigGround(Scene &scene) { addQuadGrid(scene, 0, 260, 260, 0.1); }
+
+// The same ground with a UV map, a weight map and a morph over every point.
+void bigGroundWithMaps(Scene &scene) {
+    Layer &l = addQuadGrid(scene, 0, 260, 260, 0.1);
+    l.vmap(0x54585556, "Texture", 2);
+    l.vmap(0x57474854, "wet", 1);
+    l.vmap(0x4D4F5246, "Rise", 3);
+    for (uint32_t p = 0; p < l.points.size(); ++p) {
+        float uv[2] = {float(p % 261) / 260.0f, float(p / 261) / 260.0f}, wet[1] = {float(p % 7) / 7.0f},
+              rise[3] = {0, float(p % 5) * 0.01f, 0};
+        l.findVMap(0x54585556, "Texture")->set(p, uv);
+        l.findVMap(0x57474854, "wet")->set(p, wet);
+        l.findVMap(0x4D4F5246, "Rise")->set(p, rise);
+    }
+}
+
+// 70,000 points that no polygon uses, beside one triangle.
+void manyLonePoints(Scene &scene) {
+    addPolygon(scene, 0, {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}});
+    for (int i = 0; i < 70000; ++i) scene.layer(0).addPoint({double(i % 300), double(i / 300), 0.5});
+}
+
+class InstancedLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+// A file with instances holds its indices in 16 bits, its groups split into primitives of at most
+// 65,535 vertices (never the index 65535), and draws every corner as the file without them does.
+TEST_P(InstancedLayout, SixteenBitPiecesDrawWhatOnePrimitiveDraws) {
+    Scene scene;
+    GetParam().make(scene);
+    Scene rocks;
+    Layer &source = addCube(rocks, 0, 0.5, "Rock");
+    std::vector<io::InstanceTrs> transforms = {trs(1, 0, 0, 0.5, 1, 1, 1), trs(2, 0, 0, 1.0, 2, 2, 2)};
+    io::GlbInstances instances;
+    instances.source = &source;
+    instances.transforms = transforms.data();
+    instances.count = transforms.size();
+    Written plain = encode(scene, nullptr), instanced = encode(scene, &instances);
+    ASSERT_TRUE(plain.ok && instanced.ok) << plain.error << instanced.error;
+    const json &p = plain.glb.gltf, &g = instanced.glb.gltf;
+    ASSERT_EQ(g["meshes"].size(), p["meshes"].size() + 1);
+    EXPECT_EQ(g["meshes"][0]["primitives"].size() > p["meshes"][0]["primitives"].size(), GetParam().splits);
+    for (size_t m = 0; m < g["meshes"].size(); ++m) {
+        SCOPED_TRACE("mesh " + std::to_string(m));
+        for (const json &primitive : g["meshes"][m]["primitives"]) {
+            const json &indices = g["accessors"][primitive["indices"].get<size_t>()];
+            EXPECT_EQ(indices["componentType"], 5123);
+            EXPECT_LE(g["accessors"][primitive["attributes"]["POSITION"].get<size_t>()]["count"], 65535);
+            std::vector<uint16_t> elements = instanced.glb.accessor<uint16_t>(primitive["indices"]);
+            EXPECT_EQ(std::set<uint16_t>(elements.begin(), elements.end()).count(65535), 0u);
+            EXPECT_EQ(g["bufferViews"][indices["bufferView"].get<size_t>()]["byteOffset"].get<size_t>() % 4, 0u);
+        }
+        if (m < p["meshes"].size()) {
+            EXPECT_EQ(g["meshes"][m]["name"], p["meshes"][m]["name"]);
+            EXPECT_EQ(g["meshes"][m].value("extras", json()), p["meshes"][m].value("extras", json()));
+            EXPECT_EQ(drawnCorners(instanced.glb, g["meshes"][m]), drawnCorners(plain.glb, p["meshes"][m]));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, InstancedLayout,
+                         ::testing::Values(LayoutCase{"test scene", [](Scene &s) { s = glbTestScene(); }, false},
+                                           LayoutCase{"big ground", bigGround, true},
+                                           LayoutCase{"big ground with maps", bigGroundWithMaps, true},
+                                           LayoutCase{"many lone points", manyLonePoints, true}),
+                         [](const auto &info) { return testNameOf(info.param.name); });
+
+// A rotation or scale that no instance changes from the extension's default is left out; the
+// translation is always there.
+TEST(GlbInstances, DefaultRotationAndScaleAreLeftOut) {
+    struct Case {
+        const char *name;
+        std::vector<io::InstanceTrs> transforms;
+        std::set<std::string> attributes;
+    } cases[] = {
+        {"moved only", {trs(1, 0, 0, 0, 1, 1, 1), trs(0, 2, 0, 0, 1, 1, 1)}, {"TRANSLATION"}},
+        {"turned", {trs(1, 0, 0, 0, 1, 1, 1), trs(0, 2, 0, 0.5, 1, 1, 1)}, {"TRANSLATION", "ROTATION"}},
+        {"scaled", {trs(1, 0, 0, 0, 1, 1, 1), trs(0, 2, 0, 0, 1, 1, 0.5)}, {"TRANSLATION", "SCALE"}},
+        {"mirrored", {trs(1, 0, 0, 0, -1, 1, 1)}, {"TRANSLATION", "SCALE"}},
+        {"at the origin", {trs(0, 0, 0, 0, 1, 1, 1)}, {"TRANSLATION"}},
+    };
+    Scene scene, rocks;
+    addQuadGrid(scene, 0, 2, 2, 1.0);
+    Layer &source = addCube(rocks, 0, 0.5, "Rock");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        io::GlbInstances instances;
+        instances.source = &source;
+        instances.transforms = c.transforms.data();
+        instances.count = c.transforms.size();
+        Written w = encode(scene, &instances);
+        ASSERT_TRUE(w.ok) << w.error;
+        const json &attributes = w.glb.gltf["nodes"][1]["extensions"]["EXT_mesh_gpu_instancing"]["attributes"];
+        std::set<std::string> names;
+        for (const auto &[name, index] : attributes.items()) names.insert(name);
+        EXPECT_EQ(names, c.attributes);
+        std::vector<float> translations = w.glb.accessor<float>(attributes["TRANSLATION"]);
+        for (size_t i = 0; i < c.transforms.size(); ++i)
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(translations[3 * i + size_t(k)], float(c.transforms[i].translation[k]));
     }
 }
 

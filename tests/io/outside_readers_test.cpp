@@ -125,6 +125,7 @@ TEST(OutsideReaders, KhronosValidatorAcceptsInstancedGlb) {
     ASSERT_FALSE(dir.empty()) << problem;
     std::string path = scratchDir("validator-instances") + "/instances.glb", error, report;
     Scene scene = glbTestScene();
+    addQuadGrid(scene, 7, 260, 260, 0.1, "Field"); // past one primitive of 16-bit indices
     Scene rocks;
     Layer &source = addCube(rocks, 0, 0.5, "Rock");
     std::vector<io::InstanceTrs> transforms(3);
