@@ -61,7 +61,10 @@ Exit status: 0 the command ran (or its panel was cancelled); 1 the command ended
 error messages, the plug-in could not be loaded, or memory ran out while building (nothing is
 written); 2 a usage error (unknown option or label, greyed control, bad value, missing popup
 entry, a run above --max-points or --max-memory); 3 an input object cannot be read; 4 the output
-or the preset cannot be written, or the output's format cannot hold the run's result.)";
+or the preset cannot be written, or the output's format cannot hold the run's result.
+
+Environment: STREWEL_THREADS=1 keeps a run on one thread; by default a second thread helps where
+the result cannot change by it, so the output is the same bytes either way.)";
 
 const char *const kStudioDescription = "strewel studio: the Strewel command in a browser, with its panel and a 3D view";
 

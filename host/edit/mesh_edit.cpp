@@ -13,6 +13,11 @@ namespace {
 
 constexpr size_t kNoLayer = SIZE_MAX;
 
+// The reserved room past an array's elements, which the command's additions will fill.
+template <class T> FaultAhead::Range spareRoom(std::vector<T> &array) {
+    return {array.data() + array.size(), (array.capacity() - array.size()) * sizeof(T)};
+}
+
 int clampCount(size_t n) { return n > size_t(INT_MAX) ? INT_MAX : int(n); }
 
 int layerIndexOf(const Scene &scene, int number) {
@@ -181,6 +186,7 @@ LWPntID MeshEdit::addPoint(const double *xyz) {
     size_t layer = targetLayer();
     if (layer == kNoLayer || scene_.layers[layer].points.size() >= UINT32_MAX) return nullptr;
     journal_.touchLayer(scene_, layer);
+    beforeGrowth(scene_.layers[layer], 0);
     uint32_t index = scene_.layers[layer].addPoint({xyz[0], xyz[1], xyz[2]});
     ++pointsAdded_;
     return pointId(layer, index);
@@ -220,6 +226,7 @@ LWPolID MeshEdit::addPoly(LWID type, LWPolID templ, const char *surface, int num
     journal_.touchLayer(scene_, layer);
     if (surface) poly.surface = scene_.tagIndex(surface);
     Layer &target = scene_.layers[layer];
+    beforeGrowth(target, indexes.size());
     uint32_t index = target.addPolygon(poly, indexes.data());
     if (hasTemplate) {
         // Other polygon tags (smoothing groups, colours, ...) follow the template, matched by tag type.
@@ -331,9 +338,22 @@ void MeshEdit::expect(const AdditionEstimate &estimate) {
     if (index < 0) return;
     size_t layer = size_t(index);
     auto count = [](uint64_t n) { return size_t(std::min<uint64_t>(n, SIZE_MAX / 64)); };
-    scene_.layers[layer].reserveMore(count(estimate.points), count(estimate.polygons), count(estimate.corners));
-    expectedPoints_ = scene_.layers[layer].points.size() + count(estimate.points);
+    Layer &l = scene_.layers[layer];
+    l.reserveMore(count(estimate.points), count(estimate.polygons), count(estimate.corners));
+    expectedPoints_ = l.points.size() + count(estimate.points);
     expectedValues_ = estimate.mapValues;
+    if (!helperThreadsAllowed()) return;
+    faultAhead_.start({spareRoom(l.points), spareRoom(l.polygons), spareRoom(l.polyPoints)});
+    faultedAhead_ = faultedAhead_ || faultAhead_.running();
+}
+
+// An addition past the room made would move the array, and the helper must not touch the room
+// it leaves behind; a run whose estimate holds never gets here with the helper running.
+void MeshEdit::beforeGrowth(const Layer &l, size_t corners) {
+    if (!faultAhead_.running()) return;
+    if (l.points.size() == l.points.capacity() || l.polygons.size() == l.polygons.capacity() ||
+        l.polyPoints.capacity() - l.polyPoints.size() < corners)
+        faultAhead_.stop();
 }
 
 void MeshEdit::reserveMapValues(size_t layer, VMap &map) {
@@ -346,6 +366,7 @@ void MeshEdit::reserveMapValues(size_t layer, VMap &map) {
 }
 
 void MeshEdit::finish(EDError code) {
+    faultAhead_.stop();
     if (code != EDERR_NONE) {
         journal_.rollback(scene_);
         names_.invalidate();

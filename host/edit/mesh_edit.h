@@ -10,6 +10,7 @@
 #include "host/edit/addition_estimate.h"
 #include "host/edit/edit_journal.h"
 #include "host/edit/map_clash.h"
+#include "host/scene/fault_ahead.h"
 #include "host/scene/scene.h"
 #include "host/services/vmap_names.h"
 
@@ -43,6 +44,8 @@ public:
     void finish(EDError code);
 
     size_t pointsAdded() const { return pointsAdded_; }
+    // Whether a helper thread faulted the receiving layer's room in ahead of the command.
+    bool faultedAhead() const { return faultedAhead_; }
     size_t polygonsAdded() const { return polygonsAdded_; }
     // Each map the edit was refused a write to for its number of values, once.
     const std::vector<MapClash> &mapClashes() const { return mapClashes_; }
@@ -81,6 +84,10 @@ private:
     void reserveMapValues(size_t layer, VMap &map);
     std::vector<AdditionEstimate::MapValues> expectedValues_;
     size_t expectedPoints_ = 0;
+    // Faults in the room expect() made, ahead of the additions; stopped before that room can move.
+    FaultAhead faultAhead_;
+    bool faultedAhead_ = false;
+    void beforeGrowth(const Layer &layer, size_t corners);
 
     // A polygon's point indexes on their way into the layer; kept between calls so adding a
     // polygon allocates nothing.

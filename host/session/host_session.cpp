@@ -47,6 +47,7 @@ void HostSession::Impl::endEdit(EDError code) {
     owner.lastEdit.abandoned = abandoned;
     owner.lastEdit.outOfMemory = outOfMemory;
     owner.lastEdit.mapClashes = edit->mapClashes();
+    owner.lastEdit.faultedAhead = edit->faultedAhead();
     edit.reset();
     editState = nullptr;
 }

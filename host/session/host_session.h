@@ -92,6 +92,9 @@ struct EditRecord {
     // Maps the command wrote with another number of values per point than the layer's map of
     // that name has: those values were not written.
     std::vector<MapClash> mapClashes;
+    // A helper thread faulted the receiving layer's reserved room in ahead of the command (not
+    // with STREWEL_THREADS=1, nor without an estimate worth it); the result is the same either way.
+    bool faultedAhead = false;
 };
 
 class HostSession {

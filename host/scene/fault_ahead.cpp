@@ -1,0 +1,75 @@
+#include "host/scene/fault_ahead.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+namespace strewel {
+
+namespace {
+
+constexpr uintptr_t kPage = 4096;
+constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+// Below this a range is faulted in by its user as fast as a thread could be told about it.
+constexpr size_t kWorthIt = size_t(2) << 20;
+// Each range is walked in this many slices, all ranges' first slices before any second one.
+constexpr size_t kSlices = 128;
+
+// The whole pages of [begin, end), boundaries rounded to huge pages where the range allows,
+// so that a slice never asks for part of a huge page the next slice asks for again.
+void populate(uintptr_t begin, uintptr_t end) {
+    begin = (begin + kPage - 1) & ~(kPage - 1);
+    end &= ~(kPage - 1);
+    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
+uintptr_t sliceEdge(uintptr_t begin, size_t bytes, size_t slice) {
+    if (slice == 0) return begin;
+    if (slice >= kSlices) return begin + bytes;
+    uintptr_t edge = begin + uintptr_t(bytes / kSlices * slice);
+    return (edge + kHugePage - 1) & ~(kHugePage - 1);
+}
+
+} // namespace
+
+bool helperThreadsAllowed() {
+    const char *threads = std::getenv("STREWEL_THREADS");
+    return !(threads && std::strcmp(threads, "1") == 0);
+}
+
+void FaultAhead::start(std::vector<Range> ranges) {
+    stop();
+    ranges.erase(std::remove_if(ranges.begin(), ranges.end(), [](const Range &r) { return r.bytes < kWorthIt; }),
+                 ranges.end());
+    if (ranges.empty()) return;
+    quit_ = false;
+    try {
+        worker_ = std::thread(&FaultAhead::run, this, std::move(ranges));
+    } catch (...) {
+        // Without a thread the builder faults the pages in itself, as it would with one thread.
+    }
+}
+
+void FaultAhead::stop() {
+    quit_ = true;
+    if (worker_.joinable()) worker_.join();
+}
+
+void FaultAhead::run(std::vector<Range> ranges) {
+    for (size_t slice = 0; slice < kSlices; ++slice)
+        for (const Range &r : ranges) {
+            if (quit_.load(std::memory_order_relaxed)) return;
+            uintptr_t begin = uintptr_t(r.data);
+            uintptr_t from = std::max(begin, sliceEdge(begin, r.bytes, slice));
+            uintptr_t to = std::min(begin + r.bytes, sliceEdge(begin, r.bytes, slice + 1));
+            if (to > from) populate(from, to);
+        }
+}
+
+} // namespace strewel

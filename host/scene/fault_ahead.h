@@ -1,0 +1,49 @@
+// Faulting in freshly reserved memory on a second thread, ahead of the code that fills it.
+//
+// A run's receiving layer is sized once, and then filled front to back by the command. The
+// first write to each page costs a page fault in which the kernel clears the page; at B100k that
+// clearing is a fifth of the whole run, all of it on the thread that builds. Here a helper thread
+// asks the kernel to fault the reserved room in (MADV_POPULATE_WRITE: the pages are made present
+// and writable, their contents are not touched), in slices that advance through every range in
+// step, so that each array's front is ready before the builder reaches it. Only page tables
+// change: whatever either thread does first, every byte the program writes or reads is the same.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+namespace strewel {
+
+// Whether helper threads may run: not when the environment says STREWEL_THREADS=1 (so a run can
+// be compared with its one-thread form); any other value, or none, allows them.
+bool helperThreadsAllowed();
+
+class FaultAhead {
+public:
+    struct Range {
+        void *data = nullptr;
+        size_t bytes = 0;
+    };
+
+    FaultAhead() = default;
+    ~FaultAhead() { stop(); }
+    FaultAhead(const FaultAhead &) = delete;
+    FaultAhead &operator=(const FaultAhead &) = delete;
+
+    // Starts faulting in the ranges (ignoring the small ones); a running helper is stopped first.
+    // Does nothing when no thread can be started.
+    void start(std::vector<Range> ranges);
+    // Stops the helper at its next slice and waits for it. Must be called before any of the
+    // ranges is freed or moved, so that the helper never touches memory that is no longer ours.
+    void stop();
+    bool running() const { return worker_.joinable(); }
+
+private:
+    std::thread worker_;
+    std::atomic<bool> quit_{false};
+    void run(std::vector<Range> ranges);
+};
+
+} // namespace strewel
