@@ -1,6 +1,9 @@
-// Cells are found by flooring (v - origin) / cellSize, which never decreases
-// as v grows; so a q whose coordinate lies between two query bounds lies in a
-// cell between the bounds' cells, whatever the rounding of the division.
+// Cells are found by truncating (v - origin) * (1 / cellSize) toward zero,
+// which never decreases as v grows (each rounded step keeps the order); so a q
+// whose coordinate lies between two query bounds lies in a cell between the
+// bounds' cells, whatever the rounding. (Around zero, which only the hash form
+// reaches, truncation makes one cell twice as wide; that costs nothing in
+// answers.)
 // Indexes are clamped (clamping keeps that order) so that a far-away or
 // infinite bound cannot overflow the conversion to an integer; positions
 // beyond the clamp share the outermost cells, which costs time, not answers.
@@ -41,6 +44,8 @@ bool failsSpacing(const Vec3 &p, const Vec3 &q, double r) {
 void SpacingGrid::reset(double cellSize, const Vec3 &low, const Vec3 &high, std::size_t maxArrayCells) {
     release();
     cellSize_ = (std::isfinite(cellSize) && cellSize > 0.0) ? cellSize : 1.0;
+    perCell_ = 1.0 / cellSize_;
+    lowestCell_ = -kCellLimit;
     origin_ = isFinite(low) ? low : Vec3();
     top_ = {int32_t(kCellLimit), int32_t(kCellLimit), int32_t(kCellLimit)};
     if (!isFinite(low) || !isFinite(high)) return;
@@ -50,6 +55,7 @@ void SpacingGrid::reset(double cellSize, const Vec3 &low, const Vec3 &high, std:
     if (!(nx >= 1.0 && ny >= 1.0 && nz >= 1.0) || nx * ny * nz > double(maxArrayCells)) return;
     if (nx > kCellLimit || ny > kCellLimit || nz > kCellLimit) return;
     array_ = true;
+    lowestCell_ = 0.0;
     top_ = {int32_t(nx) - 1, int32_t(ny) - 1, int32_t(nz) - 1};
     arrayFirst_.assign(std::size_t(nx * ny * nz), -1);
     sortedStart_.assign(arrayFirst_.size() + 1, 0);
@@ -65,19 +71,20 @@ void SpacingGrid::release() {
     std::vector<int32_t>().swap(startScratch_);
     unsorted_ = 0;
     array_ = false;
+    lowestCell_ = -kCellLimit;
     usedSlots_ = 0;
     stored_ = 0;
 }
 
-int32_t SpacingGrid::axisCell(double v, double origin, int32_t top) const {
-    double bottom = array_ ? 0.0 : -kCellLimit;
-    double c = std::floor((v - origin) / cellSize_);
-    if (!(c > bottom)) c = bottom; // also catches not-a-number
-    if (c > top) c = top;
+// Inlined: every candidate finds three cells.
+inline __attribute__((always_inline)) int32_t SpacingGrid::axisCell(double v, double origin, int32_t top) const {
+    double c = (v - origin) * perCell_;
+    if (!(c > lowestCell_)) return int32_t(lowestCell_); // also catches not-a-number
+    if (c > double(top)) return top;
     return int32_t(c);
 }
 
-SpacingGrid::Cell SpacingGrid::cellOf(const Vec3 &p) const {
+inline __attribute__((always_inline)) SpacingGrid::Cell SpacingGrid::cellOf(const Vec3 &p) const {
     return {axisCell(p.x, origin_.x, top_.x), axisCell(p.y, origin_.y, top_.y), axisCell(p.z, origin_.z, top_.z)};
 }
 
@@ -211,14 +218,22 @@ bool SpacingGrid::rejects(const Vec3 &p, double r) const {
         if (rejectsInRun(std::size_t(sortedStart_[ownIndex]), std::size_t(sortedStart_[ownIndex + 1]), p, r) ||
             rejectsInBlocks(arrayFirst_[ownIndex], p, r))
             return true;
+        // The own cell, tested already, is left out of its row.
         for (int32_t z = lo.z; z <= hi.z; ++z)
             for (int32_t y = lo.y; y <= hi.y; ++y) {
                 std::size_t rowFirst = arrayIndex({lo.x, y, z}), rowLast = arrayIndex({hi.x, y, z});
-                if (rejectsInRun(std::size_t(sortedStart_[rowFirst]), std::size_t(sortedStart_[rowLast + 1]), p, r))
+                std::size_t runBegin = std::size_t(sortedStart_[rowFirst]), runEnd = std::size_t(sortedStart_[rowLast + 1]);
+                bool ownRow = y == own.y && z == own.z;
+                if (ownRow) {
+                    if (rejectsInRun(runBegin, std::size_t(sortedStart_[ownIndex]), p, r) ||
+                        rejectsInRun(std::size_t(sortedStart_[ownIndex + 1]), runEnd, p, r))
+                        return true;
+                } else if (rejectsInRun(runBegin, runEnd, p, r)) {
                     return true;
+                }
                 if (unsorted_ == 0) continue;
                 for (std::size_t c = rowFirst; c <= rowLast; ++c)
-                    if (rejectsInBlocks(arrayFirst_[c], p, r)) return true;
+                    if (!(ownRow && c == ownIndex) && rejectsInBlocks(arrayFirst_[c], p, r)) return true;
             }
         return false;
     }

@@ -72,6 +72,8 @@ private:
     void sortArray();
 
     double cellSize_ = 1.0;
+    double perCell_ = 1.0;   // 1 / cellSize_
+    double lowestCell_ = 0.0; // the lowest cell index per axis: 0 for the array, -2^30 + 1 for the hash
     Vec3 origin_;
     bool array_ = false;
     Cell top_{};                       // highest cell index per axis
