@@ -19,6 +19,7 @@
 #include "io/gltf/corner_normals.h"
 #include "io/gltf/glb.h"
 #include "io/gltf/glb_instances.h"
+#include "io/gltf/recent_vertices.h"
 #include "io/temporary_names.h"
 
 #include <nlohmann/json.hpp>
@@ -322,13 +323,14 @@ private:
         return accessors_.size() - 1;
     }
 
-    // Texture coordinates (VEC2) or weights (SCALAR): `components` floats a vertex.
-    size_t floatAccessor(std::vector<float> &&v, int components) {
-        accessors_.push_back({{"bufferView", view(v.size() * sizeof(float), kArrayBuffer)},
+    // A vertex attribute of floats made as the vertices were: normals (VEC3), texture
+    // coordinates (VEC2) or weights (SCALAR), `count` vertices.
+    template <typename T> size_t arrayAccessor(OutArray<T> &v, size_t count, const char *type) {
+        accessors_.push_back({{"bufferView", view(v.size() * sizeof(T), kArrayBuffer)},
                               {"componentType", kFloat},
-                              {"count", v.size() / size_t(components)},
-                              {"type", components == 2 ? "VEC2" : "SCALAR"}});
-        bin_.add(std::move(v));
+                              {"count", count},
+                              {"type", type}});
+        v.finish(bin_);
         return accessors_.size() - 1;
     }
 
@@ -425,21 +427,32 @@ private:
         std::vector<const VMap *> morphs;
     };
 
-    // One primitive's vertices and elements as glTF arrays. pointOf names the point each vertex was
-    // made for (kept only for the morph targets, which are per point, and to end the chains of a
-    // split group's piece), nextOf the vertex made before it for the same point (-1 ends the chain).
+    // One primitive's vertices and elements as glTF arrays, written as they are made. pointOf
+    // names the point each vertex was made for (kept only for the morph targets, which are per
+    // point, and to end the chains of a split group's piece); `recent` holds what welding compares
+    // (normal and map values) of the vertices whose points have corners to come, and the vertex
+    // made before each for the same point (-1 ends that chain).
     struct PrimitiveArrays {
         bool shaded = false;     // triangles carry normals, lines and points none
         bool split = false;      // one of the pieces of a group split for 16-bit indices
         bool keepPoints = false; // whether pointOf is filled
         OutArray<Vec3f> positions;
         float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0}; // the positions' bounds
-        std::vector<Vec3f> normals;
-        std::vector<std::vector<float>> channels; // per Channel, width floats a vertex
+        OutArray<Vec3f> normals;
+        std::vector<OutArray<float>> channels; // per Channel, width floats a vertex
         OutArray<uint32_t> indices;
         std::vector<uint32_t> pointOf;
-        std::vector<int32_t> nextOf;
+        RecentVertices recent;
         std::vector<std::vector<Vec3f>> targets;
+    };
+
+    // What welding a layer's corners keeps beside the primitive: the chain of vertices each point
+    // heads, the last polygon that uses each point, and the corner being welded (its normal when
+    // shaded, then its values of every channel).
+    struct Welding {
+        std::vector<int32_t> headOf;
+        std::vector<uint32_t> lastUse;
+        std::vector<float> key;
     };
 
     // The polygons of one primitive: one kind and one surface. Unused points have no polygon;
@@ -498,8 +511,11 @@ private:
         CornerNormals shading(l, faces);
 
         // Each point heads a short chain of the vertices made for it in the current primitive.
-        std::vector<int32_t> headOf(l.points.size(), -1);
-        std::vector<float> row(maps.rowWidth);
+        Welding w;
+        w.headOf.assign(l.points.size(), -1);
+        w.lastUse.assign(l.points.size(), 0);
+        for (uint32_t i = 0; i < l.polygons.size(); ++i)
+            for (uint32_t k = 0; k < l.polygons[i].pointCount; ++k) w.lastUse[l.pointsOf(l.polygons[i])[k]] = i;
         json primitives = json::array();
         for (PrimitiveGroup &group : groups) {
             GroupRoom room = roomOf(l, group);
@@ -513,21 +529,22 @@ private:
                 progress_.add(1);
                 size_t need = group.unusedPoints ? 1 : l.polygons[item].pointCount;
                 if (split && a.positions.size() + need > kShortIndexVertices) {
-                    if (!endPrimitive(l, group, maps, where, headOf, a, primitives, error)) return false;
+                    if (!endPrimitive(l, group, maps, where, w.headOf, a, primitives, error)) return false;
                     a = PrimitiveArrays();
                     startPrimitive(group, maps, room, split, a);
                 }
                 if (group.unusedPoints) {
-                    int32_t vertex = weldPoint(l, kNoPolygon, item, Normal3f{0, 0, 0}, maps, where, headOf, a, row, error);
+                    // A point alone is its own step: it is used there and nowhere else.
+                    int32_t vertex = weldPoint(l, kNoPolygon, item, Normal3f{0, 0, 0}, maps, where, item, item, w, a, error);
                     if (vertex < 0) return false;
                     a.indices.push_back(uint32_t(vertex));
                     return true;
                 }
-                if (!weldCorners(l, item, maps, shading, where, headOf, a, corner, row, error)) return false;
+                if (!weldCorners(l, item, maps, shading, where, w, a, corner, error)) return false;
                 elements(group.kind, corner, a.indices);
                 return true;
             });
-            if (!built || !endPrimitive(l, group, maps, where, headOf, a, primitives, error)) return false;
+            if (!built || !endPrimitive(l, group, maps, where, w.headOf, a, primitives, error)) return false;
         }
         std::string name = l.name.empty() ? "Layer " + std::to_string(l.number + 1) : l.name;
         meshes_.push_back(meshJson(name, maps, std::move(primitives)));
@@ -638,18 +655,14 @@ private:
         size_t corners = split ? std::min(room.corners, kShortIndexVertices) : room.corners;
         size_t elements = split ? std::min(room.elements, 6 * kShortIndexVertices) : room.elements;
         a.positions.start(bin_, corners, !split);
-        if (a.shaded) a.normals.reserve(corners);
-        if (a.keepPoints) a.pointOf.reserve(corners);
-        a.nextOf.reserve(corners);
+        if (a.shaded) a.normals.start(bin_, corners, !split);
         a.channels.resize(maps.channels.size());
-        for (size_t c = 0; c < maps.channels.size(); ++c) {
-            a.channels[c].reserve(size_t(maps.channels[c].width) * corners);
-            adviseHugePages(a.channels[c].data(), a.channels[c].capacity() * sizeof(float));
-        }
+        for (size_t c = 0; c < maps.channels.size(); ++c)
+            a.channels[c].start(bin_, size_t(maps.channels[c].width) * corners, !split);
         a.indices.start(bin_, elements, !split);
-        adviseHugePages(a.normals.data(), a.normals.capacity() * sizeof(Vec3f));
+        if (a.keepPoints) a.pointOf.reserve(corners);
         adviseHugePages(a.pointOf.data(), a.pointOf.capacity() * sizeof(uint32_t));
-        adviseHugePages(a.nextOf.data(), a.nextOf.capacity() * sizeof(int32_t));
+        a.recent.start((a.shaded ? 3 : 0) + maps.rowWidth);
     }
 
     // The values of every channel at one corner, side by side in `row`: the polygon's own value
@@ -676,27 +689,20 @@ private:
         return true;
     }
 
-    // Whether vertex v has this normal (when shaded) and these channel values, compared bit for bit.
-    static bool sameVertex(const PrimitiveArrays &a, const LayerMaps &maps, size_t v, const Vec3f &n, const float *row) {
-        if (a.shaded && std::memcmp(&a.normals[v], &n, sizeof n) != 0) return false;
-        for (size_t c = 0; c < maps.channels.size(); ++c) {
-            size_t width = size_t(maps.channels[c].width);
-            if (std::memcmp(&a.channels[c][v * width], row, width * sizeof(float)) != 0) return false;
-            row += width;
-        }
-        return true;
-    }
-
     // The vertex of one corner (polygon pi, or kNoPolygon for a point alone), or -1 with `error`
-    // set: corners of one point with the same normal and the same map values share one vertex,
-    // found along the point's chain; a new vertex heads the chain.
+    // set: corners of one point with the same normal and the same map values (compared bit for
+    // bit) share one vertex, found along the point's chain; a new vertex heads the chain. `now`
+    // is the step walked (the polygon, or the point alone), `lastUse` the last step at the point.
     static int32_t weldPoint(const Layer &l, uint32_t pi, uint32_t point, const Normal3f &own, const LayerMaps &maps,
-                             const std::string &where, std::vector<int32_t> &headOf, PrimitiveArrays &a,
-                             std::vector<float> &row, std::string &error) {
+                             const std::string &where, uint32_t now, uint32_t lastUse, Welding &w,
+                             PrimitiveArrays &a, std::string &error) {
         Vec3f n = mirrored(own.x, own.y, own.z);
-        if (!cornerRow(maps, pi, point, row.data(), where, error)) return -1;
-        int32_t vertex = headOf[point];
-        while (vertex >= 0 && !sameVertex(a, maps, size_t(vertex), n, row.data())) vertex = a.nextOf[size_t(vertex)];
+        w.key.resize((a.shaded ? 3 : 0) + maps.rowWidth);
+        float *row = w.key.data() + (a.shaded ? 3 : 0);
+        if (a.shaded) std::memcpy(w.key.data(), &n, sizeof n);
+        if (!cornerRow(maps, pi, point, row, where, error)) return -1;
+        int32_t vertex = w.headOf[point];
+        while (vertex >= 0 && !a.recent.same(size_t(vertex), w.key.data())) vertex = a.recent.next(size_t(vertex));
         if (vertex >= 0) return vertex;
         if (a.positions.size() >= size_t(INT32_MAX)) {
             error = where + ": too many vertices for one glTF primitive";
@@ -712,14 +718,12 @@ private:
         }
         a.positions.push_back(at);
         if (a.shaded) a.normals.push_back(n);
-        const float *values = row.data();
-        for (size_t c = 0; c < maps.channels.size(); ++c) {
-            a.channels[c].insert(a.channels[c].end(), values, values + maps.channels[c].width);
-            values += maps.channels[c].width;
-        }
+        const float *values = row;
+        for (size_t c = 0; c < maps.channels.size(); ++c)
+            for (int k = 0; k < maps.channels[c].width; ++k) a.channels[c].push_back(*values++);
         if (a.keepPoints) a.pointOf.push_back(point);
-        a.nextOf.push_back(headOf[point]);
-        headOf[point] = vertex;
+        a.recent.add(w.key.data(), w.headOf[point], lastUse, now);
+        w.headOf[point] = vertex;
         return vertex;
     }
 
@@ -740,14 +744,14 @@ private:
 
     // Gives each corner of polygon pi a vertex, in `corner`. Only triangles are shaded.
     static bool weldCorners(const Layer &l, uint32_t pi, const LayerMaps &maps, const CornerNormals &shading,
-                            const std::string &where, std::vector<int32_t> &headOf, PrimitiveArrays &a,
-                            std::vector<uint32_t> &corner, std::vector<float> &row, std::string &error) {
+                            const std::string &where, Welding &w, PrimitiveArrays &a, std::vector<uint32_t> &corner,
+                            std::string &error) {
         const Polygon &poly = l.polygons[pi];
         const uint32_t *pts = l.pointsOf(poly);
         corner.clear();
         for (uint32_t k = 0; k < poly.pointCount; ++k) {
             Normal3f own = a.shaded ? shading.at(pi, k) : Normal3f{0, 0, 0};
-            int32_t vertex = weldPoint(l, pi, pts[k], own, maps, where, headOf, a, row, error);
+            int32_t vertex = weldPoint(l, pi, pts[k], own, maps, where, pi, w.lastUse[pts[k]], w, a, error);
             if (vertex < 0) return false;
             corner.push_back(uint32_t(vertex));
         }
@@ -801,9 +805,11 @@ private:
     // Moves the arrays into the binary chunk; the accessors are numbered in the order written here.
     json primitiveJson(const PrimitiveGroup &group, const LayerMaps &maps, PrimitiveArrays &a) {
         json attributes = {{"POSITION", positionAccessor(a.positions, a.lo, a.hi)}};
-        if (a.shaded) attributes["NORMAL"] = vec3Accessor(std::move(a.normals), false);
+        if (a.shaded) attributes["NORMAL"] = arrayAccessor(a.normals, a.normals.size(), "VEC3");
         for (size_t c = 0; c < maps.channels.size(); ++c)
-            attributes[maps.channels[c].attribute] = floatAccessor(std::move(a.channels[c]), maps.channels[c].width);
+            attributes[maps.channels[c].attribute] =
+                arrayAccessor(a.channels[c], a.channels[c].size() / size_t(maps.channels[c].width),
+                              maps.channels[c].width == 2 ? "VEC2" : "SCALAR");
         json primitive = {{"attributes", attributes},
                           {"indices", a.split ? shortIndexAccessor(a.indices) : indexAccessor(a.indices)}};
         if (!group.unusedPoints) primitive["material"] = material(group.surface);

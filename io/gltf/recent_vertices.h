@@ -1,0 +1,97 @@
+// The vertices of a glTF primitive that a corner still to come may share.
+//
+// Welding compares a corner with the vertices already made for its point (same
+// normal, same map values, bit for bit), so those vertices' normals and values
+// must be at hand while the point has corners to come, and not after. Each
+// point's last polygon is known before the walk, and the walk goes by rising
+// polygon index, so a vertex is dropped once the walk has passed its point's
+// last polygon. Vertices are held in blocks: a block records the latest "last
+// polygon" of its vertices and is let go, whole, when the walk is past it. In a
+// mesh whose polygons keep near their points (clones one after another, a grid
+// row by row) only a few blocks are held however large the primitive; in any
+// other, no more is held than all the vertices. What goes to the file is
+// written apart from this, as each vertex is made.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace strewel::io {
+
+class RecentVertices {
+public:
+    // `width` floats of values a vertex (its normal and its maps' values, say), compared as one.
+    void start(size_t width) { width_ = width; }
+
+    size_t size() const { return count_; }
+
+    // Adds the next vertex: its values (normal first), the vertex made before it for the same
+    // point (-1 for none) and the last polygon (or step) at which its point is used. `now` is the
+    // step being walked; blocks whose vertices are all past use are let go first.
+    void add(const float *values, int32_t next, uint32_t lastUse, uint32_t now) {
+        if (count_ % kBlock == 0) newBlock(now);
+        Held &h = held_.back();
+        h.block->values.insert(h.block->values.end(), values, values + width_);
+        h.block->next.push_back(next);
+        h.lastUse = std::max(h.lastUse, lastUse);
+        ++count_;
+    }
+
+    // Whether vertex v has these values, bit for bit; v must still be held (its point in use).
+    bool same(size_t v, const float *values) const {
+        return std::memcmp(&block(v).values[(v % kBlock) * width_], values, width_ * sizeof(float)) == 0;
+    }
+    int32_t next(size_t v) const { return block(v).next[v % kBlock]; }
+
+private:
+    static constexpr size_t kBlock = 4096;
+    struct Block {
+        std::vector<float> values;
+        std::vector<int32_t> next;
+    };
+    struct Held {
+        size_t number = 0; // the block's first vertex over kBlock
+        uint32_t lastUse = 0;
+        std::unique_ptr<Block> block;
+    };
+    size_t width_ = 0;
+    size_t count_ = 0;
+    std::vector<Held> held_;                    // the blocks held, oldest first
+    std::vector<const Block *> byNumber_;       // per block number: the block while held, else null
+    std::vector<std::unique_ptr<Block>> spare_; // let go, kept to be filled again
+
+    const Block &block(size_t v) const { return *byNumber_[v / kBlock]; }
+
+    void newBlock(uint32_t now) {
+        size_t kept = 0;
+        for (Held &h : held_) {
+            if (h.lastUse < now) {
+                byNumber_[h.number] = nullptr;
+                h.block->values.clear();
+                h.block->next.clear();
+                spare_.push_back(std::move(h.block));
+            } else {
+                held_[kept++] = std::move(h);
+            }
+        }
+        held_.resize(kept);
+        Held h;
+        h.number = count_ / kBlock;
+        if (!spare_.empty()) {
+            h.block = std::move(spare_.back());
+            spare_.pop_back();
+        } else {
+            h.block = std::make_unique<Block>();
+            h.block->values.reserve(kBlock * width_);
+            h.block->next.reserve(kBlock);
+        }
+        byNumber_.push_back(h.block.get());
+        held_.push_back(std::move(h));
+    }
+};
+
+} // namespace strewel::io

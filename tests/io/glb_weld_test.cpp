@@ -1,0 +1,135 @@
+// Welding corners into glb vertices, against the rule written out plainly: walking a primitive's
+// polygons in order, a corner takes the vertex made earlier for the same point, normal and map
+// values (bit for bit), or else a new one at the end. The writer keeps only the vertices whose
+// points still have corners to come; these meshes have thousands of vertices, some shared by
+// polygons far apart, so that what it lets go and what it keeps both matter.
+#include "io/gltf/corner_normals.h"
+#include "io/gltf/glb.h"
+#include "tests/io/io_test_util.h"
+#include "tests/support/glb_parse.h"
+#include "tests/support/scenes.h"
+#include "tests/support/test_names.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <random>
+
+namespace strewel {
+namespace {
+
+using namespace testing;
+using nlohmann::json;
+
+const uint32_t kTXUV = 0x54585556;
+
+// A bumpy grid of 110 x 100 quads with a UV map on every point, a seam of per-polygon values
+// down one column, and creases where the bumps are steep.
+Scene bumpyGrid() {
+    Scene scene;
+    Layer &l = addQuadGrid(scene, 0, 110, 100, 0.5);
+    for (size_t i = 0; i < l.points.size(); ++i) l.points[i].y = (i % 37 == 0 ? 4.0 : 0.3) * std::sin(double(i) * 1.3);
+    VMap &uv = l.vmap(kTXUV, "UV", 2);
+    for (uint32_t p = 0; p < l.points.size(); ++p) {
+        float value[2] = {float(p % 101) / 100.0f, float(p / 101) / 110.0f};
+        uv.set(p, value);
+    }
+    for (uint32_t i = 50; i < l.polygons.size(); i += 100) {
+        uv.polyEntries.push_back({l.pointsOf(l.polygons[i])[0], i});
+        uv.polyValues.insert(uv.polyValues.end(), {0.25f, 0.75f});
+    }
+    return scene;
+}
+
+// The same polygons in a shuffled order: a point's corners lie far apart in the walk.
+Scene shuffledGrid() {
+    Scene scene = bumpyGrid();
+    Layer &l = scene.layer(0);
+    std::vector<uint32_t> order(l.polygons.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(11));
+    Layer copy = l;
+    l.polygons.clear();
+    l.polyPoints.clear();
+    for (uint32_t i : order) l.addPolygon(copy.polygons[i], copy.pointsOf(copy.polygons[i]));
+    VMap &uv = *l.findVMap(kTXUV, "UV");
+    std::vector<uint32_t> newIndex(order.size());
+    for (uint32_t i = 0; i < order.size(); ++i) newIndex[order[i]] = i;
+    for (auto &e : uv.polyEntries) e.poly = newIndex[e.poly];
+    return scene;
+}
+
+// One primitive as the plain rule makes it: positions, normals and UVs a vertex (in glTF's
+// frame), and the triangles' indices.
+struct Expected {
+    std::vector<float> positions, normals, uvs;
+    std::vector<uint32_t> indices;
+};
+
+Expected weldPlainly(const Layer &l) {
+    std::vector<bool> faces(l.polygons.size(), true);
+    io::CornerNormals shading(l, faces);
+    const VMap &uv = *l.findVMap(kTXUV, "UV");
+    std::map<std::pair<uint32_t, uint32_t>, size_t> seam; // (polygon, point) -> entry
+    for (size_t e = 0; e < uv.polyEntries.size(); ++e) seam[{uv.polyEntries[e].poly, uv.polyEntries[e].point}] = e;
+    std::map<std::vector<uint32_t>, uint32_t> vertexOf; // (point, normal bits, uv bits) -> vertex
+    Expected out;
+    for (uint32_t i = 0; i < l.polygons.size(); ++i) {
+        const uint32_t *pts = l.pointsOf(l.polygons[i]);
+        std::vector<uint32_t> corner;
+        for (uint32_t k = 0; k < l.polygons[i].pointCount; ++k) {
+            io::Normal3f n = shading.at(i, k);
+            float normal[3] = {n.x, n.y, -n.z};
+            auto found = seam.find({i, pts[k]});
+            const float *value = found != seam.end() ? &uv.polyValues[2 * found->second] : uv.get(pts[k]);
+            float texture[2] = {value[0], 1.0f - value[1]};
+            std::vector<uint32_t> key(6);
+            key[0] = pts[k];
+            std::memcpy(&key[1], normal, sizeof normal);
+            std::memcpy(&key[4], texture, sizeof texture);
+            auto [at, made] = vertexOf.emplace(key, uint32_t(vertexOf.size()));
+            if (made) {
+                const Position &p = l.points[pts[k]];
+                out.positions.insert(out.positions.end(), {float(p.x), float(p.y), float(-p.z)});
+                out.normals.insert(out.normals.end(), normal, normal + 3);
+                out.uvs.insert(out.uvs.end(), texture, texture + 2);
+            }
+            corner.push_back(at->second);
+        }
+        for (size_t k = 1; k + 1 < corner.size(); ++k) out.indices.insert(out.indices.end(), {corner[0], corner[k + 1], corner[k]});
+    }
+    return out;
+}
+
+struct WeldCase {
+    std::string name;
+    std::function<Scene()> make;
+    friend void PrintTo(const WeldCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class GlbWeld : public ::testing::TestWithParam<WeldCase> {};
+
+TEST_P(GlbWeld, VerticesAreThePlainRules) {
+    Scene scene = GetParam().make();
+    Expected expected = weldPlainly(scene.layers[0]);
+    ASSERT_GT(expected.positions.size() / 3, 10000u); // several blocks of vertices
+    std::string path = scratchDir("glb-weld") + "/weld.glb", error;
+    ASSERT_TRUE(io::writeGlbFile(scene, path, error)) << error;
+    ParsedGlb glb = parseGlbBytes(readBytes(path));
+    const json &primitive = glb.gltf["meshes"][0]["primitives"][0];
+    ASSERT_EQ(glb.gltf["meshes"][0]["primitives"].size(), 1u);
+    EXPECT_EQ(glb.accessor<float>(primitive["attributes"]["POSITION"]), expected.positions);
+    EXPECT_EQ(glb.accessor<float>(primitive["attributes"]["NORMAL"]), expected.normals);
+    EXPECT_EQ(glb.accessor<float>(primitive["attributes"]["TEXCOORD_0"]), expected.uvs);
+    EXPECT_EQ(glb.accessor<uint32_t>(primitive["indices"]), expected.indices);
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, GlbWeld,
+                         ::testing::Values(WeldCase{"bumpy grid", bumpyGrid}, WeldCase{"shuffled grid", shuffledGrid}),
+                         [](const auto &info) { return testNameOf(info.param.name); });
+
+} // namespace
+} // namespace strewel
