@@ -31,6 +31,10 @@ public:
     // The unit normal of corner k of face `poly`, in the layer's own (left-handed) frame.
     Normal3f at(uint32_t poly, uint32_t k) const;
 
+    // A face at or after which no face that shares a point with face `poly` comes (the end of
+    // what its slice's tables reach, less one).
+    uint32_t lastFaceNear(uint32_t poly) const { return reach_[poly / slicePolygons_].endFace - 1; }
+
     static constexpr uint32_t kSlicePolygons = 65536;
 
 private:

@@ -447,11 +447,9 @@ private:
     };
 
     // What welding a layer's corners keeps beside the primitive: the chain of vertices each point
-    // heads, the last polygon that uses each point, and the corner being welded (its normal when
-    // shaded, then its values of every channel).
+    // heads and the corner being welded (its normal when shaded, then its values of every channel).
     struct Welding {
         std::vector<int32_t> headOf;
-        std::vector<uint32_t> lastUse;
         std::vector<float> key;
     };
 
@@ -513,9 +511,6 @@ private:
         // Each point heads a short chain of the vertices made for it in the current primitive.
         Welding w;
         w.headOf.assign(l.points.size(), -1);
-        w.lastUse.assign(l.points.size(), 0);
-        for (uint32_t i = 0; i < l.polygons.size(); ++i)
-            for (uint32_t k = 0; k < l.polygons[i].pointCount; ++k) w.lastUse[l.pointsOf(l.polygons[i])[k]] = i;
         json primitives = json::array();
         for (PrimitiveGroup &group : groups) {
             GroupRoom room = roomOf(l, group);
@@ -742,7 +737,9 @@ private:
         });
     }
 
-    // Gives each corner of polygon pi a vertex, in `corner`. Only triangles are shaded.
+    // Gives each corner of polygon pi a vertex, in `corner`. Only triangles are shaded. A face's
+    // points are used by no face past the shading tables' reach, so its vertices can be let go
+    // there; a line's or a point's are kept for the whole primitive (such primitives are small).
     static bool weldCorners(const Layer &l, uint32_t pi, const LayerMaps &maps, const CornerNormals &shading,
                             const std::string &where, Welding &w, PrimitiveArrays &a, std::vector<uint32_t> &corner,
                             std::string &error) {
@@ -751,7 +748,8 @@ private:
         corner.clear();
         for (uint32_t k = 0; k < poly.pointCount; ++k) {
             Normal3f own = a.shaded ? shading.at(pi, k) : Normal3f{0, 0, 0};
-            int32_t vertex = weldPoint(l, pi, pts[k], own, maps, where, pi, w.lastUse[pts[k]], w, a, error);
+            uint32_t lastUse = a.shaded ? shading.lastFaceNear(pi) : UINT32_MAX;
+            int32_t vertex = weldPoint(l, pi, pts[k], own, maps, where, pi, lastUse, w, a, error);
             if (vertex < 0) return false;
             corner.push_back(uint32_t(vertex));
         }

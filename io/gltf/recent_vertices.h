@@ -2,14 +2,15 @@
 //
 // Welding compares a corner with the vertices already made for its point (same
 // normal, same map values, bit for bit), so those vertices' normals and values
-// must be at hand while the point has corners to come, and not after. Each
-// point's last polygon is known before the walk, and the walk goes by rising
-// polygon index, so a vertex is dropped once the walk has passed its point's
-// last polygon. Vertices are held in blocks: a block records the latest "last
-// polygon" of its vertices and is let go, whole, when the walk is past it. In a
-// mesh whose polygons keep near their points (clones one after another, a grid
-// row by row) only a few blocks are held however large the primitive; in any
-// other, no more is held than all the vertices. What goes to the file is
+// must be at hand while the point has corners to come, and not after. The
+// writer knows, for each vertex it makes, a polygon past which its point is
+// used no more (the shading tables' reach gives one), and the walk goes by
+// rising polygon index, so a vertex is dropped once the walk is past that.
+// Vertices are held in blocks: a block records the latest such polygon of its
+// vertices and is let go, whole, when the walk is past it. In a mesh whose
+// polygons keep near their points (clones one after another, a grid row by
+// row) only a few blocks are held however large the primitive; in any other,
+// no more is held than all the vertices. What goes to the file is
 // written apart from this, as each vertex is made.
 #pragma once
 
@@ -30,7 +31,7 @@ public:
     size_t size() const { return count_; }
 
     // Adds the next vertex: its values (normal first), the vertex made before it for the same
-    // point (-1 for none) and the last polygon (or step) at which its point is used. `now` is the
+    // point (-1 for none) and a step (polygon) after which its point is used no more. `now` is the
     // step being walked; blocks whose vertices are all past use are let go first.
     void add(const float *values, int32_t next, uint32_t lastUse, uint32_t now) {
         if (count_ % kBlock == 0) newBlock(now);

@@ -2,7 +2,8 @@
 // polygons in order, a corner takes the vertex made earlier for the same point, normal and map
 // values (bit for bit), or else a new one at the end. The writer keeps only the vertices whose
 // points still have corners to come; these meshes have thousands of vertices, some shared by
-// polygons far apart, so that what it lets go and what it keeps both matter.
+// polygons far apart, and more polygons than one slice of the shading tables holds (past which
+// the writer lets vertices go), so that what it lets go and what it keeps both matter.
 #include "io/gltf/corner_normals.h"
 #include "io/gltf/glb.h"
 #include "tests/io/io_test_util.h"
@@ -26,27 +27,30 @@ using nlohmann::json;
 
 const uint32_t kTXUV = 0x54585556;
 
-// A bumpy grid of 110 x 100 quads with a UV map on every point, a seam of per-polygon values
-// down one column, and creases where the bumps are steep.
-Scene bumpyGrid() {
+// A bumpy grid of nx x nz quads with a UV map on every point, a seam of per-polygon values down
+// one column, and creases where the bumps are steep.
+Scene bumpyGrid(int nx, int nz) {
     Scene scene;
-    Layer &l = addQuadGrid(scene, 0, 110, 100, 0.5);
+    Layer &l = addQuadGrid(scene, 0, nx, nz, 0.5);
     for (size_t i = 0; i < l.points.size(); ++i) l.points[i].y = (i % 37 == 0 ? 4.0 : 0.3) * std::sin(double(i) * 1.3);
     VMap &uv = l.vmap(kTXUV, "UV", 2);
     for (uint32_t p = 0; p < l.points.size(); ++p) {
-        float value[2] = {float(p % 101) / 100.0f, float(p / 101) / 110.0f};
+        float value[2] = {float(p % uint32_t(nz + 1)) / float(nz), float(p / uint32_t(nz + 1)) / float(nx)};
         uv.set(p, value);
     }
-    for (uint32_t i = 50; i < l.polygons.size(); i += 100) {
+    for (uint32_t i = 50; i < l.polygons.size(); i += uint32_t(nz)) {
         uv.polyEntries.push_back({l.pointsOf(l.polygons[i])[0], i});
         uv.polyValues.insert(uv.polyValues.end(), {0.25f, 0.75f});
     }
     return scene;
 }
 
-// The same polygons in a shuffled order: a point's corners lie far apart in the walk.
+// More polygons than two slices of the shading tables, walked row by row.
+Scene largeGrid() { return bumpyGrid(380, 360); }
+
+// The polygons of a smaller grid in a shuffled order: a point's corners lie far apart in the walk.
 Scene shuffledGrid() {
-    Scene scene = bumpyGrid();
+    Scene scene = bumpyGrid(110, 100);
     Layer &l = scene.layer(0);
     std::vector<uint32_t> order(l.polygons.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -112,10 +116,13 @@ struct WeldCase {
 
 class GlbWeld : public ::testing::TestWithParam<WeldCase> {};
 
+TEST(GlbWeld, LargeGridSpansSeveralSlices) {
+    EXPECT_GT(largeGrid().layers[0].polygons.size(), 2 * size_t(io::CornerNormals::kSlicePolygons));
+}
+
 TEST_P(GlbWeld, VerticesAreThePlainRules) {
     Scene scene = GetParam().make();
     Expected expected = weldPlainly(scene.layers[0]);
-    ASSERT_GT(expected.positions.size() / 3, 10000u); // several blocks of vertices
     std::string path = scratchDir("glb-weld") + "/weld.glb", error;
     ASSERT_TRUE(io::writeGlbFile(scene, path, error)) << error;
     ParsedGlb glb = parseGlbBytes(readBytes(path));
@@ -128,7 +135,7 @@ TEST_P(GlbWeld, VerticesAreThePlainRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshes, GlbWeld,
-                         ::testing::Values(WeldCase{"bumpy grid", bumpyGrid}, WeldCase{"shuffled grid", shuffledGrid}),
+                         ::testing::Values(WeldCase{"large grid", largeGrid}, WeldCase{"shuffled grid", shuffledGrid}),
                          [](const auto &info) { return testNameOf(info.param.name); });
 
 } // namespace
