@@ -8,7 +8,11 @@
 // Placement costs the number of candidates the spacing rule draws times the
 // cost of one candidate. Both are reported (cand_per_clone, ns_per_cand), so
 // that a change in the count, which would change the output, is told apart
-// from a change in the cost.
+// from a change in the cost. A polygon's draw data (its frame and corners in
+// it) is worked out once, on its first draw; that fixed cost is measured
+// apart, before the run, for every polygon not yet drawn on (setup_ms), so
+// that it does not hide in the first run's cost per candidate.
+#include "plugin/geometry/random_point_on_poly.h"
 #include "plugin/geometry/target_poly.h"
 #include "plugin/placement/clone_placement.h"
 #include "plugin/placement/weight_maps.h"
@@ -83,6 +87,10 @@ double processorSeconds() {
 
 void placeAndReport(benchmark::State &state, const CloneSettings &settings) {
     WeightMapCatalog catalog;
+    double setupStart = processorSeconds();
+    for (int32_t i = 0; i < targetPolyTable.count; ++i)
+        if (!prepareDrawData(targetPolyTable.records[i])) state.SkipWithError("no room for a polygon's draw data");
+    state.counters["setup_ms"] = (processorSeconds() - setupStart) * 1e3;
     double seconds = 0, candidates = 0;
     for (auto _ : state) {
         double start = processorSeconds();

@@ -60,8 +60,7 @@ EDError collectTargetPoly(void *userData, const EDPolygonInfo *info) {
     record.vertexCount = vertexCount;
     delete[] record.vertices;
     record.vertices = vertices;
-    delete record.drawCache;
-    record.drawCache = nullptr;
+    record.releaseDrawCache();
     table.count = table.count + 1;
     return 0;
 }

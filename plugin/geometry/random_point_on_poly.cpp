@@ -65,9 +65,21 @@ bool addChordRuns(PolyDrawCache &cache, int32_t n) {
 
 // The polygon's frame and local vertices, worked out on its first draw exactly as every draw
 // would work them out (the same steps on the same values), so a cached draw gives the same bits
-// for a few multiplications instead of some forty sines, cosines and arc tangents.
+// for a few multiplications instead of some forty sines, cosines and arc tangents. The turns into
+// and out of the frame are each worked out once, not once per corner.
+// An empty cache for the polygon: in the room the table set aside for it, or requested.
+PolyDrawCache *emptyCacheFor(const TargetPoly &poly) {
+    if (poly.drawCacheInRoom) return new (poly.drawCache) PolyDrawCache;
+    return new (std::nothrow) PolyDrawCache;
+}
+
+void discardCache(const TargetPoly &poly, PolyDrawCache *cache) {
+    if (poly.drawCacheInRoom) cache->~PolyDrawCache();
+    else delete cache;
+}
+
 const PolyDrawCache *drawCacheOf(const TargetPoly &poly) {
-    if (poly.drawCache) return poly.drawCache;
+    if (poly.drawCacheMade) return poly.drawCache;
     const Vec3 *vertices = poly.vertices;
     int32_t n = poly.vertexCount;
     PolyFrame frame;
@@ -75,17 +87,17 @@ const PolyDrawCache *drawCacheOf(const TargetPoly &poly) {
     frame.edge = firstEdge(vertices, n);
     frame.computeAngles();
 
-    PolyDrawCache *cache = new (std::nothrow) PolyDrawCache;
+    PolyDrawCache *cache = emptyCacheFor(poly);
     if (cache == nullptr) return nullptr;
     cache->local = n <= PolyDrawCache::kInlineVertices ? cache->inlineLocal : new (std::nothrow) Vec3[std::size_t(n)];
     if (cache->local == nullptr) {
-        delete cache;
+        discardCache(poly, cache);
         return nullptr;
     }
     cache->origin = vertices[0];
     Vec3 *local = cache->local;
-    for (int32_t k = 0; k < n; ++k) local[k] = vertices[k];
-    frame.toLocal(local, vertices[0], n);
+    LocalTurns turns(frame, vertices[0]);
+    for (int32_t k = 0; k < n; ++k) local[k] = turns.toLocal(vertices[k]);
     cache->xmin = local[0].x;
     cache->xmax = local[0].x;
     for (int32_t k = 0; k < n; ++k) {
@@ -94,10 +106,11 @@ const PolyDrawCache *drawCacheOf(const TargetPoly &poly) {
     }
     cache->world = WorldTurns(frame);
     if (n > PolyDrawCache::kWalkedCorners && !addChordRuns(*cache, n)) {
-        delete cache;
+        discardCache(poly, cache);
         return nullptr;
     }
     poly.drawCache = cache;
+    poly.drawCacheMade = true;
     return cache;
 }
 
@@ -123,9 +136,14 @@ Vec3 randomPointOnPoly(RandomSource &random, const TargetPoly &poly) {
     return cache->world.toWorld(point, cache->origin);
 }
 
+bool prepareDrawData(const TargetPoly &poly) {
+    if (poly.vertices == nullptr || poly.vertexCount <= 2) return true;
+    return drawCacheOf(poly) != nullptr;
+}
+
 void prefetchDrawData(const TargetPoly &poly) {
+    if (!poly.drawCacheMade) return;
     const PolyDrawCache *cache = poly.drawCache;
-    if (cache == nullptr) return;
     const char *bytes = reinterpret_cast<const char *>(cache);
     for (std::size_t at = 0; at < sizeof(PolyDrawCache); at += 64) __builtin_prefetch(bytes + at);
 }

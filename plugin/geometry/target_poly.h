@@ -45,18 +45,30 @@ public:
     TargetPoly &operator=(const TargetPoly &) = delete;
 
     int32_t vertexCount = 0;
+    // Whether drawCache points at room the table set aside for it: raw until the first draw
+    // makes the cache there, and never freed by the record.
+    bool drawCacheInRoom = false;
+    mutable bool drawCacheMade = false;
     Vec3 *vertices = nullptr; // owned
     Vec3 normal;
     LWPolID polyId = nullptr;
     // Made by the first random point drawn on the polygon and kept (owned); its vertices and
     // normal stay as they are from then on.
     mutable PolyDrawCache *drawCache = nullptr;
+
+    // Destroys the draw cache (for new vertices); room set aside for it stays.
+    void releaseDrawCache() const;
 };
 
 struct TargetPolyTable {
     TargetPoly *records = nullptr; // owned array of `capacity` records
     int32_t capacity = 0;
     int32_t count = 0;
+    // Room for every record's draw cache in one zeroed request (owned), so that making a cache
+    // on a polygon's first draw costs no request of its own, and the system hands over pages
+    // only for the polygons drawn on. Null when that room was not to be had: caches are then
+    // requested one by one.
+    void *drawRoom = nullptr;
 };
 
 // The run's one table (empty between runs).

@@ -7,6 +7,8 @@
 #include "plugin/geometry/target_poly.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <new>
 
 TargetPolyTable targetPolyTable;
@@ -14,12 +16,22 @@ TargetPolyTable targetPolyTable;
 TargetPoly::~TargetPoly() {
     delete[] vertices;
     vertices = nullptr;
-    delete drawCache;
-    drawCache = nullptr;
+    releaseDrawCache();
+}
+
+void TargetPoly::releaseDrawCache() const {
+    if (drawCacheMade) {
+        if (drawCacheInRoom) drawCache->~PolyDrawCache();
+        else delete drawCache;
+    }
+    drawCacheMade = false;
+    if (!drawCacheInRoom) drawCache = nullptr;
 }
 
 void releaseTargetPolys() {
     delete[] targetPolyTable.records;
+    std::free(targetPolyTable.drawRoom);
+    targetPolyTable.drawRoom = nullptr;
     targetPolyTable.records = nullptr;
     targetPolyTable.capacity = 0;
     targetPolyTable.count = 0;
@@ -32,5 +44,17 @@ int allocateTargetPolys(int32_t capacity) {
     if (records == nullptr) return 1;
     targetPolyTable.records = records;
     targetPolyTable.capacity = capacity;
+    if (capacity == 0) return 0;
+    // One spare cache's worth lets the room start on the caches' alignment.
+    constexpr std::size_t kSize = sizeof(PolyDrawCache), kAlign = alignof(PolyDrawCache);
+    void *room = std::calloc(std::size_t(capacity) + 1, kSize);
+    if (room == nullptr) return 0;
+    targetPolyTable.drawRoom = room;
+    std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(room) + kAlign - 1) / kAlign * kAlign;
+    PolyDrawCache *caches = reinterpret_cast<PolyDrawCache *>(at);
+    for (int32_t i = 0; i < capacity; ++i) {
+        records[i].drawCache = caches + i;
+        records[i].drawCacheInRoom = true;
+    }
     return 0;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -118,6 +120,37 @@ TEST(PolyFrame, ToWorldUndoesToLocal) {
     frame.toLocal(copy, origin, 0);
     frame.toWorld(copy, origin, -2);
     for (int i = 0; i < 3; ++i) expectNear(copy[i], points[i]);
+}
+
+// The turns made once must carry points exactly as toLocal does point by point: frames with
+// zero and non-zero pitch and bank, origins zero (where -0 must survive) and not, and points
+// far from and on the axes.
+TEST(PolyFrame, LocalTurnsGiveToLocalsBits) {
+    struct Case {
+        const char *name;
+        Vec3 edge, normal, origin;
+    };
+    const Case cases[] = {
+        {"flat, zero origin", Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3()},
+        {"flat, turned about y", Vec3(1, 0, 2), Vec3(0, 1, 0), Vec3(3, 0, -1)},
+        {"upright edge", Vec3(0, 2, 0), Vec3(0, 0, -1), Vec3(0.5, -2, 7)},
+        {"slanted", Vec3(1, 0.5, 0.25), Vec3(-0.3, 0.9, 0.2), Vec3(-1e6, 3e-9, 42)},
+        {"normal along the edge", Vec3(1, 0, 0), Vec3(1, 0, 0), Vec3()},
+        {"zero edge", Vec3(), Vec3(0.2, -1, 0.4), Vec3(1, 1, 1)},
+    };
+    const Vec3 points[] = {Vec3(), Vec3(-0.0, -0.0, -0.0), Vec3(1, 2, 3), Vec3(-4e7, 1e-300, 0.5), Vec3(0, -0.0, 9)};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PolyFrame frame = frameOf(c.edge, c.normal.normalized());
+        LocalTurns turns(frame, c.origin);
+        for (const Vec3 &p : points) {
+            Vec3 want = local(frame, p, c.origin);
+            Vec3 got = turns.toLocal(p);
+            EXPECT_EQ(std::memcmp(&got, &want, sizeof(Vec3)), 0)
+                << "(" << got.x << ", " << got.y << ", " << got.z << ") vs (" << want.x << ", " << want.y << ", "
+                << want.z << ")";
+        }
+    }
 }
 
 } // namespace
