@@ -37,6 +37,14 @@ bool InstanceCollector::accept(const CloneRecord &record) {
     return true;
 }
 
+void InstanceCollector::expect(size_t clones) {
+    try {
+        transforms_.reserve(clones);
+        polygons_.reserve(clones);
+    } catch (const std::bad_alloc &) {
+    }
+}
+
 void offerCloneSink(const CliOptions &options, HostSession &session, InstanceCollector *collector) {
     session.offerCloneSink = true;
     session.keepCloneRecords = false;

@@ -24,6 +24,9 @@ public:
     // True (and kept) when the transform is exactly a translation, rotation and scale; false
     // when it shears or collapses, and the clone is then to be built as geometry.
     bool accept(const CloneRecord &record);
+    // Room for this many instances, so that keeping them copies none; only advice (without
+    // the memory the lists grow as they fill).
+    void expect(size_t clones);
 
     const std::vector<io::InstanceTrs> &transforms() const { return transforms_; }
     const std::vector<uint32_t> &polygons() const { return polygons_; }

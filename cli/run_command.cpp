@@ -264,6 +264,8 @@ int runCommand(const CliOptions &options) {
             int64_t clones = 0;
             if (reason.empty() && !options.showPanel && !nothingBuilt && clonesInForm(form, clones))
                 session.expectAdditions(expectedAdditions(job.scene, job.background, job.backgroundSize, clones));
+            if (reason.empty() && !options.showPanel && options.instances && clonesInForm(form, clones))
+                instances.expect(size_t(std::max<int64_t>(clones, 0)));
         } catch (...) {
             // Only memory can run out here; sizing the layer up front finds that before any work.
             reason = kNotEnoughMemory;
