@@ -16,31 +16,31 @@
 namespace {
 
 // Where the edge from prev to cur meets local x, as a local z.
-double chordEnd(double x, const Vec3 &prev, const Vec3 &cur) {
+double chordEnd(double x, const LocalCorner &prev, const LocalCorner &cur) {
     return (x - prev.x) / (prev.x - cur.x) * (prev.z - cur.z) + prev.z;
 }
 
-bool spans(double x, const Vec3 &prev, const Vec3 &cur) {
+bool spans(double x, const LocalCorner &prev, const LocalCorner &cur) {
     return (prev.x <= x && cur.x >= x) || (prev.x >= x && cur.x <= x);
 }
 
 // Counts the edge from prev to cur when it spans x and has a width in x.
-void takeEdge(double x, const Vec3 &prev, const Vec3 &cur, int &j, double z[2]) {
+void takeEdge(double x, const LocalCorner &prev, const LocalCorner &cur, int &j, double z[2]) {
     if (spans(x, prev, cur) && prev.x != cur.x) z[j++] = chordEnd(x, prev, cur);
 }
 
 // The closing edge is used without asking whether it spans x.
-void closeChord(double x, const Vec3 *local, int32_t n, int j, double z[2]) {
+void closeChord(double x, const LocalCorner *local, int32_t n, int j, double z[2]) {
     if (j >= 2) return;
-    const Vec3 &last = local[n - 1];
-    const Vec3 &first = local[0];
+    const LocalCorner &last = local[n - 1];
+    const LocalCorner &first = local[0];
     z[j++] = last.x != first.x ? chordEnd(x, last, first) : last.z;
     if (j < 2) z[1] = z[0];
 }
 
 // The first vertex in (begin, end] whose x is at or above x (rising run) or at
 // or below it (falling run); end when x lies beyond the run's last vertex.
-int32_t firstReaching(double x, const Vec3 *local, int32_t begin, int32_t end, bool rising) {
+int32_t firstReaching(double x, const LocalCorner *local, int32_t begin, int32_t end, bool rising) {
     int32_t lo = begin + 1, hi = end;
     while (lo < hi) {
         int32_t mid = lo + (hi - lo) / 2;
@@ -53,13 +53,13 @@ int32_t firstReaching(double x, const Vec3 *local, int32_t begin, int32_t end, b
 
 } // namespace
 
-void findChord(double x, const Vec3 *local, int32_t n, double z[2]) {
+void findChord(double x, const LocalCorner *local, int32_t n, double z[2]) {
     int j = 0;
     for (int32_t k = 1; k < n && j < 2; ++k) takeEdge(x, local[k - 1], local[k], j, z);
     closeChord(x, local, n, j, z);
 }
 
-std::vector<int32_t> monotoneRuns(const Vec3 *local, int32_t n) {
+std::vector<int32_t> monotoneRuns(const LocalCorner *local, int32_t n) {
     std::vector<int32_t> ends;
     for (int32_t k = 0; k < n; ++k)
         if (std::isnan(local[k].x)) return ends;
@@ -78,7 +78,7 @@ std::vector<int32_t> monotoneRuns(const Vec3 *local, int32_t n) {
     return ends;
 }
 
-void findChordInRuns(double x, const Vec3 *local, int32_t n, const int32_t *runEnds, int32_t runCount, double z[2]) {
+void findChordInRuns(double x, const LocalCorner *local, int32_t n, const int32_t *runEnds, int32_t runCount, double z[2]) {
     int j = 0;
     int32_t begin = 0;
     for (int32_t r = 0; r < runCount && j < 2; ++r) {
@@ -88,7 +88,7 @@ void findChordInRuns(double x, const Vec3 *local, int32_t n, const int32_t *runE
         double low = rising ? a : b, high = rising ? b : a;
         if (low <= x && x <= high) {
             for (int32_t k = firstReaching(x, local, begin, end, rising); k <= end && j < 2; ++k) {
-                const Vec3 &prev = local[k - 1];
+                const LocalCorner &prev = local[k - 1];
                 if (rising ? prev.x > x : prev.x < x) break;
                 takeEdge(x, prev, local[k], j, z);
             }

@@ -1,10 +1,13 @@
 // The chord of a polygon at a local x, for the random point on a polygon.
 #pragma once
 
-#include "plugin/geometry/vec3.h"
-
 #include <cstdint>
 #include <vector>
+
+// A corner in the polygon's own frame, without the y that a draw never reads.
+struct LocalCorner {
+    double x = 0.0, z = 0.0;
+};
 
 // The two chord ends (local z) at local x of the polygon whose n >= 3 vertices
 // are held in its own frame: the first two edges along the vertex path from
@@ -12,15 +15,15 @@
 // failing two, the closing edge from the last vertex back to vertex 0 supplies
 // the missing end (its last vertex's z when it shares its x), and a chord with
 // a single end is taken as that end. This walks the path edge by edge.
-void findChord(double x, const Vec3 *local, int32_t n, double z[2]);
+void findChord(double x, const LocalCorner *local, int32_t n, double z[2]);
 
 // The vertex path 0..n-1 cut into runs along which the local x never
 // decreases or never increases: the index of each run's last vertex, in path
 // order (a run begins where the one before it ends). Empty when some x is not
 // a number, which has no order to run along.
-std::vector<int32_t> monotoneRuns(const Vec3 *local, int32_t n);
+std::vector<int32_t> monotoneRuns(const LocalCorner *local, int32_t n);
 
 // findChord's chord, bit for bit, found by a binary search in each run that
 // x falls within: a polygon of many corners costs a few steps per run rather
 // than a walk along half of its edges. `runEnds` is monotoneRuns' answer.
-void findChordInRuns(double x, const Vec3 *local, int32_t n, const int32_t *runEnds, int32_t runCount, double z[2]);
+void findChordInRuns(double x, const LocalCorner *local, int32_t n, const int32_t *runEnds, int32_t runCount, double z[2]);

@@ -34,13 +34,33 @@ struct LocalTurns {
     }
 };
 
-// toWorld's three rotations made once (see AxisTurn), for a frame that carries many points back.
+// toWorld's three rotations made once (see AxisTurn), for a frame that carries many points back;
+// their sines, cosines and flags are kept side by side, without AxisTurn's padding.
 struct WorldTurns {
-    AxisTurn pitch, bank, heading;
+    double sa[3] = {0.0, 0.0, 0.0}; // pitch, bank, heading
+    double ca[3] = {1.0, 1.0, 1.0};
+    bool keep[3] = {false, false, false};
 
-    explicit WorldTurns(const PolyFrame &frame)
-        : pitch(pitchTurn(frame.pitch)), bank(bankTurn(frame.bank)), heading(headingTurn(frame.heading)) {}
+    explicit WorldTurns(const PolyFrame &frame) {
+        hold(0, pitchTurn(frame.pitch));
+        hold(1, bankTurn(frame.bank));
+        hold(2, headingTurn(frame.heading));
+    }
     WorldTurns() = default;
     // The point toWorld gives for p, bit for bit.
-    Vec3 toWorld(Vec3 p, Vec3 origin) const { return p.turnPitch(pitch).turnBank(bank).turnHeading(heading) + origin; }
+    Vec3 toWorld(Vec3 p, Vec3 origin) const { return p.turnPitch(turn(0)).turnBank(turn(1)).turnHeading(turn(2)) + origin; }
+
+private:
+    void hold(int i, const AxisTurn &t) {
+        sa[i] = t.sa;
+        ca[i] = t.ca;
+        keep[i] = t.keep;
+    }
+    AxisTurn turn(int i) const {
+        AxisTurn t;
+        t.sa = sa[i];
+        t.ca = ca[i];
+        t.keep = keep[i];
+        return t;
+    }
 };

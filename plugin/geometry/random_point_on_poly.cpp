@@ -89,15 +89,20 @@ const PolyDrawCache *drawCacheOf(const TargetPoly &poly) {
 
     PolyDrawCache *cache = emptyCacheFor(poly);
     if (cache == nullptr) return nullptr;
-    cache->local = n <= PolyDrawCache::kInlineVertices ? cache->inlineLocal : new (std::nothrow) Vec3[std::size_t(n)];
+    cache->local =
+        n <= PolyDrawCache::kInlineVertices ? cache->inlineLocal : new (std::nothrow) LocalCorner[std::size_t(n)];
     if (cache->local == nullptr) {
         discardCache(poly, cache);
         return nullptr;
     }
     cache->origin = vertices[0];
-    Vec3 *local = cache->local;
+    LocalCorner *local = cache->local;
     LocalTurns turns(frame, vertices[0]);
-    for (int32_t k = 0; k < n; ++k) local[k] = turns.toLocal(vertices[k]);
+    for (int32_t k = 0; k < n; ++k) {
+        Vec3 corner = turns.toLocal(vertices[k]);
+        local[k].x = corner.x;
+        local[k].z = corner.z;
+    }
     cache->xmin = local[0].x;
     cache->xmax = local[0].x;
     for (int32_t k = 0; k < n; ++k) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/api/meshedit.h"
+#include "plugin/geometry/chord_search.h"
 #include "plugin/geometry/poly_frame.h"
 #include "plugin/geometry/vec3.h"
 
@@ -21,12 +22,12 @@ struct alignas(64) PolyDrawCache {
     static constexpr int32_t kWalkedCorners = 16;
 
     double xmin = 0.0, xmax = 0.0;
-    Vec3 *local = nullptr; // one per vertex: `inlineLocal`, or owned when the polygon has more corners
-    int32_t *runEnds = nullptr; // owned; the runs of a polygon above kWalkedCorners corners, else none
+    LocalCorner *local = nullptr; // one per vertex: `inlineLocal`, or owned when the polygon has more corners
+    int32_t *runEnds = nullptr;   // owned; the runs of a polygon above kWalkedCorners corners, else none
     int32_t runCount = 0;
-    Vec3 origin;           // the polygon's first vertex
+    Vec3 origin; // the polygon's first vertex
     WorldTurns world;
-    Vec3 inlineLocal[kInlineVertices];
+    LocalCorner inlineLocal[kInlineVertices];
 
     PolyDrawCache() = default;
     PolyDrawCache(const PolyDrawCache &) = delete;
@@ -36,6 +37,9 @@ struct alignas(64) PolyDrawCache {
         delete[] runEnds;
     }
 };
+
+// A draw reads three whole cache lines of it.
+static_assert(sizeof(PolyDrawCache) == 192, "the draw cache is meant to fill three cache lines");
 
 class TargetPoly {
 public:

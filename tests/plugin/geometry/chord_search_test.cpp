@@ -1,4 +1,5 @@
 #include "plugin/geometry/chord_search.h"
+#include "plugin/geometry/vec3.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ const double kTurn = 2.0 * std::acos(-1.0);
 
 struct Shape {
     const char *name;
-    std::vector<Vec3> local; // already in the polygon's frame: y is not read
+    std::vector<Vec3> local; // already in the polygon's frame (y is dropped)
 };
 
 std::vector<Vec3> circle(int corners, double radius, double start) {
@@ -76,13 +77,20 @@ std::vector<double> probes(const std::vector<Vec3> &v) {
     return xs;
 }
 
+std::vector<LocalCorner> cornersOf(const std::vector<Vec3> &points) {
+    std::vector<LocalCorner> corners;
+    for (const Vec3 &p : points) corners.push_back({p.x, p.z});
+    return corners;
+}
+
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(ChordSearch, RunsGiveTheWalksChordBitForBit) {
     for (const Shape &shape : shapes()) {
         SCOPED_TRACE(shape.name);
-        const Vec3 *v = shape.local.data();
-        int32_t n = int32_t(shape.local.size());
+        std::vector<LocalCorner> corners = cornersOf(shape.local);
+        const LocalCorner *v = corners.data();
+        int32_t n = int32_t(corners.size());
         std::vector<int32_t> runs = monotoneRuns(v, n);
         if (std::string(shape.name) == "corner not a number") {
             EXPECT_TRUE(runs.empty());
@@ -115,8 +123,8 @@ TEST(ChordSearch, RunsFollowTheDirectionOfX) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<Vec3> v;
-        for (double x : c.xs) v.push_back(Vec3(x, 0, 0));
+        std::vector<LocalCorner> v;
+        for (double x : c.xs) v.push_back({x, 0});
         EXPECT_EQ(monotoneRuns(v.data(), int32_t(v.size())), c.ends);
     }
 }
