@@ -54,29 +54,25 @@ void CornerNormals::findReaches() {
     const Reach none{UINT32_MAX, 0, UINT32_MAX, 0};
     reach_.assign(slices, none);
     std::vector<uint32_t> face(l.points.size(), UINT32_MAX); // per point: its first face, then its last
-    for (size_t i = 0; i < polys; ++i) {
-        if (!isFace_[i]) continue;
-        Reach &r = reach_[i / slicePolygons_];
+    // Visits each point of face i with the slice's reach, after noting the face at the point
+    // when it is the first face (of this walk) there.
+    auto eachPoint = [&](size_t i, auto &&visit) {
+        if (!isFace_[i]) return;
         const uint32_t *pts = l.pointsOf(l.polygons[i]);
         for (uint32_t k = 0; k < l.polygons[i].pointCount; ++k) {
-            uint32_t p = pts[k];
-            if (face[p] == UINT32_MAX) face[p] = uint32_t(i);
+            if (face[pts[k]] == UINT32_MAX) face[pts[k]] = uint32_t(i);
+            visit(reach_[i / slicePolygons_], pts[k]);
+        }
+    };
+    for (size_t i = 0; i < polys; ++i)
+        eachPoint(i, [&](Reach &r, uint32_t p) {
             r.firstFace = std::min(r.firstFace, face[p]);
             r.firstPoint = std::min(r.firstPoint, p);
             r.endPoint = std::max(r.endPoint, p + 1);
-        }
-    }
+        });
     std::fill(face.begin(), face.end(), UINT32_MAX);
-    for (size_t i = polys; i-- > 0;) {
-        if (!isFace_[i]) continue;
-        Reach &r = reach_[i / slicePolygons_];
-        const uint32_t *pts = l.pointsOf(l.polygons[i]);
-        for (uint32_t k = 0; k < l.polygons[i].pointCount; ++k) {
-            uint32_t p = pts[k];
-            if (face[p] == UINT32_MAX) face[p] = uint32_t(i);
-            r.endFace = std::max(r.endFace, face[p] + 1);
-        }
-    }
+    for (size_t i = polys; i-- > 0;)
+        eachPoint(i, [&](Reach &r, uint32_t p) { r.endFace = std::max(r.endFace, face[p] + 1); });
     const Reach whole{0, uint32_t(polys), 0, uint32_t(l.points.size())};
     for (Reach &r : reach_) {
         if (r.firstFace == UINT32_MAX) r = Reach{}; // no faces: nothing is looked up there

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <random>
 
 namespace strewel {
 namespace {
@@ -106,14 +105,7 @@ void bumpyGrid(Scene &scene) {
 // The polygons of a layer again, in a shuffled order: faces that share a point lie far apart.
 void shuffled(Scene &scene) {
     bumpyGrid(scene);
-    Layer &l = scene.layer(0);
-    std::vector<uint32_t> order(l.polygons.size());
-    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::shuffle(order.begin(), order.end(), std::mt19937(7));
-    Layer copy = l;
-    l.polygons.clear();
-    l.polyPoints.clear();
-    for (uint32_t i : order) l.addPolygon(copy.polygons[i], copy.pointsOf(copy.polygons[i]));
+    testing::shufflePolygons(scene.layer(0), 7);
 }
 
 // A cube, then a row of triangles whose first and last share a hub point no other uses, then

@@ -15,9 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
-#include <random>
 
 namespace strewel {
 namespace {
@@ -51,18 +51,7 @@ Scene largeGrid() { return bumpyGrid(380, 360); }
 // The polygons of a smaller grid in a shuffled order: a point's corners lie far apart in the walk.
 Scene shuffledGrid() {
     Scene scene = bumpyGrid(110, 100);
-    Layer &l = scene.layer(0);
-    std::vector<uint32_t> order(l.polygons.size());
-    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::shuffle(order.begin(), order.end(), std::mt19937(11));
-    Layer copy = l;
-    l.polygons.clear();
-    l.polyPoints.clear();
-    for (uint32_t i : order) l.addPolygon(copy.polygons[i], copy.pointsOf(copy.polygons[i]));
-    VMap &uv = *l.findVMap(kTXUV, "UV");
-    std::vector<uint32_t> newIndex(order.size());
-    for (uint32_t i = 0; i < order.size(); ++i) newIndex[order[i]] = i;
-    for (auto &e : uv.polyEntries) e.poly = newIndex[e.poly];
+    shufflePolygons(scene.layer(0), 11);
     return scene;
 }
 

@@ -2,7 +2,9 @@
 
 #include "host/api/types.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 
 namespace strewel::testing {
 
@@ -66,6 +68,20 @@ uint32_t addPolygon(Scene &scene, int layerNumber, const std::vector<Position> &
     poly.surface = scene.tagIndex(surface);
     poly.selected = true;
     return layer.addPolygon(poly, idx.data());
+}
+
+void shufflePolygons(Layer &layer, unsigned seed) {
+    std::vector<uint32_t> order(layer.polygons.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+    Layer copy = layer;
+    layer.polygons.clear();
+    layer.polyPoints.clear();
+    for (uint32_t i : order) layer.addPolygon(copy.polygons[i], copy.pointsOf(copy.polygons[i]));
+    std::vector<uint32_t> now(order.size());
+    for (uint32_t i = 0; i < order.size(); ++i) now[order[i]] = i;
+    for (VMap &map : layer.vmaps)
+        for (VMap::PolyEntry &e : map.polyEntries) e.poly = now[e.poly];
 }
 
 std::vector<Position> pointsInBuildOrder(const Layer &layer) {

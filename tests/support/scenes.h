@@ -21,6 +21,11 @@ Layer &addCube(Scene &scene, int layerNumber, double half, const std::string &su
 uint32_t addPolygon(Scene &scene, int layerNumber, const std::vector<Position> &points,
                     const std::string &surface = "Default", uint32_t type = 0x46414345u /* FACE */);
 
+// Puts the layer's polygons in a shuffled order, the same for the same seed, with the polygons
+// of its maps' per-polygon values renumbered to match (polygon tags other than surface and part
+// are left as they were).
+void shufflePolygons(Layer &layer, unsigned seed);
+
 // The layer's points in the order a clone builds them: first use along its polygons, in polygon
 // order (a point in no polygon is never built).
 std::vector<Position> pointsInBuildOrder(const Layer &layer);
