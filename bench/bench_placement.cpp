@@ -1,8 +1,9 @@
 // Clone placement on a flat grid of 100,000 unit quads with the default
-// settings: 100,000 and 1,000,000 clones with the cell hash, and the list
-// walked from its head (the tests' reference form) for 20,000 clones; then
-// 100,000 clones with 1000 tries each, and 100,000 clones on one 1000-sided
-// polygon. Each run reports the process's peak resident memory after it, so
+// settings: 20,000, 100,000 and 1,000,000 clones with the spacing grid, and
+// the list walked from its head (the tests' reference form) for 20,000
+// clones; then 100,000 clones with 1000 tries each; 100,000 and 1,000,000
+// clones on the program benchmark's ground of 250,000 quads; and 100,000
+// clones on one quad and on one 1000-sided polygon. Each run reports the process's peak resident memory after it, so
 // the growth from one count to the next shows the memory per clone.
 //
 // Placement costs the number of candidates the spacing rule draws times the
@@ -31,13 +32,17 @@
 namespace {
 
 const int kGridX = 250, kGridZ = 400; // 100,000 quads
+const int kGroundSide = 500;           // 250,000 quads: the ground of the program's benchmark
 
-void fillGrid() {
-    if (targetPolyTable.count == kGridX * kGridZ) return;
-    allocateTargetPolys(kGridX * kGridZ);
+// A grid of nx by nz unit quads; kept while the next run asks for the same grid, so that the
+// polygons' draw data, made once, serves the runs that follow.
+void fillGrid(int nx = kGridX, int nz = kGridZ) {
+    static int filledX = 0, filledZ = 0;
+    if (targetPolyTable.count == nx * nz && filledX == nx && filledZ == nz) return;
+    allocateTargetPolys(nx * nz);
     int32_t n = 0;
-    for (int i = 0; i < kGridX; ++i)
-        for (int k = 0; k < kGridZ; ++k, ++n) {
+    for (int i = 0; i < nx; ++i)
+        for (int k = 0; k < nz; ++k, ++n) {
             TargetPoly &r = targetPolyTable.records[n];
             double x = i, z = k;
             r.vertexCount = 4;
@@ -46,6 +51,8 @@ void fillGrid() {
             r.polyId = reinterpret_cast<LWPolID>(intptr_t(n + 1));
         }
     targetPolyTable.count = n;
+    filledX = nx;
+    filledZ = nz;
 }
 
 // One convex polygon of `sides` corners on a circle of radius 100 in the ground plane.
@@ -130,6 +137,17 @@ void BM_PlaceClonesOnPolygon(benchmark::State &state) {
     releaseTargetPolys();
 }
 
+// The placement phase of the program's benchmark (100,000 clones over 250,000 quads, B100k) and
+// of its million-clone run, on a fresh table: setup_ms is the phase's draw-data setup.
+void BM_PlaceClonesOnProgramGround(benchmark::State &state) {
+    releaseTargetPolys();
+    fillGrid(kGroundSide, kGroundSide);
+    CloneSettings settings;
+    settings.numberOfClones = int32_t(state.range(0));
+    placeAndReport(state, settings);
+    releaseTargetPolys();
+}
+
 void BM_PlaceClonesByWalk(benchmark::State &state) {
     fillGrid();
     CloneSettings settings;
@@ -146,6 +164,7 @@ void BM_PlaceClonesByWalk(benchmark::State &state) {
 BENCHMARK(BM_PlaceClones)->Arg(20000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlaceClonesByWalk)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlaceClonesTries)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlaceClonesOnProgramGround)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlaceClonesOnPolygon)->Arg(4)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();
