@@ -40,6 +40,36 @@ int32_t intFromUnit(double unit, int32_t a, int32_t b) {
     return int32_t(v);
 }
 
+// k steps of the generator make one affine map, state * multiplier + increment (mod 2^32). The
+// maps for the few step counts a guess looks ahead are made at compile time, so a guess costs one
+// step however far ahead it looks.
+struct Jump {
+    uint32_t multiplier = 1, increment = 0;
+};
+
+constexpr Jump jumpOf(int32_t steps) {
+    Jump jump;
+    for (int32_t k = 0; k < steps; ++k) {
+        jump.multiplier *= 214013u;
+        jump.increment = jump.increment * 214013u + 2531011u;
+    }
+    return jump;
+}
+
+constexpr int32_t kJumpsAhead = 16;
+
+struct JumpTable {
+    Jump table[kJumpsAhead + 1];
+};
+
+constexpr JumpTable makeJumpTable() {
+    JumpTable jumps;
+    for (int32_t k = 0; k <= kJumpsAhead; ++k) jumps.table[k] = jumpOf(k);
+    return jumps;
+}
+
+constexpr JumpTable kJumps = makeJumpTable();
+
 } // namespace
 
 RandomSource::RandomSource() { generatorState = uint32_t(std::time(nullptr)); }
@@ -58,8 +88,8 @@ int32_t RandomSource::intRange(int32_t a, int32_t b) {
 
 int32_t RandomSource::peekIntRange(int32_t steps, int32_t a, int32_t b) {
     if (a == b) return a;
-    uint32_t state = generatorState;
-    for (int32_t k = 0; k < steps; ++k) state = nextState(state);
+    Jump jump = steps >= 0 && steps <= kJumpsAhead ? kJumps.table[steps] : jumpOf(steps);
+    uint32_t state = generatorState * jump.multiplier + jump.increment;
     return intFromUnit(unitOf(outputOf(state)), a, b);
 }
 

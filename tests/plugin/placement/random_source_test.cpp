@@ -159,7 +159,7 @@ TEST(RandomSource, PeekIntRangeIsTheLaterDrawAndMovesNothing) {
     };
     const Range ranges[] = {{0, 249999}, {0, 3}, {5, 5}, {-10, -9}, {7, -3}, {INT32_MIN, INT32_MAX}};
     for (const Range &range : ranges)
-        for (int32_t steps = 1; steps <= 7; ++steps) {
+        for (int32_t steps = 1; steps <= 20; ++steps) {
             RandomSource r;
             r.reseed(20261214);
             uint64_t before = RandomSource::drawCount();
