@@ -20,7 +20,10 @@
 // In a mesh whose polygons lie near the points they use (a scatter's clones, a
 // grid row by row) a slice reaches little beyond itself; where a slice reaches
 // over more than half the layer, the tables are made for the whole layer once
-// and serve every slice after it.
+// and serve every slice after it. Most corners of a point sum the same faces
+// (all of them, on a smooth surface): each point keeps which faces its latest
+// corner summed and the normal they gave, and a corner summing the same ones
+// takes that normal rather than adding them up again.
 #include "io/gltf/corner_normals.h"
 #include "host/scene/huge_pages.h"
 
@@ -134,6 +137,10 @@ void CornerNormals::hold(const Reach &reach) const {
                 if (fill[at] > start_[at] && facesAround_[fill[at] - 1] == i) continue;
                 facesAround_[fill[at]++] = i;
             }
+    room(lastMask_, points);
+    lastMask_.assign(points, kNoMask);
+    room(lastNormal_, points);
+    lastNormal_.resize(points);
     held_ = reach;
     holding_ = true;
 }
@@ -143,18 +150,33 @@ Normal3f CornerNormals::at(uint32_t poly, uint32_t k) const {
     if (!holding_ || !held_.covers(needed)) hold(needed);
     uint32_t p = layer_.pointsOf(layer_.polygons[poly])[k] - held_.firstPoint;
     const Normal3f &own = direction_[poly - held_.firstFace];
+    // Which of the point's faces lie within the angle, as bits in their order around the point
+    // (for a point of at most 31 faces; kNoMask for more).
+    const uint32_t first = start_[p];
+    uint32_t mask = start_[p + 1] - first <= 31 ? 0 : kNoMask;
+    uint32_t faces = 0;
+    for (uint32_t f = first; f < start_[p + 1] && facesAround_[f] != UINT32_MAX; ++f, ++faces)
+        if (mask != kNoMask) mask |= uint32_t(withinAngle(facesAround_[f], own)) << faces;
+    // The same faces summed in the same order give the same normal, bit for bit: a corner whose
+    // faces within the angle are those of the point's last corner takes its normal.
+    if (mask != kNoMask && mask == lastMask_[p]) return lastNormal_[p];
     double sx = 0, sy = 0, sz = 0;
-    for (uint32_t f = start_[p]; f < start_[p + 1] && facesAround_[f] != UINT32_MAX; ++f) {
-        uint32_t face = facesAround_[f] - held_.firstFace;
-        const Normal3f &d = direction_[face];
-        if (double(d.x) * own.x + double(d.y) * own.y + double(d.z) * own.z < minCos_) continue;
-        const Area &a = area_[face];
+    for (uint32_t f = first, n = 0; f < first + faces; ++f, ++n) {
+        const Area &a = area_[facesAround_[f] - held_.firstFace];
+        if (mask != kNoMask ? !(mask >> n & 1) : !withinAngle(facesAround_[f], own)) continue;
         sx += a.x;
         sy += a.y;
         sz += a.z;
     }
     double length = std::sqrt(sx * sx + sy * sy + sz * sz);
-    if (length > 0 && std::isfinite(length)) return {float(sx / length), float(sy / length), float(sz / length)};
+    if (length > 0 && std::isfinite(length)) {
+        Normal3f n{float(sx / length), float(sy / length), float(sz / length)};
+        if (mask != kNoMask) {
+            lastMask_[p] = mask;
+            lastNormal_[p] = n;
+        }
+        return n;
+    }
     if (own.x != 0 || own.y != 0 || own.z != 0) return own;
     return {0, 1, 0}; // a face without area has no direction of its own; any unit vector serves
 }

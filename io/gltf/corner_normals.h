@@ -65,9 +65,19 @@ private:
     mutable std::vector<Normal3f> direction_; // per face of the reach: its unit direction
     mutable std::vector<uint32_t> start_;     // per point of the reach: where its faces begin in facesAround_
     mutable std::vector<uint32_t> facesAround_;
+    // per point of the reach: which of its faces its latest corner summed (kNoMask: none yet) and
+    // the normal they gave
+    static constexpr uint32_t kNoMask = UINT32_MAX;
+    mutable std::vector<uint32_t> lastMask_;
+    mutable std::vector<Normal3f> lastNormal_;
 
     void findReaches();
     void hold(const Reach &reach) const;
+    // Whether face `face` (of the layer) lies within the smoothing angle of direction `own`.
+    bool withinAngle(uint32_t face, const Normal3f &own) const {
+        const Normal3f &d = direction_[face - held_.firstFace];
+        return !(double(d.x) * own.x + double(d.y) * own.y + double(d.z) * own.z < minCos_);
+    }
 };
 
 } // namespace strewel::io

@@ -130,6 +130,22 @@ void hubAndOddities(Scene &scene) {
     line.pointCount = 2;
     uint32_t ends[2] = {0, hub};
     l.addPolygon(line, ends);
+    // A face without area at a corner of the cube, and a cone of 40 faces around one apex,
+    // between which a corner of each face is also a corner of the cube's point 7.
+    uint32_t flat[3] = {1, l.addPoint({2, -1, -1}), l.addPoint({3, -1, -1})};
+    l.addPolygon(tri, flat);
+    uint32_t apex = l.addPoint({0, 5, 0}), rim = 0;
+    for (int i = 0; i < 40; ++i) {
+        double a = 2 * M_PI * i / 40;
+        uint32_t next = l.addPoint({2 * std::cos(a), 4 + 0.1 * (i % 3), 2 * std::sin(a)});
+        if (i > 0) {
+            uint32_t side[3] = {apex, next, rim};
+            l.addPolygon(tri, side);
+        }
+        uint32_t toCube[3] = {next, 7, i % 2 ? apex : rim};
+        if (i > 0) l.addPolygon(tri, toCube);
+        rim = next;
+    }
 }
 
 // Clones as a scatter makes them: cubes one after another, each turned a little.
