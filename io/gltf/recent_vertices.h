@@ -44,7 +44,8 @@ public:
 
     // Whether vertex v has these values, bit for bit; v must still be held (its point in use).
     bool same(size_t v, const float *values) const {
-        return std::memcmp(&block(v).values[(v % kBlock) * width_], values, width_ * sizeof(float)) == 0;
+        if (width_ == 0) return true; // nothing to tell vertices apart (a line's, say, with no maps)
+        return std::memcmp(block(v).values.data() + (v % kBlock) * width_, values, width_ * sizeof(float)) == 0;
     }
     int32_t next(size_t v) const { return block(v).next[v % kBlock]; }
 
