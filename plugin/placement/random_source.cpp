@@ -12,8 +12,14 @@
 
 namespace {
 
-thread_local uint32_t generatorState = 0;
-thread_local uint64_t rawSteps = 0;
+// The state and the count of steps are one thread-local record: in the loaded module each
+// separate thread-local variable costs a lookup call per access, and a step touches both.
+struct Generator {
+    uint32_t state = 0;
+    uint64_t rawSteps = 0;
+};
+
+thread_local Generator generator;
 
 uint32_t nextState(uint32_t state) { return state * 214013u + 2531011u; }
 
@@ -21,9 +27,10 @@ uint32_t outputOf(uint32_t state) { return (state >> 16) & 0x7FFFu; }
 
 // One step of the generator: an integer from 0 to 32767.
 uint32_t rawStep() {
-    generatorState = nextState(generatorState);
-    ++rawSteps;
-    return outputOf(generatorState);
+    Generator &g = generator;
+    g.state = nextState(g.state);
+    ++g.rawSteps;
+    return outputOf(g.state);
 }
 
 double unitOf(uint32_t raw) { return double(raw) / 32767.0; }
@@ -72,11 +79,11 @@ constexpr JumpTable kJumps = makeJumpTable();
 
 } // namespace
 
-RandomSource::RandomSource() { generatorState = uint32_t(std::time(nullptr)); }
+RandomSource::RandomSource() { generator.state = uint32_t(std::time(nullptr)); }
 
 RandomSource::~RandomSource() = default;
 
-void RandomSource::reseed(int32_t seed) { generatorState = uint32_t(seed); }
+void RandomSource::reseed(int32_t seed) { generator.state = uint32_t(seed); }
 
 // Dividing by 32767 rather than 32768 makes both 0.0 and 1.0 reachable.
 double RandomSource::unitValue() { return unitOf(rawStep()); }
@@ -89,7 +96,7 @@ int32_t RandomSource::intRange(int32_t a, int32_t b) {
 int32_t RandomSource::peekIntRange(int32_t steps, int32_t a, int32_t b) {
     if (a == b) return a;
     Jump jump = steps >= 0 && steps <= kJumpsAhead ? kJumps.table[steps] : jumpOf(steps);
-    uint32_t state = generatorState * jump.multiplier + jump.increment;
+    uint32_t state = generator.state * jump.multiplier + jump.increment;
     return intFromUnit(unitOf(outputOf(state)), a, b);
 }
 
@@ -100,4 +107,4 @@ double RandomSource::realRange(double a, double b) {
     return unitValue() * (hi - lo) + lo;
 }
 
-uint64_t RandomSource::drawCount() { return rawSteps; }
+uint64_t RandomSource::drawCount() { return generator.rawSteps; }
