@@ -56,7 +56,9 @@ void CornerNormals::findReaches() {
     const size_t slices = (polys + slicePolygons_ - 1) / slicePolygons_;
     const Reach none{UINT32_MAX, 0, UINT32_MAX, 0};
     reach_.assign(slices, none);
-    std::vector<uint32_t> face(l.points.size(), UINT32_MAX); // per point: its first face, then its last
+    std::vector<uint32_t> face; // per point: its first face, then its last
+    room(face, l.points.size());
+    face.assign(l.points.size(), UINT32_MAX);
     // Visits each point of face i with the slice's reach, after noting the face at the point
     // when it is the first face (of this walk) there.
     auto eachPoint = [&](size_t i, auto &&visit) {

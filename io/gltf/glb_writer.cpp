@@ -510,6 +510,8 @@ private:
 
         // Each point heads a short chain of the vertices made for it in the current primitive.
         Welding w;
+        w.headOf.reserve(l.points.size());
+        adviseHugePages(w.headOf.data(), l.points.size() * sizeof(int32_t));
         w.headOf.assign(l.points.size(), -1);
         json primitives = json::array();
         for (PrimitiveGroup &group : groups) {
@@ -563,15 +565,37 @@ private:
         return true;
     }
 
+    // Consecutive polygons are mostly of one kind and surface (a clone's, a ground's), so each
+    // polygon's group is looked up only where it differs from the one before; the groups are
+    // counted first, so that each list is made once, at its size.
     static std::vector<PrimitiveGroup> primitiveGroups(const Layer &l, bool unusedPoints) {
-        std::map<std::pair<GlbPrimitive, int32_t>, std::vector<uint32_t>> byKind;
-        std::vector<bool> used(l.points.size());
-        for (uint32_t i = 0; i < l.polygons.size(); ++i) {
-            const Polygon &poly = l.polygons[i];
-            for (uint32_t k = 0; k < poly.pointCount; ++k) used[l.pointsOf(poly)[k]] = true;
-            GlbPrimitive kind = glbPrimitiveOf(poly);
-            if (kind != GlbPrimitive::None) byKind[{kind, poly.surface}].push_back(i);
+        using Key = std::pair<GlbPrimitive, int32_t>;
+        auto eachDrawn = [&](auto &&visit) {
+            for (uint32_t i = 0; i < l.polygons.size(); ++i) {
+                GlbPrimitive kind = glbPrimitiveOf(l.polygons[i]);
+                if (kind != GlbPrimitive::None) visit(i, Key{kind, l.polygons[i].surface});
+            }
+        };
+        std::map<Key, size_t> sizes;
+        std::pair<Key, size_t *> counting{{GlbPrimitive::None, 0}, nullptr};
+        eachDrawn([&](uint32_t, const Key &key) {
+            if (!counting.second || key != counting.first) counting = {key, &sizes[key]};
+            ++*counting.second;
+        });
+        std::map<Key, std::vector<uint32_t>> byKind;
+        for (const auto &[key, size] : sizes) {
+            std::vector<uint32_t> &polys = byKind[key];
+            polys.reserve(size);
+            adviseHugePages(polys.data(), size * sizeof(uint32_t));
         }
+        std::pair<Key, std::vector<uint32_t> *> filling{{GlbPrimitive::None, 0}, nullptr};
+        eachDrawn([&](uint32_t i, const Key &key) {
+            if (!filling.second || key != filling.first) filling = {key, &byKind[key]};
+            filling.second->push_back(i);
+        });
+        std::vector<bool> used(l.points.size());
+        for (const Polygon &poly : l.polygons)
+            for (uint32_t k = 0; k < poly.pointCount; ++k) used[l.pointsOf(poly)[k]] = true;
         std::vector<PrimitiveGroup> groups;
         for (auto &[key, polys] : byKind) groups.push_back({key.first, key.second, false, std::move(polys), {}, 0});
         PrimitiveGroup unused{GlbPrimitive::Points, -1, true, {}, {}, 0};
