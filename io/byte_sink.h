@@ -8,6 +8,7 @@
 
 #include "io/atomic_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -20,37 +21,35 @@ public:
     static constexpr size_t kWindow = size_t(4) << 20;
 
     ByteSink() = default;
-    explicit ByteSink(AtomicFile &file) : file_(&file), limit_(kWindow) { bytes.reserve(kWindow + 4096); }
-
-    // The bytes not yet sent to the file (all of them in memory).
-    std::vector<uint8_t> bytes;
+    explicit ByteSink(AtomicFile &file) : file_(&file), limit_(kWindow) { room(kWindow + 4096); }
 
     // Bytes written so far, sent or not.
-    size_t size() const { return sent_ + bytes.size(); }
+    size_t size() const { return sent_ + used_; }
     void reserve(size_t n) {
-        if (!file_) bytes.reserve(n);
+        if (!file_ && n > buffer_.size()) room(n);
     }
     // Sends what the window holds to the file (nothing in memory).
     void flush() {
-        if (!file_ || bytes.empty()) return;
-        file_->write(bytes.data(), bytes.size());
-        sent_ += bytes.size();
-        bytes.clear();
+        if (!file_ || used_ == 0) return;
+        file_->write(buffer_.data(), used_);
+        sent_ += used_;
+        used_ = 0;
+    }
+    // The whole result, when there is no file; the sink is empty afterwards.
+    std::vector<uint8_t> take() {
+        buffer_.resize(used_);
+        used_ = 0;
+        return std::move(buffer_);
     }
 
-    void u1(uint8_t v) {
-        bytes.push_back(v);
-        spill();
-    }
+    void u1(uint8_t v) { put(&v, 1); }
     void u2(uint16_t v) {
         uint8_t b[2] = {uint8_t(v >> 8), uint8_t(v)};
-        bytes.insert(bytes.end(), b, b + 2);
-        spill();
+        put(b, 2);
     }
     void u4(uint32_t v) {
         uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
-        bytes.insert(bytes.end(), b, b + 4);
-        spill();
+        put(b, 4);
     }
     void f4(float f) {
         uint32_t bits;
@@ -65,23 +64,18 @@ public:
             u4(v | 0xFF000000u);
     }
     void s0(const std::string &text) {
-        bytes.insert(bytes.end(), text.begin(), text.end());
-        bytes.push_back(0);
-        if (size() % 2) bytes.push_back(0);
-        spill();
+        put(text.data(), text.size());
+        u1(0);
+        if (size() % 2) u1(0);
     }
-    void raw(const void *data, size_t n) {
-        const uint8_t *p = static_cast<const uint8_t *>(data);
-        bytes.insert(bytes.end(), p, p + n);
-        spill();
-    }
+    void raw(const void *data, size_t n) { put(data, n); }
     // `at` counts from the start of everything written.
     void patchU4(size_t at, uint32_t v) {
         uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
         if (at + 4 <= sent_) return file_->writeAt(at, b, 4);
         for (size_t k = 0; k < 4; ++k) {
             if (at + k >= sent_)
-                bytes[at + k - sent_] = b[k];
+                buffer_[at + k - sent_] = b[k];
             else
                 file_->writeAt(at + k, &b[k], 1);
         }
@@ -91,9 +85,17 @@ private:
     AtomicFile *file_ = nullptr;
     size_t limit_ = SIZE_MAX; // the window's size with a file; never reached in memory
     size_t sent_ = 0;
+    // The buffer is allocated ahead and its first used_ bytes hold what is not yet sent: the
+    // bytes go in with a plain copy, not a vector insert that checks its room each time.
+    std::vector<uint8_t> buffer_;
+    size_t used_ = 0;
 
-    void spill() {
-        if (bytes.size() >= limit_) flush();
+    void room(size_t n) { buffer_.resize(n); }
+    void put(const void *data, size_t n) {
+        if (buffer_.size() - used_ < n) room(std::max(used_ + n, 2 * buffer_.size()));
+        std::memcpy(buffer_.data() + used_, data, n);
+        used_ += n;
+        if (used_ >= limit_) flush();
     }
 };
 

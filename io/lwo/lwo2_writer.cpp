@@ -456,7 +456,7 @@ bool encodeLwo2(const Scene &scene, std::vector<uint8_t> &out, std::string &erro
         ByteSink sink;
         WriteProgress quiet;
         if (!encodeLwo2Into(scene, sink, error, quiet)) return false;
-        out = std::move(sink.bytes);
+        out = sink.take();
         return true;
     });
 }
