@@ -193,7 +193,7 @@ LWPntID MeshEdit::addPoint(const double *xyz) {
 }
 
 LWPolID MeshEdit::addPoly(LWID type, LWPolID templ, const char *surface, int numPnts, const LWPntID *points) {
-    if (numPnts < 1 || !points) return nullptr;
+    if (numPnts < 1 || uint32_t(numPnts) > Polygon::kMaxPoints || !points) return nullptr;
     size_t layer = targetLayer();
     if (layer == kNoLayer || scene_.layers[layer].polygons.size() >= UINT32_MAX) return nullptr;
 

@@ -18,15 +18,24 @@ struct Position {
 };
 
 // A polygon of a layer. Its points are a run of Layer::polyPoints.
+//
+// A run can add millions of polygons, so the record is packed into 20 bytes: its point count,
+// curve flags and selection share one 32-bit word.
 struct Polygon {
+    // The most points one polygon can have (what the packed count can hold).
+    static constexpr uint32_t kMaxPoints = (1u << 25) - 1;
+
     uint32_t type = 0;       // four-letter id packed big-endian ("FACE", "CURV", ...)
-    uint16_t flags = 0;      // the high six bits of the stored vertex count (curve continuity, ...)
-    bool selected = false;   // the user's selection, reported as bit 0 of the edit flags
     uint32_t firstPoint = 0; // index of the first entry in Layer::polyPoints
-    uint32_t pointCount = 0;
     int32_t surface = -1;    // index into Scene::tags, -1 for none
     int32_t part = -1;       // index into Scene::tags, -1 for none
+    uint32_t pointCount : 25;
+    uint32_t flags : 6;      // the high six bits of the stored vertex count (curve continuity, ...)
+    bool selected : 1;       // the user's selection, reported as bit 0 of the edit flags
+
+    Polygon() : pointCount(0), flags(0), selected(false) {}
 };
+static_assert(sizeof(Polygon) == 20, "a polygon record takes 20 bytes");
 
 // A polygon tag type other than SURF and PART (SMGP, COLR, ...): one value per polygon.
 struct PolyTagMap {

@@ -266,6 +266,9 @@ private:
         } else if (kind == 'p') {
             for (size_t i = 0; i < corners_.size(); ++i) addPolygon(i, 1);
         } else {
+            if (corners_.size() > Polygon::kMaxPoints)
+                fail(statement, "a face of " + std::to_string(corners_.size()) + " vertices, more than the " +
+                                    std::to_string(Polygon::kMaxPoints) + " a polygon can have");
             addPolygon(0, corners_.size());
         }
     }

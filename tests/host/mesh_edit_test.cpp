@@ -276,6 +276,8 @@ TEST(MeshEditAdd, NewGeometryGoesIntoTheFirstForegroundLayerAndCopiesTheTemplate
     ASSERT_NE(typed, nullptr);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(op->addPoly(op->state, 0, templ, nullptr, 0, pts), nullptr);
+    // More points than a polygon record can count is refused before the list is read.
+    EXPECT_EQ(op->addPoly(op->state, 0, templ, nullptr, int(Polygon::kMaxPoints) + 1, pts), nullptr);
     LWPntID foreign[1] = {op->polyInfo(op->state, templ)->points[0]};
     EXPECT_EQ(op->addPoly(op->state, 0, templ, nullptr, 1, foreign), nullptr) << "a point of another layer";
     op->done(op->state, EDERR_NONE, 0);
@@ -469,6 +471,30 @@ TEST(HostSelection, MarksOnlyTheListedLayers) {
     EXPECT_EQ(selectBySurface(scene, {0}, "Nothing"), 0u);
     selectAll(scene, {1});
     EXPECT_EQ(flags(), (std::vector<bool>{false, false, true}));
+}
+
+// The point count, curve flags and selection share one word of the record: each keeps its own
+// value at its extremes whatever the others hold.
+TEST(PolygonRecord, PackedFieldsKeepTheirValues) {
+    struct Case {
+        uint32_t points, flags;
+        bool selected;
+    };
+    const Case cases[] = {{1, 0, false},   {Polygon::kMaxPoints, 0, false}, {1, 63, false},    {1, 0, true},
+                          {Polygon::kMaxPoints, 63, true}, {1023, 3, true}, {16383, 63, false}};
+    for (const Case &c : cases) {
+        Polygon poly;
+        poly.type = 0xFFFFFFFFu;
+        poly.firstPoint = 0xFFFFFFFFu;
+        poly.pointCount = c.points;
+        poly.flags = c.flags;
+        poly.selected = c.selected;
+        EXPECT_EQ(poly.pointCount, c.points);
+        EXPECT_EQ(poly.flags, c.flags);
+        EXPECT_EQ(poly.selected, c.selected);
+        EXPECT_EQ(poly.surface, -1);
+        EXPECT_EQ(poly.part, -1);
+    }
 }
 
 } // namespace
