@@ -186,6 +186,7 @@ LWPntID MeshEdit::addPoint(const double *xyz) {
     size_t layer = targetLayer();
     if (layer == kNoLayer || scene_.layers[layer].points.size() >= UINT32_MAX) return nullptr;
     journal_.touchLayer(scene_, layer);
+    if (faultAheadPending_) startFaultAhead(scene_.layers[layer]);
     beforeGrowth(scene_.layers[layer], 0);
     uint32_t index = scene_.layers[layer].addPoint({xyz[0], xyz[1], xyz[2]});
     ++pointsAdded_;
@@ -226,6 +227,7 @@ LWPolID MeshEdit::addPoly(LWID type, LWPolID templ, const char *surface, int num
     journal_.touchLayer(scene_, layer);
     if (surface) poly.surface = scene_.tagIndex(surface);
     Layer &target = scene_.layers[layer];
+    if (faultAheadPending_) startFaultAhead(target);
     beforeGrowth(target, indexes.size());
     uint32_t index = target.addPolygon(poly, indexes.data());
     if (hasTemplate) {
@@ -342,6 +344,15 @@ void MeshEdit::expect(const AdditionEstimate &estimate) {
     l.reserveMore(count(estimate.points), count(estimate.polygons), count(estimate.corners));
     expectedPoints_ = l.points.size() + count(estimate.points);
     expectedValues_ = estimate.mapValues;
+    faultAheadPending_ = true;
+}
+
+// Started with the first addition, not when the room is made: the command may hold memory of
+// its own until it builds (placement's tables), and the room faulted in beside it would add to
+// the run's peak. What the command freed by then goes back to the system first.
+void MeshEdit::startFaultAhead(Layer &l) {
+    faultAheadPending_ = false;
+    handBackFreedPages();
     if (!helperThreadsAllowed()) return;
     faultAhead_.start({spareRoom(l.points), spareRoom(l.polygons), spareRoom(l.polyPoints)});
     faultedAhead_ = faultedAhead_ || faultAhead_.running();

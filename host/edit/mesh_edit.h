@@ -86,7 +86,9 @@ private:
     size_t expectedPoints_ = 0;
     // Faults in the room expect() made, ahead of the additions; stopped before that room can move.
     FaultAhead faultAhead_;
+    bool faultAheadPending_ = false;
     bool faultedAhead_ = false;
+    void startFaultAhead(Layer &layer);
     void beforeGrowth(const Layer &layer, size_t corners);
 
     // A polygon's point indexes on their way into the layer; kept between calls so adding a

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
@@ -37,6 +40,12 @@ uintptr_t sliceEdge(uintptr_t begin, size_t bytes, size_t slice) {
 }
 
 } // namespace
+
+void handBackFreedPages() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 bool helperThreadsAllowed() {
     const char *threads = std::getenv("STREWEL_THREADS");

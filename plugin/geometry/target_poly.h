@@ -82,6 +82,9 @@ extern TargetPolyTable targetPolyTable;
 int allocateTargetPolys(int32_t capacity);
 // Destroys the records (each frees its vertices) and leaves the table empty.
 void releaseTargetPolys();
+// Frees what only placement reads (each record's vertices and draw cache, and the caches' room),
+// keeping the records' polygon ids and normals: the clones are built with the memory back.
+void releaseTargetGeometry();
 
 // polyScan callback over the foreground; user data is the run's CloneSettings.
 EDError collectTargetPoly(void *userData, const EDPolygonInfo *info);

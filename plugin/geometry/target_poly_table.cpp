@@ -37,6 +37,20 @@ void releaseTargetPolys() {
     targetPolyTable.count = 0;
 }
 
+void releaseTargetGeometry() {
+    for (int32_t i = 0; i < targetPolyTable.capacity; ++i) {
+        TargetPoly &record = targetPolyTable.records[i];
+        delete[] record.vertices;
+        record.vertices = nullptr;
+        record.vertexCount = 0;
+        record.releaseDrawCache();
+        record.drawCache = nullptr;
+        record.drawCacheInRoom = false;
+    }
+    std::free(targetPolyTable.drawRoom);
+    targetPolyTable.drawRoom = nullptr;
+}
+
 int allocateTargetPolys(int32_t capacity) {
     releaseTargetPolys();
     if (capacity < 0) return 1;

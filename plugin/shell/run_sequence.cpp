@@ -80,9 +80,12 @@ void weighSizes() {
     stopIfOutOfMemory();
 }
 
+// The clones are built from the placements alone: what placement read of the target polygons
+// is freed before the build adds millions of points.
 void place() {
     placeClones(targetPolyTable, *run.catalog, cloneSettings);
     stopIfOutOfMemory();
+    releaseTargetGeometry();
 }
 
 // A negative clone count builds nothing; the monitor is told 0 rather than the
