@@ -20,6 +20,7 @@
 #include "io/byte_cursor.h"
 #include "io/encode_guard.h"
 #include "io/finite_values.h"
+#include "host/scene/fault_ahead.h"
 #include "host/scene/huge_pages.h"
 #include "io/gltf/corner_normals.h"
 #include "io/lwo/surface_looks.h"
@@ -28,6 +29,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <future>
+#include <system_error>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -140,7 +143,7 @@ private:
     void name(const std::string &text) { out_ += oneLine(text); }
 
     // A "v", "vt" or "vn" line: the key and up to three numbers, formatted on the stack.
-    template <class T> void numbersLine(const char *key, std::initializer_list<T> values) {
+    template <class T> static void appendNumbersLine(std::string &to, const char *key, std::initializer_list<T> values) {
         char line[4 + 3 * (1 + kNumberRoom)];
         char *at = line;
         while (*key) *at++ = *key++;
@@ -149,7 +152,49 @@ private:
             at = put(at, v);
         }
         *at++ = '\n';
-        out_.append(line, size_t(at - line));
+        to.append(line, size_t(at - line));
+    }
+    template <class T> void numbersLine(const char *key, std::initializer_list<T> values) {
+        appendNumbersLine(out_, key, values);
+    }
+
+    static void appendPointLines(std::string &to, const Position *points, size_t count) {
+        for (size_t i = 0; i < count; ++i) appendNumbersLine(to, "v", {points[i].x, points[i].y, points[i].z});
+    }
+
+    // The "v" lines, the bulk of the text, formatted by ranges of kPointBlock points: in each pair
+    // of blocks a helper thread formats the second while this one formats the first, and the
+    // second's text follows the first's. Each line depends on its point alone, so the text is the
+    // same whoever formats it; STREWEL_THREADS=1, a short layer or a thread that cannot start
+    // formats everything here.
+    static constexpr size_t kPointBlock = 16384;
+    void pointLines(const Layer &l) {
+        const Position *points = l.points.data();
+        size_t n = l.points.size();
+        bool helped = file_ && n >= 2 * kPointBlock && helperThreadsAllowed();
+        std::string ahead;
+        for (size_t at = 0; at < n;) {
+            size_t mid = std::min(at + kPointBlock, n), end = helped ? std::min(at + 2 * kPointBlock, n) : mid;
+            std::future<void> second;
+            if (mid < end) {
+                try {
+                    second = std::async(std::launch::async, [&ahead, points, mid, end] {
+                        ahead.clear();
+                        appendPointLines(ahead, points + mid, end - mid);
+                    });
+                } catch (const std::system_error &) {
+                    end = mid; // no thread to be had: the next block is formatted here in its turn
+                }
+            }
+            appendPointLines(out_, points + at, mid - at);
+            if (second.valid()) {
+                second.get();
+                out_ += ahead;
+            }
+            spill();
+            progress_.add(end - at);
+            at = end;
+        }
     }
 
     static const VMap *uvMapOf(const Layer &l) {
@@ -168,11 +213,7 @@ private:
         name(l.name.empty() ? "Layer_" + std::to_string(l.number + 1) : l.name);
         out_ += '\n';
         part_ = surface_ = smoothing_ = -2; // the reader takes "o" as a group: restate them all
-        for (const Position &p : l.points) {
-            numbersLine("v", {p.x, p.y, p.z});
-            spill();
-            progress_.add(1);
-        }
+        pointLines(l);
 
         // Texture coordinates: first the per-point values, then the corner values.
         const VMap *uv = uvMapOf(l);
