@@ -7,10 +7,12 @@
 #pragma once
 
 #include "io/atomic_file.h"
+#include "io/write_behind.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,19 +23,31 @@ public:
     static constexpr size_t kWindow = size_t(4) << 20;
 
     ByteSink() = default;
-    explicit ByteSink(AtomicFile &file) : file_(&file), limit_(kWindow) { room(kWindow + 4096); }
+    explicit ByteSink(AtomicFile &file)
+        : file_(&file), limit_(kWindow) {
+        room(kWindow + 4096);
+        spare_.resize(kWindow + 4096);
+        behind_ = std::make_unique<WriteBehind>(file);
+    }
 
     // Bytes written so far, sent or not.
     size_t size() const { return sent_ + used_; }
     void reserve(size_t n) {
         if (!file_ && n > buffer_.size()) room(n);
     }
-    // Sends what the window holds to the file (nothing in memory).
+    // Sends what the window holds to the file (nothing in memory); the next window is filled in
+    // the other buffer while this one is written.
     void flush() {
         if (!file_ || used_ == 0) return;
-        file_->write(buffer_.data(), used_);
+        behind_->submit(buffer_.data(), used_);
         sent_ += used_;
         used_ = 0;
+        buffer_.swap(spare_);
+    }
+    // Sends everything and waits until it is in the file.
+    void close() {
+        flush();
+        if (behind_) behind_->drain();
     }
     // The whole result, when there is no file; the sink is empty afterwards.
     std::vector<uint8_t> take() {
@@ -72,6 +86,7 @@ public:
     // `at` counts from the start of everything written.
     void patchU4(size_t at, uint32_t v) {
         uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+        if (at < sent_) behind_->drain(); // the bytes may be in flight
         if (at + 4 <= sent_) return file_->writeAt(at, b, 4);
         for (size_t k = 0; k < 4; ++k) {
             if (at + k >= sent_)
@@ -89,6 +104,10 @@ private:
     // bytes go in with a plain copy, not a vector insert that checks its room each time.
     std::vector<uint8_t> buffer_;
     size_t used_ = 0;
+    // With a file: the window being written meanwhile, declared first since it may hold the
+    // bytes in flight until behind_ is gone.
+    std::vector<uint8_t> spare_;
+    std::unique_ptr<WriteBehind> behind_;
 
     void room(size_t n) { buffer_.resize(n); }
     void put(const void *data, size_t n) {

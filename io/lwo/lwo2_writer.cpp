@@ -175,24 +175,26 @@ private:
     void decideSurfaces() {
         tags_ = scene_.tags;
         bool anyUntagged = false;
-        std::set<int32_t> used;
+        // A flag per tag rather than a set: millions of polygons name a handful of surfaces.
+        // (The limits check has made sure every surface names a tag.)
+        std::vector<bool> used(tags_.size() + 1, false);
         for (const Layer &l : scene_.layers)
             for (const Polygon &poly : l.polygons) {
                 if (poly.surface < 0)
                     anyUntagged = true;
                 else
-                    used.insert(poly.surface);
+                    used[size_t(poly.surface)] = true;
             }
         if (anyUntagged) {
             defaultTag_ = defaultSurfaceTag(tags_);
             if (size_t(defaultTag_) == tags_.size()) tags_.push_back("Default");
-            used.insert(defaultTag_);
+            used[size_t(defaultTag_)] = true;
         }
         std::set<std::string> defined;
         for (const Scene::CarriedChunk &c : scene_.carried)
             if (c.chunk.id == kSURF && writable(scene_, c.chunk)) defined.insert(surfName(c.chunk));
-        for (int32_t tag : used)
-            if (defined.insert(tags_[size_t(tag)]).second) missingSurfaces_.push_back(tags_[size_t(tag)]);
+        for (size_t tag = 0; tag < tags_.size(); ++tag)
+            if (used[tag] && defined.insert(tags_[tag]).second) missingSurfaces_.push_back(tags_[tag]);
     }
 
     void writeTags() {
@@ -472,7 +474,7 @@ bool writeLwo2File(const Scene &scene, const std::string &path, std::string &err
             error = path + ": " + error;
             return false;
         }
-        sink.flush();
+        sink.close();
         if (!file.commit(error)) return false;
         counted.finish();
         return true;

@@ -25,6 +25,7 @@
 #include "io/gltf/corner_normals.h"
 #include "io/lwo/surface_looks.h"
 #include "io/obj/obj.h"
+#include "io/write_behind.h"
 
 #include <algorithm>
 #include <charconv>
@@ -74,11 +75,14 @@ public:
     // `materials` is the .mtl file's name for the mtllib line, empty for none.
     ObjWriter(const Scene &scene, std::string &out, AtomicFile *file, const std::string &materials,
               WriteProgress &progress)
-        : scene_(scene), out_(out), file_(file), materials_(materials), progress_(progress) {}
+        : scene_(scene), out_(out), file_(file), materials_(materials), progress_(progress) {
+        if (file_) behind_ = std::make_unique<WriteBehind>(*file_);
+    }
 
     void write() {
         if (file_) {
             out_.reserve(kWindow + 4096);
+            spare_.reserve(kWindow + 4096);
         } else {
             out_.reserve(sizeBound());
             adviseHugePages(out_.data(), out_.capacity());
@@ -118,11 +122,17 @@ private:
     std::vector<float> smoothingOf_; // per tag: its smoothing angle as a surface, -1 until read
     static constexpr size_t kWindow = size_t(4) << 20;
 
+    // The window goes to the helper and the next one is filled in the other buffer meanwhile.
+    // Both buffers are reserved beyond the window, so a swap exchanges whole allocations and the
+    // bytes in flight stay where they are.
     void flush() {
         if (!file_) return;
-        file_->write(out_.data(), out_.size());
+        behind_->submit(out_.data(), out_.size());
+        out_.swap(spare_);
         out_.clear();
     }
+    std::string spare_; // declared first: it may hold the bytes in flight until behind_ is gone
+    std::unique_ptr<WriteBehind> behind_; // with a file; destroyed (and drained) before the file is finished
     // Called after each line of the bulk: the window goes out once it is full.
     void spill() {
         if (file_ && out_.size() >= kWindow) flush();

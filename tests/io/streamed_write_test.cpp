@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 namespace strewel {
@@ -51,8 +52,11 @@ TEST(StreamedWrite, FilesHoldTheBytesMadeInMemory) {
     };
     Scene scene = largeScene();
     std::string dir = scratchDir("streamed");
+    // Each window written by a helper thread while the next is filled, and all on one thread.
+    for (const char *threads : {"2", "1"})
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.extension);
+        SCOPED_TRACE(std::string(c.extension) + ", STREWEL_THREADS=" + threads);
+        setenv("STREWEL_THREADS", threads, 1);
         std::string inMemory, error;
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(c.encodeText ? c.encodeText(scene, inMemory, error) : c.encodeBytes(scene, bytes, error)) << error;
@@ -60,10 +64,12 @@ TEST(StreamedWrite, FilesHoldTheBytesMadeInMemory) {
         ASSERT_GT(inMemory.size(), size_t(2) * (4 << 20)) << "the file should span several windows";
         std::string path = dir + "/object." + c.extension;
         ASSERT_TRUE(writeObject(scene, path, error)) << error;
+        unsetenv("STREWEL_THREADS");
         std::string written = readBytes(path);
         ASSERT_EQ(written.size(), inMemory.size());
         EXPECT_TRUE(written == inMemory);
     }
+    unsetenv("STREWEL_THREADS");
     size_t files = 0;
     for (const auto &entry : std::filesystem::directory_iterator(dir)) files += entry.is_regular_file();
     EXPECT_EQ(files, 4u) << "a temporary file was left behind"; // three objects and the OBJ's materials
