@@ -10,10 +10,10 @@
 // cost of one candidate. Both are reported (cand_per_clone, ns_per_cand), so
 // that a change in the count, which would change the output, is told apart
 // from a change in the cost. A polygon's draw data (its frame and corners in
-// it) is worked out once, on its first draw; that fixed cost is measured
-// apart, before the run, for every polygon not yet drawn on (setup_ms), so
-// that it does not hide in the first run's cost per candidate.
-#include "plugin/geometry/random_point_on_poly.h"
+// it) is worked out once, on its first draw: each case first places once on
+// its table, and setup_ms is how much longer that first run took than the
+// timed one, which finds the data made and memory the first run touched; so
+// those fixed costs are shown apart and do not hide in the cost per candidate.
 #include "plugin/geometry/target_poly.h"
 #include "plugin/placement/clone_placement.h"
 #include "plugin/placement/weight_maps.h"
@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -94,10 +95,10 @@ double processorSeconds() {
 
 void placeAndReport(benchmark::State &state, const CloneSettings &settings) {
     WeightMapCatalog catalog;
-    double setupStart = processorSeconds();
-    for (int32_t i = 0; i < targetPolyTable.count; ++i)
-        if (!prepareDrawData(targetPolyTable.records[i])) state.SkipWithError("no room for a polygon's draw data");
-    state.counters["setup_ms"] = (processorSeconds() - setupStart) * 1e3;
+    // A first run makes the draw data of the polygons it draws on; the timed runs find it made.
+    double firstStart = processorSeconds();
+    placeClones(targetPolyTable, catalog, settings);
+    double first = processorSeconds() - firstStart;
     double seconds = 0, candidates = 0;
     for (auto _ : state) {
         double start = processorSeconds();
@@ -110,6 +111,7 @@ void placeAndReport(benchmark::State &state, const CloneSettings &settings) {
     }
     state.counters["cand_per_clone"] = candidates / double(state.iterations()) / settings.numberOfClones;
     state.counters["ns_per_cand"] = candidates > 0 ? seconds * 1e9 / candidates : 0.0;
+    state.counters["setup_ms"] = std::max(0.0, first - seconds / double(state.iterations())) * 1e3;
     state.counters["peak_MiB"] = peakResidentMiB();
     releasePlacements();
 }

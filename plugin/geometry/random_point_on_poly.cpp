@@ -67,19 +67,24 @@ bool addChordRuns(PolyDrawCache &cache, int32_t n) {
 // would work them out (the same steps on the same values), so a cached draw gives the same bits
 // for a few multiplications instead of some forty sines, cosines and arc tangents. The turns into
 // and out of the frame are each worked out once, not once per corner.
-// An empty cache for the polygon: in the room the table set aside for it, or requested.
+// An empty cache for the polygon: in its table's blocks, or requested on its own.
 PolyDrawCache *emptyCacheFor(const TargetPoly &poly) {
-    if (poly.drawCacheInRoom) return new (poly.drawCache) PolyDrawCache;
+    if (PolyDrawCache *room = takeDrawBlockRoom(poly)) {
+        poly.drawCacheInBlock = true;
+        return new (room) PolyDrawCache;
+    }
     return new (std::nothrow) PolyDrawCache;
 }
 
+// A cache that could not be completed; its room in a block, if any, stays unused.
 void discardCache(const TargetPoly &poly, PolyDrawCache *cache) {
-    if (poly.drawCacheInRoom) cache->~PolyDrawCache();
+    if (poly.drawCacheInBlock) cache->~PolyDrawCache();
     else delete cache;
+    poly.drawCacheInBlock = false;
 }
 
 const PolyDrawCache *drawCacheOf(const TargetPoly &poly) {
-    if (poly.drawCacheMade) return poly.drawCache;
+    if (poly.drawCache) return poly.drawCache;
     const Vec3 *vertices = poly.vertices;
     int32_t n = poly.vertexCount;
     PolyFrame frame;
@@ -115,7 +120,6 @@ const PolyDrawCache *drawCacheOf(const TargetPoly &poly) {
         return nullptr;
     }
     poly.drawCache = cache;
-    poly.drawCacheMade = true;
     return cache;
 }
 
@@ -141,14 +145,9 @@ Vec3 randomPointOnPoly(RandomSource &random, const TargetPoly &poly) {
     return cache->world.toWorld(point, cache->origin);
 }
 
-bool prepareDrawData(const TargetPoly &poly) {
-    if (poly.vertices == nullptr || poly.vertexCount <= 2) return true;
-    return drawCacheOf(poly) != nullptr;
-}
-
 void prefetchDrawData(const TargetPoly &poly) {
-    if (!poly.drawCacheMade) return;
     const PolyDrawCache *cache = poly.drawCache;
+    if (cache == nullptr) return;
     const char *bytes = reinterpret_cast<const char *>(cache);
     for (std::size_t at = 0; at < sizeof(PolyDrawCache); at += 64) __builtin_prefetch(bytes + at);
 }

@@ -12,10 +12,6 @@ class TargetPoly;
 // draws nothing.
 Vec3 randomPointOnPoly(RandomSource &random, const TargetPoly &poly);
 
-// Works out now what draws on `poly` read, as its first draw otherwise does (the same data either
-// way); false when there is no room for it. Lets that work be measured apart from the draws.
-bool prepareDrawData(const TargetPoly &poly);
-
 // Asks for the memory a draw on `poly` reads (the record itself must already be at hand, since
 // this reads it); changes nothing.
 void prefetchDrawData(const TargetPoly &poly);

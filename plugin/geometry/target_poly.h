@@ -6,7 +6,9 @@
 #include "plugin/geometry/poly_frame.h"
 #include "plugin/geometry/vec3.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // What drawing random points on a polygon needs, the same for every draw: its vertices in its
 // own frame, their x extent, and the way back to the world.
@@ -49,10 +51,9 @@ public:
     TargetPoly &operator=(const TargetPoly &) = delete;
 
     int32_t vertexCount = 0;
-    // Whether drawCache points at room the table set aside for it: raw until the first draw
-    // makes the cache there, and never freed by the record.
-    bool drawCacheInRoom = false;
-    mutable bool drawCacheMade = false;
+    // Whether drawCache lies in the table's blocks of caches (destroyed by the record, its
+    // memory freed with the table) rather than requested on its own.
+    mutable bool drawCacheInBlock = false;
     Vec3 *vertices = nullptr; // owned
     Vec3 normal;
     LWPolID polyId = nullptr;
@@ -68,12 +69,17 @@ struct TargetPolyTable {
     TargetPoly *records = nullptr; // owned array of `capacity` records
     int32_t capacity = 0;
     int32_t count = 0;
-    // Room for every record's draw cache in one zeroed request (owned), so that making a cache
-    // on a polygon's first draw costs no request of its own, and the system hands over pages
-    // only for the polygons drawn on. Null when that room was not to be had: caches are then
-    // requested one by one.
-    void *drawRoom = nullptr;
+    // The records' draw caches, side by side in blocks (owned) in the order polygons are first
+    // drawn on: making one costs no request of its own, and memory goes only to the polygons
+    // drawn on (a draw reaches at most 32,768 of a table), packed. The last block's first
+    // unused cache is drawBlockUsed.
+    std::vector<PolyDrawCache *> drawBlocks;
+    std::size_t drawBlockUsed = 0;
 };
+
+// Room for a draw cache of a record of the run's table, in its blocks; null for a record of no
+// table, or when no block can be had (the cache is then requested on its own).
+PolyDrawCache *takeDrawBlockRoom(const TargetPoly &poly);
 
 // The run's one table (empty between runs).
 extern TargetPolyTable targetPolyTable;
@@ -82,7 +88,7 @@ extern TargetPolyTable targetPolyTable;
 int allocateTargetPolys(int32_t capacity);
 // Destroys the records (each frees its vertices) and leaves the table empty.
 void releaseTargetPolys();
-// Frees what only placement reads (each record's vertices and draw cache, and the caches' room),
+// Frees what only placement reads (each record's vertices and draw cache, and the caches' blocks),
 // keeping the records' polygon ids and normals: the clones are built with the memory back.
 void releaseTargetGeometry();
 

@@ -7,8 +7,7 @@
 #include "plugin/geometry/target_poly.h"
 
 #include <cstddef>
-#include <cstdint>
-#include <cstdlib>
+#include <functional>
 #include <new>
 
 TargetPolyTable targetPolyTable;
@@ -20,18 +19,49 @@ TargetPoly::~TargetPoly() {
 }
 
 void TargetPoly::releaseDrawCache() const {
-    if (drawCacheMade) {
-        if (drawCacheInRoom) drawCache->~PolyDrawCache();
-        else delete drawCache;
+    if (drawCacheInBlock) drawCache->~PolyDrawCache();
+    else delete drawCache;
+    drawCache = nullptr;
+    drawCacheInBlock = false;
+}
+
+namespace {
+
+// 4096 caches (768 KiB) a block: few requests, and little left unused in the last one.
+constexpr std::size_t kCachesPerBlock = 4096;
+
+void releaseDrawBlocks() {
+    for (PolyDrawCache *block : targetPolyTable.drawBlocks)
+        ::operator delete(block, std::align_val_t(alignof(PolyDrawCache)));
+    std::vector<PolyDrawCache *>().swap(targetPolyTable.drawBlocks);
+    targetPolyTable.drawBlockUsed = 0;
+}
+
+} // namespace
+
+PolyDrawCache *takeDrawBlockRoom(const TargetPoly &poly) {
+    TargetPolyTable &table = targetPolyTable;
+    std::less<const TargetPoly *> before;
+    if (table.records == nullptr || before(&poly, table.records) || !before(&poly, table.records + table.capacity))
+        return nullptr;
+    if (table.drawBlocks.empty() || table.drawBlockUsed == kCachesPerBlock) {
+        void *block = ::operator new(kCachesPerBlock * sizeof(PolyDrawCache), std::align_val_t(alignof(PolyDrawCache)),
+                                     std::nothrow);
+        if (block == nullptr) return nullptr;
+        try {
+            table.drawBlocks.push_back(static_cast<PolyDrawCache *>(block));
+        } catch (const std::bad_alloc &) {
+            ::operator delete(block, std::align_val_t(alignof(PolyDrawCache)));
+            return nullptr;
+        }
+        table.drawBlockUsed = 0;
     }
-    drawCacheMade = false;
-    if (!drawCacheInRoom) drawCache = nullptr;
+    return table.drawBlocks.back() + table.drawBlockUsed++;
 }
 
 void releaseTargetPolys() {
     delete[] targetPolyTable.records;
-    std::free(targetPolyTable.drawRoom);
-    targetPolyTable.drawRoom = nullptr;
+    releaseDrawBlocks();
     targetPolyTable.records = nullptr;
     targetPolyTable.capacity = 0;
     targetPolyTable.count = 0;
@@ -44,11 +74,8 @@ void releaseTargetGeometry() {
         record.vertices = nullptr;
         record.vertexCount = 0;
         record.releaseDrawCache();
-        record.drawCache = nullptr;
-        record.drawCacheInRoom = false;
     }
-    std::free(targetPolyTable.drawRoom);
-    targetPolyTable.drawRoom = nullptr;
+    releaseDrawBlocks();
 }
 
 int allocateTargetPolys(int32_t capacity) {
@@ -58,17 +85,5 @@ int allocateTargetPolys(int32_t capacity) {
     if (records == nullptr) return 1;
     targetPolyTable.records = records;
     targetPolyTable.capacity = capacity;
-    if (capacity == 0) return 0;
-    // One spare cache's worth lets the room start on the caches' alignment.
-    constexpr std::size_t kSize = sizeof(PolyDrawCache), kAlign = alignof(PolyDrawCache);
-    void *room = std::calloc(std::size_t(capacity) + 1, kSize);
-    if (room == nullptr) return 0;
-    targetPolyTable.drawRoom = room;
-    std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(room) + kAlign - 1) / kAlign * kAlign;
-    PolyDrawCache *caches = reinterpret_cast<PolyDrawCache *>(at);
-    for (int32_t i = 0; i < capacity; ++i) {
-        records[i].drawCache = caches + i;
-        records[i].drawCacheInRoom = true;
-    }
     return 0;
 }

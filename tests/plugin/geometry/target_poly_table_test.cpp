@@ -3,6 +3,9 @@
 // scene.
 #include "plugin/geometry/target_poly.h"
 
+#include "plugin/geometry/random_point_on_poly.h"
+#include "plugin/placement/random_source.h"
+
 #include "host/session/host_session.h"
 #include "plugin/settings/clone_settings.h"
 #include "plugin/shell/host_binding.h"
@@ -12,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -137,6 +142,54 @@ TEST_F(TargetPolyTableTest, AllocateReplacesAndReleaseEmpties) {
     EXPECT_EQ(targetPolyTable.records, nullptr);
     EXPECT_EQ(targetPolyTable.capacity, 0);
     EXPECT_EQ(targetPolyTable.count, 0);
+}
+
+// The table's records keep their draw caches side by side in blocks, the records of no table
+// each on its own: the points must not tell the two apart. Enough polygons are drawn on to
+// fill more than one block, some with more corners than a cache holds inline (their corners
+// are then owned by the cache, which the sanitizer run checks is freed), and one record gets
+// new corners after its first draw.
+TEST_F(TargetPolyTableTest, DrawsOnTableRecordsMatchLoneRecords) {
+    const int32_t count = 9000;
+    std::vector<geometry_testing::Poly> lone;
+    ASSERT_EQ(allocateTargetPolys(count), 0);
+    for (int32_t i = 0; i < count; ++i) {
+        std::vector<Vec3> corners;
+        int sides = i % 3 == 0 ? 40 : 4;
+        for (int k = 0; k < sides; ++k) {
+            double a = -2 * kPi * k / sides + i;
+            corners.push_back(Vec3(i + std::cos(a), 0.1 * std::sin(a + i), std::sin(a)));
+        }
+        Vec3 normal(0.1 * std::sin(i), 1, 0.1 * std::cos(i));
+        lone.emplace_back(corners, normal);
+        TargetPoly &record = targetPolyTable.records[i];
+        record.vertexCount = sides;
+        record.vertices = new Vec3[size_t(sides)];
+        std::copy(corners.begin(), corners.end(), record.vertices);
+        record.normal = normal;
+    }
+    targetPolyTable.count = count;
+
+    auto expectSamePoints = [&](int32_t i, int seed) {
+        RandomSource random;
+        random.reseed(seed);
+        Vec3 fromTable = randomPointOnPoly(random, targetPolyTable.records[i]);
+        random.reseed(seed);
+        Vec3 fromLone = randomPointOnPoly(random, lone[size_t(i)].record());
+        EXPECT_EQ(std::memcmp(&fromTable, &fromLone, sizeof(Vec3)), 0) << "polygon " << i << ", seed " << seed;
+    };
+    for (int32_t i = 0; i < count; ++i) expectSamePoints(i, i);
+    for (int32_t i = 0; i < count; i += 7) expectSamePoints(i, -i); // drawn again, from the made caches
+    EXPECT_GE(targetPolyTable.drawBlocks.size(), 2u);
+
+    // New corners: the record lets its cache go, and the next draw makes one for the new shape.
+    TargetPoly &moved = targetPolyTable.records[5];
+    moved.releaseDrawCache();
+    for (int k = 0; k < moved.vertexCount; ++k) moved.vertices[k] = moved.vertices[k] + Vec3(3, 0, -2);
+    for (int k = 0; k < moved.vertexCount; ++k)
+        lone[5].record().vertices[k] = lone[5].record().vertices[k] + Vec3(3, 0, -2);
+    lone[5].record().releaseDrawCache();
+    expectSamePoints(5, 77);
 }
 
 TEST_F(TargetPolyTableTest, RecordsSelectedFacesInScanOrder) {
