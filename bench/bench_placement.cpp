@@ -11,9 +11,10 @@
 // that a change in the count, which would change the output, is told apart
 // from a change in the cost. A polygon's draw data (its frame and corners in
 // it) is worked out once, on its first draw: each case first places once on
-// its table, and setup_ms is how much longer that first run took than the
-// timed one, which finds the data made and memory the first run touched; so
-// those fixed costs are shown apart and do not hide in the cost per candidate.
+// its table, and prints that first run's processor time as first_ms; the
+// timed run then finds the data made and memory the first run touched, so
+// those fixed costs show as the difference and do not hide in the cost per
+// candidate. (On a busy machine one run's time varies more than that cost.)
 #include "plugin/geometry/target_poly.h"
 #include "plugin/placement/clone_placement.h"
 #include "plugin/placement/weight_maps.h"
@@ -24,7 +25,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -111,7 +111,7 @@ void placeAndReport(benchmark::State &state, const CloneSettings &settings) {
     }
     state.counters["cand_per_clone"] = candidates / double(state.iterations()) / settings.numberOfClones;
     state.counters["ns_per_cand"] = candidates > 0 ? seconds * 1e9 / candidates : 0.0;
-    state.counters["setup_ms"] = std::max(0.0, first - seconds / double(state.iterations())) * 1e3;
+    state.counters["first_ms"] = first * 1e3;
     state.counters["peak_MiB"] = peakResidentMiB();
     releasePlacements();
 }
@@ -140,7 +140,7 @@ void BM_PlaceClonesOnPolygon(benchmark::State &state) {
 }
 
 // The placement phase of the program's benchmark (100,000 clones over 250,000 quads, B100k) and
-// of its million-clone run, on a fresh table: setup_ms is the phase's draw-data setup.
+// of its million-clone run, on a fresh table: first_ms is the phase as the program runs it.
 void BM_PlaceClonesOnProgramGround(benchmark::State &state) {
     releaseTargetPolys();
     fillGrid(kGroundSide, kGroundSide);
