@@ -190,6 +190,7 @@ LWPntID MeshEdit::addPoint(const double *xyz) {
     beforeGrowth(scene_.layers[layer], 0);
     uint32_t index = scene_.layers[layer].addPoint({xyz[0], xyz[1], xyz[2]});
     ++pointsAdded_;
+    faultAhead_.advance(pointsAdded_ + polygonsAdded_);
     return pointId(layer, index);
 }
 
@@ -247,6 +248,7 @@ LWPolID MeshEdit::addPoly(LWID type, LWPolID templ, const char *surface, int num
         }
     }
     ++polygonsAdded_;
+    faultAhead_.advance(pointsAdded_ + polygonsAdded_);
     return polygonId(layer, index);
 }
 
@@ -343,6 +345,7 @@ void MeshEdit::expect(const AdditionEstimate &estimate) {
     Layer &l = scene_.layers[layer];
     l.reserveMore(count(estimate.points), count(estimate.polygons), count(estimate.corners));
     expectedPoints_ = l.points.size() + count(estimate.points);
+    expectedAdditions_ = count(estimate.points) + count(estimate.polygons);
     expectedValues_ = estimate.mapValues;
     faultAheadPending_ = true;
 }
@@ -354,7 +357,7 @@ void MeshEdit::startFaultAhead(Layer &l) {
     faultAheadPending_ = false;
     handBackFreedPages();
     if (!helperThreadsAllowed()) return;
-    faultAhead_.start({spareRoom(l.points), spareRoom(l.polygons), spareRoom(l.polyPoints)});
+    faultAhead_.start({spareRoom(l.points), spareRoom(l.polygons), spareRoom(l.polyPoints)}, expectedAdditions_);
     faultedAhead_ = faultedAhead_ || faultAhead_.running();
 }
 

@@ -87,6 +87,7 @@ private:
     // Faults in the room expect() made, ahead of the additions; stopped before that room can move.
     FaultAhead faultAhead_;
     bool faultAheadPending_ = false;
+    size_t expectedAdditions_ = 0; // points and polygons
     bool faultedAhead_ = false;
     void startFaultAhead(Layer &layer);
     void beforeGrowth(const Layer &layer, size_t corners);

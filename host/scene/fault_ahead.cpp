@@ -1,6 +1,7 @@
 #include "host/scene/fault_ahead.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,8 +22,6 @@ constexpr uintptr_t kPage = 4096;
 constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
 // Below this a range is faulted in by its user as fast as a thread could be told about it.
 constexpr size_t kWorthIt = size_t(2) << 20;
-// Each range is walked in this many slices, all ranges' first slices before any second one.
-constexpr size_t kSlices = 128;
 
 // The whole pages of [begin, end), boundaries rounded to huge pages where the range allows,
 // so that a slice never asks for part of a huge page the next slice asks for again.
@@ -34,8 +33,8 @@ void populate(uintptr_t begin, uintptr_t end) {
 
 uintptr_t sliceEdge(uintptr_t begin, size_t bytes, size_t slice) {
     if (slice == 0) return begin;
-    if (slice >= kSlices) return begin + bytes;
-    uintptr_t edge = begin + uintptr_t(bytes / kSlices * slice);
+    if (slice >= FaultAhead::kSlices) return begin + bytes;
+    uintptr_t edge = begin + uintptr_t(bytes / FaultAhead::kSlices * slice);
     return (edge + kHugePage - 1) & ~(kHugePage - 1);
 }
 
@@ -52,8 +51,11 @@ bool helperThreadsAllowed() {
     return !(threads && std::strcmp(threads, "1") == 0);
 }
 
-void FaultAhead::start(std::vector<Range> ranges) {
+void FaultAhead::start(std::vector<Range> ranges, size_t expected) {
     stop();
+    expected_ = expected;
+    added_ = 0;
+    reached_ = 0;
     ranges.erase(std::remove_if(ranges.begin(), ranges.end(), [](const Range &r) { return r.bytes < kWorthIt; }),
                  ranges.end());
     if (ranges.empty()) return;
@@ -70,15 +72,28 @@ void FaultAhead::stop() {
     if (worker_.joinable()) worker_.join();
 }
 
+// Waits until the filling is within kLead slices of `slice`; false once told to stop.
+bool FaultAhead::waitForSlice(size_t slice) {
+    for (;;) {
+        if (quit_.load(std::memory_order_relaxed)) return false;
+        size_t added = added_.load(std::memory_order_relaxed);
+        size_t front = expected_ == 0 ? kSlices : size_t(double(added) / double(expected_) * double(kSlices));
+        if (slice < front + kLead) return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
 void FaultAhead::run(std::vector<Range> ranges) {
-    for (size_t slice = 0; slice < kSlices; ++slice)
+    for (size_t slice = 0; slice < kSlices; ++slice) {
         for (const Range &r : ranges) {
-            if (quit_.load(std::memory_order_relaxed)) return;
+            if (!waitForSlice(slice)) return;
             uintptr_t begin = uintptr_t(r.data);
             uintptr_t from = std::max(begin, sliceEdge(begin, r.bytes, slice));
             uintptr_t to = std::min(begin + r.bytes, sliceEdge(begin, r.bytes, slice + 1));
             if (to > from) populate(from, to);
         }
+        reached_.store(slice + 1, std::memory_order_release);
+    }
 }
 
 } // namespace strewel

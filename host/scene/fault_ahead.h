@@ -32,6 +32,10 @@ public:
         void *data = nullptr;
         size_t bytes = 0;
     };
+    // Each range is walked in kSlices slices, all ranges' first slices before any second one,
+    // and the helper may be up to kLead slices ahead of the additions.
+    static constexpr size_t kSlices = 128;
+    static constexpr size_t kLead = kSlices / 16;
 
     FaultAhead() = default;
     ~FaultAhead() { stop(); }
@@ -39,17 +43,28 @@ public:
     FaultAhead &operator=(const FaultAhead &) = delete;
 
     // Starts faulting in the ranges (ignoring the small ones); a running helper is stopped first.
-    // Does nothing when no thread can be started.
-    void start(std::vector<Range> ranges);
+    // Does nothing when no thread can be started. The ranges are to be filled front to back, in
+    // step, by `expected` additions; the helper keeps a lead of kLead slices over the
+    // additions reported by advance(), so a run that adds much less than it expected (clones the
+    // spacing rule could not place) does not have the rest of its room made resident for nothing.
+    void start(std::vector<Range> ranges, size_t expected);
+    // Reports how many of the expected additions have been made (cheap; from the filling thread).
+    void advance(size_t added) { added_.store(added, std::memory_order_relaxed); }
     // Stops the helper at its next slice and waits for it. Must be called before any of the
     // ranges is freed or moved, so that the helper never touches memory that is no longer ours.
     void stop();
     bool running() const { return worker_.joinable(); }
+    // How many slices of every range the helper has faulted in so far.
+    size_t slicesFaulted() const { return reached_.load(std::memory_order_acquire); }
 
 private:
     std::thread worker_;
     std::atomic<bool> quit_{false};
+    std::atomic<size_t> added_{0};
+    std::atomic<size_t> reached_{0};
+    size_t expected_ = 0;
     void run(std::vector<Range> ranges);
+    bool waitForSlice(size_t slice);
 };
 
 } // namespace strewel
