@@ -1,6 +1,6 @@
 #include "io/write_behind.h"
 
-#include "host/scene/fault_ahead.h"
+#include "host/scene/helper_threads.h"
 
 #include <system_error>
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <sys/mman.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -44,11 +42,6 @@ void handBackFreedPages() {
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
-}
-
-bool helperThreadsAllowed() {
-    const char *threads = std::getenv("STREWEL_THREADS");
-    return !(threads && std::strcmp(threads, "1") == 0);
 }
 
 void FaultAhead::start(std::vector<Range> ranges, size_t expected) {

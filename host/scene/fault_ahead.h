@@ -16,10 +16,6 @@
 
 namespace strewel {
 
-// Whether helper threads may run: not when the environment says STREWEL_THREADS=1 (so a run can
-// be compared with its one-thread form); any other value, or none, allows them.
-bool helperThreadsAllowed();
-
 // Hands the pages of memory freed so far back to the system. The allocator keeps freed memory
 // for later requests, and a command's small blocks, freed before it builds millions of points,
 // would otherwise stay in the run's peak beside the clones. Does nothing where the allocator

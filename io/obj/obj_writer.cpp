@@ -20,7 +20,7 @@
 #include "io/byte_cursor.h"
 #include "io/encode_guard.h"
 #include "io/finite_values.h"
-#include "host/scene/fault_ahead.h"
+#include "host/scene/helper_threads.h"
 #include "host/scene/huge_pages.h"
 #include "io/gltf/corner_normals.h"
 #include "io/lwo/surface_looks.h"

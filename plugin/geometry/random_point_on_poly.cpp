@@ -63,10 +63,6 @@ bool addChordRuns(PolyDrawCache &cache, int32_t n) {
     return true;
 }
 
-// The polygon's frame and local vertices, worked out on its first draw exactly as every draw
-// would work them out (the same steps on the same values), so a cached draw gives the same bits
-// for a few multiplications instead of some forty sines, cosines and arc tangents. The turns into
-// and out of the frame are each worked out once, not once per corner.
 // An empty cache for the polygon: in its table's blocks, or requested on its own.
 PolyDrawCache *emptyCacheFor(const TargetPoly &poly) {
     if (PolyDrawCache *room = takeDrawBlockRoom(poly)) {
@@ -83,6 +79,10 @@ void discardCache(const TargetPoly &poly, PolyDrawCache *cache) {
     poly.drawCacheInBlock = false;
 }
 
+// The polygon's frame and local vertices, worked out on its first draw exactly as every draw
+// would work them out (the same steps on the same values), so a cached draw gives the same bits
+// for a few multiplications instead of some forty sines, cosines and arc tangents. The turns into
+// and out of the frame are each worked out once, not once per corner.
 const PolyDrawCache *drawCacheOf(const TargetPoly &poly) {
     if (poly.drawCache) return poly.drawCache;
     const Vec3 *vertices = poly.vertices;
