@@ -111,6 +111,7 @@ private:
 
     void room(size_t n) { buffer_.resize(n); }
     void put(const void *data, size_t n) {
+        if (n == 0) return; // an empty array may hand over no address at all, which memcpy must not get
         if (buffer_.size() - used_ < n) room(std::max(used_ + n, 2 * buffer_.size()));
         std::memcpy(buffer_.data() + used_, data, n);
         used_ += n;
