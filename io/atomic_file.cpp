@@ -6,6 +6,7 @@
 #include "host/scene/huge_pages.h"
 #include "io/temporary_names.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,9 @@ bool writeAll(int fd, const uint8_t *p, size_t size) {
 }
 
 thread_local bool keepExisting = false;
+
+// The buffer through which append copies what the kernel does not.
+constexpr size_t kAppendBuffer = size_t(4) << 20;
 
 // Renames without replacing: the kernel's no-replace rename where the file system has it, else
 // a hard link (which fails on an existing name) and the temporary name's removal. Either way
@@ -118,6 +122,36 @@ void AtomicFile::writeAt(size_t offset, const void *data, size_t size) {
         offset += size_t(n);
         size -= size_t(n);
     }
+}
+
+// The kernel copies from file to file without the bytes passing through this process (on a
+// file system that shares blocks between files, without copying them at all). It may refuse
+// (another file system, an old kernel) or stop short; what is left then goes through a buffer
+// here, which also tells a source that ended early from a target that cannot be written.
+bool AtomicFile::append(int from, size_t offset, size_t size, std::string &readError) {
+    if (failed_ || fd_ < 0) return true;
+    loff_t at = loff_t(offset);
+    size_t left = size;
+    while (left > 0) {
+        ssize_t n = ::copy_file_range(from, &at, fd_, nullptr, left, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        left -= size_t(n);
+    }
+    if (left == 0) return true;
+    std::vector<uint8_t> buffer(std::min(left, kAppendBuffer));
+    while (left > 0 && !failed_) {
+        ssize_t n = ::pread(from, buffer.data(), std::min(buffer.size(), left), off_t(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            readError = n < 0 ? reason() : "it ends before the bytes to copy";
+            return false;
+        }
+        write(buffer.data(), size_t(n));
+        at += n;
+        left -= size_t(n);
+    }
+    return true;
 }
 
 bool AtomicFile::commit(std::string &error) { return finish(error) && publish(error); }

@@ -58,7 +58,8 @@ struct Vec3f {
 // place as they are made. Kept in memory, the arrays stay as they are and are handed out as byte
 // ranges. Given a scratch file (unnamed, beside the output so no memory-backed folder holds it),
 // each array goes there the moment it is complete and is freed, and the whole chunk is copied
-// after the JSON through one small buffer: a glb of hundreds of megabytes never sits in memory.
+// after the JSON by the kernel, file to file on the same file system (AtomicFile::append): a glb
+// of hundreds of megabytes never sits in this process's memory.
 class BinaryChunk {
 public:
     BinaryChunk() = default;
@@ -134,24 +135,14 @@ public:
     // file could not be written or read back.
     bool copyInto(AtomicFile &file, std::string &error) const {
         if (scratch_ < 0) return true;
-        std::vector<uint8_t> buffer(std::min(size_, kBuffer));
         for (const auto &[start, bytes] : segments_)
-            for (size_t done = 0; done < bytes && failed_.empty();) {
-                ssize_t n = ::pread(scratch_, buffer.data(), std::min(buffer.size(), bytes - done), off_t(start + done));
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) failed_ = n < 0 ? std::strerror(errno) : "the scratch file is shorter than was written";
-                if (n > 0) {
-                    file.write(buffer.data(), size_t(n));
-                    done += size_t(n);
-                }
-            }
+            if (failed_.empty()) file.append(scratch_, start, bytes, failed_);
         if (failed_.empty()) return true;
         error = "cannot keep the binary data in a scratch file: " + failed_;
         return false;
     }
 
 private:
-    static constexpr size_t kBuffer = size_t(4) << 20;
     int scratch_ = -1;
     mutable std::string failed_;
     size_t size_ = 0, end_ = 0;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,6 +81,62 @@ TEST(AtomicFile, KeepingLastsAsLongAsItsScope) {
     EXPECT_EQ(readBytes(path), "old");
     EXPECT_TRUE(io::writeFileAtomically(path, "new", 3, error)) << error;
     EXPECT_EQ(readBytes(path), "new");
+}
+
+// The bytes of another open file go after what was written, from any offset: copied by the
+// kernel from a file beside the target, through a buffer from one it will not copy (a memory
+// file: another file system), and a source that ends early or cannot be read at all is said to
+// be so, with the target left as it was.
+TEST(AtomicFile, AppendsARangeOfAnotherFile) {
+    std::string source(size_t(9) << 20, '\0'); // more than the buffer holds at once
+    uint32_t state = 12345;
+    for (char &c : source) c = char((state = state * 1664525u + 1013904223u) >> 24);
+    const size_t offset = 4099, size = source.size() - offset - 17;
+    enum class From { FileBeside, MemoryFile, Pipe };
+    struct Case {
+        const char *name;
+        From from;
+        size_t size;
+        bool read;
+    };
+    const Case cases[] = {
+        {"file beside", From::FileBeside, size, true},
+        {"memory file", From::MemoryFile, size, true},
+        {"file beside, too short", From::FileBeside, size + 18, false},
+        {"memory file, too short", From::MemoryFile, size + 18, false},
+        {"pipe", From::Pipe, 10, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = scratchDir("atomic-append"), path = dir + "/out.glb", error, readError;
+        writeBytes(path, "old");
+        int fd = -1, pipeEnds[2] = {-1, -1};
+        if (c.from == From::FileBeside) {
+            writeBytes(dir + "/source.bin", source);
+            fd = ::open((dir + "/source.bin").c_str(), O_RDONLY);
+        } else if (c.from == From::MemoryFile) {
+            fd = ::memfd_create("source", 0);
+            ASSERT_EQ(::write(fd, source.data(), source.size()), ssize_t(source.size()));
+        } else {
+            ASSERT_EQ(::pipe(pipeEnds), 0);
+            fd = pipeEnds[0];
+        }
+        ASSERT_GE(fd, 0);
+        io::AtomicFile file;
+        ASSERT_TRUE(file.open(path, error)) << error;
+        file.write("head", 4);
+        bool read = file.append(fd, offset, c.size, readError);
+        ::close(fd);
+        if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
+        EXPECT_EQ(read, c.read) << readError;
+        if (c.read) {
+            EXPECT_TRUE(file.commit(error)) << error;
+            EXPECT_TRUE(readBytes(path) == "head" + source.substr(offset, size));
+        } else {
+            EXPECT_FALSE(readError.empty());
+            EXPECT_EQ(readBytes(path), "old");
+        }
+    }
 }
 
 // A process id that no longer runs: a child that has exited and been reaped.
