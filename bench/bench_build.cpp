@@ -4,7 +4,9 @@
 // run to the "Please wait" monitor is the target table, from there to the "Hello" monitor is
 // placement, and the "Hello" monitor's life is the clone build. Each is printed in seconds
 // (targets_s, place_s, build_s) with the build's nanoseconds per added point, so a change to one
-// phase shows apart from the others and from the writers.
+// phase shows apart from the others and from the writers. The same phases in processor time of
+// the command's thread (targets_cpu_s, place_cpu_s, build_cpu_s) say what they cost when other
+// work shares the machine and stretches the wall times.
 #include "bench/bench_field.h"
 #include "host/loader/plugin_module.h"
 #include "host/session/host_session.h"
@@ -12,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -37,8 +40,16 @@ AdditionEstimate estimateFor(const Layer &background, int64_t clones) {
     return estimate;
 }
 
+// Processor seconds the calling thread has used.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 struct PhaseTimes {
     Clock::time_point start, placing, building, built;
+    double startCpu = 0, placingCpu = 0, buildingCpu = 0, builtCpu = 0;
 };
 
 void BM_CommandPhases(benchmark::State &state) {
@@ -51,6 +62,7 @@ void BM_CommandPhases(benchmark::State &state) {
     }
     const Scene input = bench::fieldWithBall(kGrid);
     double targets = 0, place = 0, build = 0, points = 0;
+    double targetsCpu = 0, placeCpu = 0, buildCpu = 0;
     Scene scene;
     for (auto _ : state) {
         state.PauseTiming();
@@ -65,11 +77,13 @@ void BM_CommandPhases(benchmark::State &state) {
         };
         PhaseTimes at;
         session.onMonitor = [&](const MonitorEvent &e) {
-            if (e.kind == MonitorEvent::Kind::Create && e.title == "Please wait") at.placing = Clock::now();
-            if (e.kind == MonitorEvent::Kind::Create && e.title == "Hello") at.building = Clock::now();
-            if (e.kind == MonitorEvent::Kind::Done && e.title == "Hello") at.built = Clock::now();
+            bool created = e.kind == MonitorEvent::Kind::Create, done = e.kind == MonitorEvent::Kind::Done;
+            if (created && e.title == "Please wait") at.placing = Clock::now(), at.placingCpu = threadSeconds();
+            if (created && e.title == "Hello") at.building = Clock::now(), at.buildingCpu = threadSeconds();
+            if (done && e.title == "Hello") at.built = Clock::now(), at.builtCpu = threadSeconds();
         };
         at.start = Clock::now();
+        at.startCpu = threadSeconds();
         session.run(*module);
         if (session.lastEdit.pointsAdded == 0) {
             state.SkipWithError("the command added nothing");
@@ -78,12 +92,18 @@ void BM_CommandPhases(benchmark::State &state) {
         targets += secondsBetween(at.start, at.placing);
         place += secondsBetween(at.placing, at.building);
         build += secondsBetween(at.building, at.built);
+        targetsCpu += at.placingCpu - at.startCpu;
+        placeCpu += at.buildingCpu - at.placingCpu;
+        buildCpu += at.builtCpu - at.buildingCpu;
         points += double(session.lastEdit.pointsAdded);
     }
     double n = double(state.iterations());
     state.counters["targets_s"] = targets / n;
     state.counters["place_s"] = place / n;
     state.counters["build_s"] = build / n;
+    state.counters["targets_cpu_s"] = targetsCpu / n;
+    state.counters["place_cpu_s"] = placeCpu / n;
+    state.counters["build_cpu_s"] = buildCpu / n;
     state.counters["build_ns/point"] = points > 0 ? build * 1e9 / points : 0.0;
 }
 

@@ -44,7 +44,7 @@ EDError collectTargetPoly(void *userData, const EDPolygonInfo *info) {
     if (table.records == nullptr || table.count >= table.capacity) return 0;
 
     int32_t vertexCount = info->numPnts > 0 ? info->numPnts : 0;
-    Vec3 *vertices = new (std::nothrow) Vec3[std::size_t(vertexCount)];
+    Vec3 *vertices = takeVertexRoom(vertexCount);
     if (vertices == nullptr) {
         noteOutOfMemory();
         return 0;
@@ -58,8 +58,9 @@ EDError collectTargetPoly(void *userData, const EDPolygonInfo *info) {
     record.polyId = info->pol;
     record.normal = n;
     record.vertexCount = vertexCount;
-    delete[] record.vertices;
+    record.releaseVertices();
     record.vertices = vertices;
+    record.verticesInRoom = true;
     record.releaseDrawCache();
     table.count = table.count + 1;
     return 0;

@@ -4,6 +4,7 @@
 #include "host/api/meshedit.h"
 #include "plugin/geometry/chord_search.h"
 #include "plugin/geometry/poly_frame.h"
+#include "plugin/geometry/record_arena.h"
 #include "plugin/geometry/vec3.h"
 
 #include <cstddef>
@@ -51,10 +52,13 @@ public:
     TargetPoly &operator=(const TargetPoly &) = delete;
 
     int32_t vertexCount = 0;
+    // Whether `vertices` lies in the table's vertex room (freed with the table) rather than being
+    // an array of the record's own.
+    bool verticesInRoom = false;
     // Whether drawCache lies in the table's blocks of caches (destroyed by the record, its
     // memory freed with the table) rather than requested on its own.
     mutable bool drawCacheInBlock = false;
-    Vec3 *vertices = nullptr; // owned
+    Vec3 *vertices = nullptr; // owned, unless verticesInRoom
     Vec3 normal;
     LWPolID polyId = nullptr;
     // Made by the first random point drawn on the polygon and kept (owned); its vertices and
@@ -63,23 +67,28 @@ public:
 
     // Destroys the draw cache (for new vertices); room set aside for it stays.
     void releaseDrawCache() const;
+    // Frees the vertices when they are the record's own; either way the record has none after.
+    void releaseVertices();
 };
 
 struct TargetPolyTable {
     TargetPoly *records = nullptr; // owned array of `capacity` records
     int32_t capacity = 0;
     int32_t count = 0;
-    // The records' draw caches, side by side in blocks (owned) in the order polygons are first
-    // drawn on: making one costs no request of its own, and memory goes only to the polygons
-    // drawn on (a draw reaches at most 32,768 of a table), packed. The last block's first
-    // unused cache is drawBlockUsed.
-    std::vector<PolyDrawCache *> drawBlocks;
-    std::size_t drawBlockUsed = 0;
+    // The records' vertex copies, one after another in the scan's order, in large blocks: the
+    // scan makes no request of its own per polygon.
+    RecordArena vertexRoom{std::size_t(1) << 20};
+    // The records' draw caches, side by side in blocks in the order polygons are first drawn on:
+    // making one costs no request of its own, and memory goes only to the polygons drawn on (a
+    // draw reaches at most 32,768 of a table), packed. 4096 caches (768 KiB) a block.
+    RecordArena drawRoom{4096 * sizeof(PolyDrawCache)};
 };
 
 // Room for a draw cache of a record of the run's table, in its blocks; null for a record of no
 // table, or when no block can be had (the cache is then requested on its own).
 PolyDrawCache *takeDrawBlockRoom(const TargetPoly &poly);
+// Room for `count` vertices of a record of the run's table, zeroed; null when none can be had.
+Vec3 *takeVertexRoom(int32_t count);
 
 // The run's one table (empty between runs).
 extern TargetPolyTable targetPolyTable;

@@ -1,5 +1,7 @@
 // The run's table of usable polygons: one array of records, created together
-// and destroyed together, each record owning the copy of its vertices.
+// and destroyed together. The copies of their vertices are cut from the
+// table's vertex room and go with it (record_arena.cpp says why); a record
+// given an array of its own (as a test may) owns and frees it.
 //
 // Storage is requested without exceptions: a failed request leaves the table
 // empty and reports 1, so that the run can stop in order instead of an
@@ -7,15 +9,21 @@
 #include "plugin/geometry/target_poly.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <new>
 
 TargetPolyTable targetPolyTable;
 
 TargetPoly::~TargetPoly() {
-    delete[] vertices;
-    vertices = nullptr;
+    releaseVertices();
     releaseDrawCache();
+}
+
+void TargetPoly::releaseVertices() {
+    if (!verticesInRoom) delete[] vertices;
+    vertices = nullptr;
+    verticesInRoom = false;
 }
 
 void TargetPoly::releaseDrawCache() const {
@@ -25,43 +33,28 @@ void TargetPoly::releaseDrawCache() const {
     drawCacheInBlock = false;
 }
 
-namespace {
-
-// 4096 caches (768 KiB) a block: few requests, and little left unused in the last one.
-constexpr std::size_t kCachesPerBlock = 4096;
-
-void releaseDrawBlocks() {
-    for (PolyDrawCache *block : targetPolyTable.drawBlocks)
-        ::operator delete(block, std::align_val_t(alignof(PolyDrawCache)));
-    std::vector<PolyDrawCache *>().swap(targetPolyTable.drawBlocks);
-    targetPolyTable.drawBlockUsed = 0;
-}
-
-} // namespace
-
 PolyDrawCache *takeDrawBlockRoom(const TargetPoly &poly) {
     TargetPolyTable &table = targetPolyTable;
     std::less<const TargetPoly *> before;
     if (table.records == nullptr || before(&poly, table.records) || !before(&poly, table.records + table.capacity))
         return nullptr;
-    if (table.drawBlocks.empty() || table.drawBlockUsed == kCachesPerBlock) {
-        void *block = ::operator new(kCachesPerBlock * sizeof(PolyDrawCache), std::align_val_t(alignof(PolyDrawCache)),
-                                     std::nothrow);
-        if (block == nullptr) return nullptr;
-        try {
-            table.drawBlocks.push_back(static_cast<PolyDrawCache *>(block));
-        } catch (const std::bad_alloc &) {
-            ::operator delete(block, std::align_val_t(alignof(PolyDrawCache)));
-            return nullptr;
-        }
-        table.drawBlockUsed = 0;
-    }
-    return table.drawBlocks.back() + table.drawBlockUsed++;
+    return static_cast<PolyDrawCache *>(table.drawRoom.take(sizeof(PolyDrawCache), alignof(PolyDrawCache)));
+}
+
+Vec3 *takeVertexRoom(int32_t count) {
+    std::size_t n = count > 0 ? std::size_t(count) : 0;
+    if (n > SIZE_MAX / sizeof(Vec3)) return nullptr;
+    void *room = targetPolyTable.vertexRoom.take(n * sizeof(Vec3), alignof(Vec3));
+    if (room == nullptr) return nullptr;
+    Vec3 *vertices = static_cast<Vec3 *>(room);
+    for (std::size_t i = 0; i < n; ++i) new (vertices + i) Vec3();
+    return vertices;
 }
 
 void releaseTargetPolys() {
     delete[] targetPolyTable.records;
-    releaseDrawBlocks();
+    targetPolyTable.vertexRoom.release();
+    targetPolyTable.drawRoom.release();
     targetPolyTable.records = nullptr;
     targetPolyTable.capacity = 0;
     targetPolyTable.count = 0;
@@ -70,12 +63,12 @@ void releaseTargetPolys() {
 void releaseTargetGeometry() {
     for (int32_t i = 0; i < targetPolyTable.capacity; ++i) {
         TargetPoly &record = targetPolyTable.records[i];
-        delete[] record.vertices;
-        record.vertices = nullptr;
+        record.releaseVertices();
         record.vertexCount = 0;
         record.releaseDrawCache();
     }
-    releaseDrawBlocks();
+    targetPolyTable.vertexRoom.release();
+    targetPolyTable.drawRoom.release();
 }
 
 int allocateTargetPolys(int32_t capacity) {

@@ -180,7 +180,7 @@ TEST_F(TargetPolyTableTest, DrawsOnTableRecordsMatchLoneRecords) {
     };
     for (int32_t i = 0; i < count; ++i) expectSamePoints(i, i);
     for (int32_t i = 0; i < count; i += 7) expectSamePoints(i, -i); // drawn again, from the made caches
-    EXPECT_GE(targetPolyTable.drawBlocks.size(), 2u);
+    EXPECT_GE(targetPolyTable.drawRoom.blockCount(), 2u);
 
     // New corners: the record lets its cache go, and the next draw makes one for the new shape.
     TargetPoly &moved = targetPolyTable.records[5];
@@ -216,6 +216,40 @@ TEST_F(TargetPolyTableTest, RecordsSelectedFacesInScanOrder) {
     EXPECT_EQ(targetPolyTable.records[3].vertexCount, 2);
     EXPECT_EQ(polygonArea(1, targetPolyTable.records), 0.0);
     EXPECT_EQ(polygonArea(3, targetPolyTable.records), 0.0);
+}
+
+// Polygons of every size, from none to more corners than one block of the table's vertex room
+// holds, each recorded with exactly the points the host reported, however they share the room.
+TEST_F(TargetPolyTableTest, RecordsPolygonsOfEverySize) {
+    std::vector<FakePolygon> polygons;
+    const std::vector<int> sizes = {3, 0, 4, 1, 50000, 4, 2, 7, 100000, 3};
+    for (int round = 0; round < 300; ++round)
+        for (int size : sizes) {
+            if (size > 1000 && round > 0) continue;
+            FakePolygon poly = facing(Vec3(0, 1, 0));
+            poly.points.clear();
+            for (int k = 0; k < size; ++k)
+                poly.points.push_back(Vec3(round + 0.5 * k, -k, double(polygons.size()) + 0.25));
+            polygons.push_back(poly);
+        }
+    FakeMesh mesh(polygons);
+    std::vector<size_t> all(polygons.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    ASSERT_EQ(collect(mesh, settingsWithSlope(0, 0, 0)), all);
+    for (size_t i = 0; i < polygons.size(); ++i) {
+        const TargetPoly &record = targetPolyTable.records[i];
+        const std::vector<Vec3> &points = polygons[i].points;
+        ASSERT_EQ(record.vertexCount, int32_t(points.size()));
+        if (points.empty()) continue;
+        ASSERT_NE(record.vertices, nullptr);
+        EXPECT_EQ(std::memcmp(record.vertices, points.data(), points.size() * sizeof(Vec3)), 0) << "polygon " << i;
+    }
+    // Without the vertices (what placement alone reads), ids and normals stay.
+    releaseTargetGeometry();
+    EXPECT_EQ(targetPolyTable.records[4].vertices, nullptr);
+    EXPECT_EQ(targetPolyTable.records[4].vertexCount, 0);
+    EXPECT_EQ(FakeMesh::fromId(targetPolyTable.records[4].polyId), 4u);
+    EXPECT_EQ(targetPolyTable.vertexRoom.blockCount(), 0u);
 }
 
 TEST_F(TargetPolyTableTest, SlopeFilter) {
