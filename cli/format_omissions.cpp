@@ -72,11 +72,26 @@ std::set<std::string> extraUvMaps(const Scene &scene, const std::string &preferr
     return all;
 }
 
-size_t polygonsOfType(const Scene &scene, uint32_t type, uint32_t otherType) {
-    size_t count = 0;
+// The polygon counts both formats' notes need, taken in one walk: a big result has millions of
+// polygons, and the walk is bound by reading their records from memory (about 10 ms per 100 MB
+// here), so it reads them once whatever the format asks of them.
+struct PolygonKinds {
+    size_t patches = 0;        // PTCH and SUBD
+    size_t curvesAndBones = 0; // CURV and BONE
+    size_t notInGlb = 0;       // what glb has no primitive for
+    size_t withPart = 0;
+};
+
+PolygonKinds countPolygonKinds(const Scene &scene) {
+    PolygonKinds kinds;
     for (const Layer &layer : scene.layers)
-        for (const Polygon &poly : layer.polygons) count += poly.type == type || poly.type == otherType;
-    return count;
+        for (const Polygon &poly : layer.polygons) {
+            kinds.patches += poly.type == kPTCH || poly.type == kSUBD;
+            kinds.curvesAndBones += poly.type == kCURV || poly.type == kBONE;
+            kinds.notInGlb += io::glbPrimitiveOf(poly) == io::GlbPrimitive::None;
+            kinds.withPart += poly.part >= 0;
+        }
+    return kinds;
 }
 
 // What a user calls a kind of map; the four letters themselves for a kind without a common name.
@@ -105,29 +120,29 @@ void addOtherMaps(std::vector<std::string> &lines, const Scene &scene, const cha
 
 std::vector<std::string> formatOmissions(const Scene &scene, ObjectFormat format) {
     std::vector<std::string> lines;
+    if (format != ObjectFormat::OBJ && format != ObjectFormat::GLB) return lines;
+    PolygonKinds kinds = countPolygonKinds(scene);
     if (format == ObjectFormat::OBJ) {
         addMaps(lines, "OBJ has no morphs: ", mapNames(scene, {kMORF, kSPOT}), "morph map", "morph maps");
         addMaps(lines, "OBJ has no weight maps: ", mapNames(scene, {kWGHT, kMNVW}), "weight map", "weight maps");
         addMaps(lines, "OBJ holds one UV map: ", extraUvMaps(scene, io::kObjUvMapName), "other UV map", "other UV maps");
-        if (size_t patches = polygonsOfType(scene, kPTCH, kSUBD))
-            lines.push_back("OBJ has no subdivision patches: " + plural(patches, "patch", "patches") +
+        if (kinds.patches > 0)
+            lines.push_back("OBJ has no subdivision patches: " + plural(kinds.patches, "patch", "patches") +
                             " written as plain faces");
-        if (size_t curves = polygonsOfType(scene, kCURV, kBONE))
-            lines.push_back("OBJ has no curves or bones: " + plural(curves, "curve or bone", "curves and bones") +
+        if (kinds.curvesAndBones > 0)
+            lines.push_back("OBJ has no curves or bones: " +
+                            plural(kinds.curvesAndBones, "curve or bone", "curves and bones") +
                             " written as lines through their points");
         addOtherMaps(lines, scene, "OBJ", {kTXUV, kNORM, kMORF, kSPOT, kWGHT, kMNVW});
     }
     if (format == ObjectFormat::GLB) {
-        size_t dropped = 0, parts = 0;
-        for (const Layer &layer : scene.layers)
-            for (const Polygon &poly : layer.polygons) {
-                dropped += io::glbPrimitiveOf(poly) == io::GlbPrimitive::None;
-                parts += poly.part >= 0;
-            }
-        if (dropped > 0)
+        if (kinds.notInGlb > 0)
             lines.push_back("glb keeps faces, lines and points: " +
-                            plural(dropped, "curve, bone or metaball", "curves, bones and metaballs") + " not written");
-        if (parts > 0) lines.push_back("glb has no parts: the part names of " + plural(parts, "polygon", "polygons") + " not written");
+                            plural(kinds.notInGlb, "curve, bone or metaball", "curves, bones and metaballs") +
+                            " not written");
+        if (kinds.withPart > 0)
+            lines.push_back("glb has no parts: the part names of " + plural(kinds.withPart, "polygon", "polygons") +
+                            " not written");
         addMaps(lines, "glb has no subpatch weights: ", mapNames(scene, {kMNVW}), "subpatch weight map",
                 "subpatch weight maps");
         addOtherMaps(lines, scene, "glb", {kTXUV, kWGHT, kMORF, kSPOT, kMNVW});

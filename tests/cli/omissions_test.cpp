@@ -17,6 +17,7 @@ std::string richScene() {
     addPolygon(scene, 0, {{0, 1, 0}, {1, 1, 0}}); // a line
     addPolygon(scene, 0, {{0, 2, 0}});             // a point
     addPolygon(scene, 0, {{0, 3, 0}, {1, 3, 0}, {2, 3, 1}}, "Default", LWPOLTYPE_CURV);
+    addPolygon(scene, 0, {{0, 4, 0}, {1, 4, 0}, {1, 5, 0}, {0, 5, 0}}, "Default", LWPOLTYPE_PTCH);
     Layer &rock = addCube(scene, 1, 0.2, "Rock");
     for (const char *name : {"uv", "detail"}) {
         VMap &uv = rock.vmap(LWVMAP_TXUV, name, 2);
@@ -49,6 +50,7 @@ TEST(FormatOmissions, TheSummaryNamesWhatTheFormatLeftOut) {
           "note: OBJ has no weight maps: 2 weight maps not written (\"crease\", \"moss\")",
           "note: OBJ holds one UV map: 1 other UV map not written (\"detail\")",
           "note: OBJ has no curves or bones: 1 curve or bone written as lines through their points",
+          "note: OBJ has no subdivision patches: 1 patch written as plain faces",
           "note: OBJ has no vertex colour maps: 1 vertex colour map not written (\"paint\")",
           "note: OBJ has no selection set maps: 1 selection set map not written (\"chosen\")"},
          {}},
@@ -58,7 +60,7 @@ TEST(FormatOmissions, TheSummaryNamesWhatTheFormatLeftOut) {
           "note: glb has no subpatch weights: 1 subpatch weight map not written (\"crease\")",
           "note: glb has no vertex colour maps: 1 vertex colour map not written (\"paint\")",
           "note: glb has no selection set maps: 1 selection set map not written (\"chosen\")"},
-         {"UV map", "\"moss\"", "morph"}},
+         {"UV map", "\"moss\"", "morph", "subdivision patches"}},
         {"out.lwo", {}, {}},
     };
     std::string input = richScene();
