@@ -16,9 +16,10 @@
 
 namespace strewel {
 
-inline void adviseHugePages(const void *data, size_t bytes) {
+// Buffers below `smallest` bytes are not worth a system call.
+inline void adviseHugePages(const void *data, size_t bytes, size_t smallest = size_t(8) << 20) {
     constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    if (bytes < 4 * kHuge) return; // small buffers are not worth a system call
+    if (bytes < smallest) return;
     uintptr_t begin = (uintptr_t(data) + kHuge - 1) & ~(kHuge - 1);
     uintptr_t end = (uintptr_t(data) + bytes) & ~(kHuge - 1);
     if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
