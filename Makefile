@@ -12,7 +12,7 @@ FUZZ_SECONDS ?= 5
 # (an outside reader of our files, the browser the studio test drives, and clang with its
 # libFuzzer runtime for the readers' fuzz targets).
 PACKAGES   := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev \
-              nlohmann-json3-dev nodejs npm binutils libcpp-httplib-dev
+              nlohmann-json3-dev nodejs npm binutils libcpp-httplib-dev libfmt-dev
 TEST_PACKAGES := assimp-utils chromium clang libclang-rt-dev
 STREWEL    := $(BUILD)/bin/strewel
 

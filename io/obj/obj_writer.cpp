@@ -18,6 +18,7 @@
 // about one per point and the text still streams.
 #include "io/atomic_file.h"
 #include "io/byte_cursor.h"
+#include "io/decimal_text.h"
 #include "io/encode_guard.h"
 #include "io/finite_values.h"
 #include "host/scene/helper_threads.h"
@@ -25,6 +26,7 @@
 #include "io/gltf/corner_normals.h"
 #include "io/lwo/surface_looks.h"
 #include "io/obj/obj.h"
+#include "io/text_buffer.h"
 #include "io/write_behind.h"
 
 #include <algorithm>
@@ -32,7 +34,6 @@
 #include <cstring>
 #include <future>
 #include <system_error>
-#include <initializer_list>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -68,10 +69,157 @@ std::string oneLine(const std::string &text) {
     return line;
 }
 
+// Before each polygon, the lines that restate what changed since the one before: a "g" with
+// the part (also when the surface changes), a "usemtl" with the surface, an "s" with the
+// smoothing group. -2 stands for "not stated yet in this object".
+struct FaceState {
+    int32_t part = -2, surface = -2, smoothing = -2;
+};
+
+// A line's numbers go straight into the text's room: a shortest double or float takes at most
+// 24 characters and an index at most 20, kDecimalRoom covers them with their scratch.
+char *putNumber(char *at, double v) { return writeShortest(at, v); }
+char *putNumber(char *at, float v) { return writeShortest(at, v); }
+
+// A "v", "vt" or "vn" line: the key and two or three numbers.
+template <class T> void numbersLine(TextBuffer &to, const char *key, const T *values, int count) {
+    char *at = to.room(4 + 3 * (1 + kDecimalRoom));
+    while (*key) *at++ = *key++;
+    for (int k = 0; k < count; ++k) {
+        *at++ = ' ';
+        at = putNumber(at, values[k]);
+    }
+    *at++ = '\n';
+    to.commit(at);
+}
+
+// What one layer's polygon lines are made from; read only, so that ranges of polygons can be
+// formatted on two threads at once.
+class FaceLines {
+public:
+    FaceLines(const Scene &scene, const Layer &layer, size_t pointBase, const VMap *uv,
+              const std::vector<int64_t> &uvOfPoint, const std::vector<size_t> &cornerOrder, size_t cornerBase)
+        : scene_(scene), l_(layer), pointBase_(pointBase), uv_(uv), uvOfPoint_(uvOfPoint), cornerOrder_(cornerOrder),
+          cornerBase_(cornerBase) {
+        for (const PolyTagMap &m : layer.otherTags)
+            if (m.type == kSMGP) smoothing_ = &m;
+    }
+
+    // The state lines polygon i needs, `state` updated; false (and nothing written) for a
+    // polygon of no points, which has no line.
+    bool stateLines(TextBuffer &to, uint32_t i, FaceState &state) const {
+        const Polygon &poly = l_.polygons[i];
+        if (poly.pointCount == 0) return false;
+        int32_t smoothing = smoothing_ && i < smoothing_->valueOf.size() ? smoothing_->valueOf[i] : -1;
+        bool surfaceChanges = poly.surface != state.surface && poly.surface >= 0 && size_t(poly.surface) < scene_.tags.size();
+        if (poly.part != state.part || surfaceChanges) {
+            state.part = poly.part;
+            to.append('g');
+            if (state.part >= 0 && size_t(state.part) < scene_.tags.size()) {
+                to.append(' ');
+                to.append(oneLine(scene_.tags[size_t(state.part)]));
+            }
+            to.append('\n');
+        }
+        if (surfaceChanges) {
+            state.surface = poly.surface;
+            to.append("usemtl ", 7);
+            to.append(oneLine(scene_.tags[size_t(state.surface)]));
+            to.append('\n');
+        }
+        if (smoothing != state.smoothing) {
+            state.smoothing = smoothing;
+            to.append("s ", 2);
+            if (smoothing < 0) {
+                to.append("off", 3);
+            } else {
+                char *at = to.room(kDecimalRoom);
+                to.commit(std::to_chars(at, at + kDecimalRoom, smoothing).ptr);
+            }
+            to.append('\n');
+        }
+        return true;
+    }
+
+    // The state after polygon i, without writing anything.
+    FaceState stateAfter(uint32_t i, FaceState state) const {
+        const Polygon &poly = l_.polygons[i];
+        if (poly.pointCount == 0) return state;
+        if (poly.surface >= 0 && size_t(poly.surface) < scene_.tags.size()) state.surface = poly.surface;
+        state.part = poly.part;
+        state.smoothing = smoothing_ && i < smoothing_->valueOf.size() ? smoothing_->valueOf[i] : -1;
+        return state;
+    }
+
+    // Where polygon i's corner texture coordinates start in cornerOrder.
+    size_t firstCornerEntry(uint32_t i) const {
+        if (!uv_) return 0;
+        return size_t(std::lower_bound(cornerOrder_.begin(), cornerOrder_.end(), i,
+                                       [&](size_t entry, uint32_t poly) { return uv_->polyEntries[entry].poly < poly; }) -
+                      cornerOrder_.begin());
+    }
+
+    // Polygon i's f, l or p line (a polygon with points). `nextEntry` is the position in
+    // cornerOrder of the first entry of a polygon numbered i or above, and moves past polygon
+    // i's; `cornerVn` holds the 0-based vn index of each corner, or is null for no normals.
+    void line(TextBuffer &to, uint32_t i, size_t &nextEntry, const size_t *cornerVn,
+              std::vector<int64_t> &cornerUv) const {
+        const Polygon &poly = l_.polygons[i];
+        const uint32_t *pts = l_.pointsOf(poly);
+        const char key = objKeyOf(poly);
+        bool withUv = false;
+        if (uv_) {
+            cornerUv.resize(poly.pointCount);
+            for (uint32_t k = 0; k < poly.pointCount; ++k) cornerUv[k] = uvOfPoint_[pts[k]];
+            for (; nextEntry < cornerOrder_.size() && uv_->polyEntries[cornerOrder_[nextEntry]].poly == i; ++nextEntry)
+                for (uint32_t k = 0; k < poly.pointCount; ++k)
+                    if (pts[k] == uv_->polyEntries[cornerOrder_[nextEntry]].point)
+                        cornerUv[k] = int64_t(cornerBase_ + cornerOrder_[nextEntry]);
+            withUv = key == 'f';
+            for (uint32_t k = 0; k < poly.pointCount && withUv; ++k) withUv = cornerUv[k] >= 0;
+        }
+        bool withNormals = cornerVn != nullptr;
+        to.append(key);
+        for (uint32_t k = 0; k < poly.pointCount; ++k) {
+            char *at = to.room(5 + 3 * kDecimalRoom);
+            *at++ = ' ';
+            at = writeDecimal(at, pointBase_ + pts[k] + 1);
+            if (withUv || withNormals) *at++ = '/';
+            if (withUv) at = writeDecimal(at, uint64_t(cornerUv[k]) + 1);
+            if (withNormals) {
+                *at++ = '/';
+                at = writeDecimal(at, cornerVn[k] + 1);
+            }
+            to.commit(at);
+        }
+        to.append('\n');
+    }
+
+    // The lines of polygons [begin, end), none with normals, from the state before `begin`.
+    void range(TextBuffer &to, uint32_t begin, uint32_t end, FaceState state) const {
+        size_t nextEntry = firstCornerEntry(begin);
+        std::vector<int64_t> cornerUv;
+        for (uint32_t i = begin; i < end; ++i) {
+            while (uv_ && nextEntry < cornerOrder_.size() && uv_->polyEntries[cornerOrder_[nextEntry]].poly < i) ++nextEntry;
+            if (stateLines(to, i, state)) line(to, i, nextEntry, nullptr, cornerUv);
+        }
+    }
+
+private:
+    const Scene &scene_;
+    const Layer &l_;
+    size_t pointBase_;
+    const VMap *uv_;
+    const std::vector<int64_t> &uvOfPoint_;
+    const std::vector<size_t> &cornerOrder_; // corner entries sorted by polygon
+    size_t cornerBase_;
+    const PolyTagMap *smoothing_ = nullptr;
+};
+
 class ObjWriter {
 public:
-    // Without a file the whole text is made in `out`; with one, `out` is a window whose lines go
-    // to the file every few megabytes.
+    // Without a file the whole text is made in memory and handed over in `out`; with one, the
+    // text is a window whose lines go to the file every few megabytes.
     // `materials` is the .mtl file's name for the mtllib line, empty for none.
     ObjWriter(const Scene &scene, std::string &out, AtomicFile *file, const std::string &materials,
               WriteProgress &progress)
@@ -81,21 +229,24 @@ public:
 
     void write() {
         if (file_) {
-            out_.reserve(kWindow + 4096);
-            spare_.reserve(kWindow + 4096);
+            text_.reserve(kWindow + kWindow / 2);
+            spare_.reserve(kWindow + kWindow / 2);
         } else {
-            out_.reserve(sizeBound());
-            adviseHugePages(out_.data(), out_.capacity());
+            text_.reserve(sizeBound());
+            adviseHugePages(text_.data(), text_.capacity());
         }
-        out_ += "# Strewel object\n";
-        if (!materials_.empty()) out_ += "mtllib " + oneLine(materials_) + "\n";
+        text_.append(std::string("# Strewel object\n"));
+        if (!materials_.empty()) text_.append("mtllib " + oneLine(materials_) + "\n");
         progress_.start(writeElements(scene_));
         size_t pointBase = 0, uvBase = 0;
         for (const Layer &l : scene_.layers) {
             layer(l, pointBase, uvBase);
             pointBase += l.points.size();
         }
-        flush();
+        if (file_)
+            flush();
+        else
+            out_.assign(text_.data(), text_.size());
     }
 
 private:
@@ -127,82 +278,51 @@ private:
     // bytes in flight stay where they are.
     void flush() {
         if (!file_) return;
-        behind_->submit(out_.data(), out_.size());
-        out_.swap(spare_);
-        out_.clear();
+        behind_->submit(text_.data(), text_.size());
+        text_.swap(spare_);
+        text_.clear();
     }
-    std::string spare_; // declared first: it may hold the bytes in flight until behind_ is gone
+    TextBuffer text_;
+    TextBuffer spare_; // declared before behind_: it may hold the bytes in flight until behind_ is gone
     std::unique_ptr<WriteBehind> behind_; // with a file; destroyed (and drained) before the file is finished
-    // Called after each line of the bulk: the window goes out once it is full.
+    // Called after each line or block of the bulk: the window goes out once it is full.
     void spill() {
-        if (file_ && out_.size() >= kWindow) flush();
-    }
-    int32_t surface_ = -2, part_ = -2, smoothing_ = -2;
-
-    template <class T> void number(T v) {
-        char buf[64];
-        out_.append(buf, size_t(put(buf, v) - buf));
+        if (file_ && text_.size() >= kWindow) flush();
     }
 
-    // The bulk lines (v, vt, f) are formatted into a small buffer on the stack and appended to
-    // the text in one go: a line costs one append instead of one per word and separator. A
-    // shortest double takes at most 24 characters and an index at most 20, so the buffers
-    // below cannot overflow.
-    static constexpr size_t kNumberRoom = 32;
-    template <class T> static char *put(char *at, T v) { return std::to_chars(at, at + kNumberRoom, v).ptr; }
-    void name(const std::string &text) { out_ += oneLine(text); }
-
-    // A "v", "vt" or "vn" line: the key and up to three numbers, formatted on the stack.
-    template <class T> static void appendNumbersLine(std::string &to, const char *key, std::initializer_list<T> values) {
-        char line[4 + 3 * (1 + kNumberRoom)];
-        char *at = line;
-        while (*key) *at++ = *key++;
-        for (T v : values) {
-            *at++ = ' ';
-            at = put(at, v);
-        }
-        *at++ = '\n';
-        to.append(line, size_t(at - line));
-    }
-    template <class T> void numbersLine(const char *key, std::initializer_list<T> values) {
-        appendNumbersLine(out_, key, values);
-    }
-
-    static void appendPointLines(std::string &to, const Position *points, size_t count) {
-        for (size_t i = 0; i < count; ++i) appendNumbersLine(to, "v", {points[i].x, points[i].y, points[i].z});
-    }
-
-    // The "v" lines, the bulk of the text, formatted by ranges of kPointBlock points: in each pair
-    // of blocks a helper thread formats the second while this one formats the first, and the
-    // second's text follows the first's. Each line depends on its point alone, so the text is the
-    // same whoever formats it; STREWEL_THREADS=1, a short layer or a thread that cannot start
-    // formats everything here.
-    static constexpr size_t kPointBlock = 16384;
-    void pointLines(const Layer &l) {
-        const Position *points = l.points.data();
-        size_t n = l.points.size();
-        bool helped = file_ && n >= 2 * kPointBlock && helperThreadsAllowed();
-        std::string ahead;
+    // The bulk (v, vt and most f lines) is formatted by blocks of items: in each pair of blocks
+    // a helper thread formats the second while this one formats the first, and the second's
+    // text follows the first's. Each block's text depends on its items alone, so the text is
+    // the same whoever formats it; STREWEL_THREADS=1, in memory, a short range or a thread that
+    // cannot start formats everything here. `format(text, begin, end)` appends the lines of
+    // items [begin, end); `counted` says whether the items count as written elements, reported
+    // after each pair, so a range has a hundred blocks or more where it can (the bar moves) and
+    // at most kMaxBlock items a block (the window stays a few megabytes).
+    static constexpr size_t kMaxBlock = 16384;
+    static size_t blockFor(size_t n) { return std::clamp<size_t>(n / 128, 1024, kMaxBlock); }
+    template <class Format> void inBlocks(size_t n, size_t block, bool counted, const Format &format) {
+        bool helped = file_ && n >= 2 * block && helperThreadsAllowed();
+        TextBuffer ahead; // declared before the future: a failed block still waits for its helper
         for (size_t at = 0; at < n;) {
-            size_t mid = std::min(at + kPointBlock, n), end = helped ? std::min(at + 2 * kPointBlock, n) : mid;
+            size_t mid = std::min(at + block, n), end = helped ? std::min(at + 2 * block, n) : mid;
             std::future<void> second;
             if (mid < end) {
                 try {
-                    second = std::async(std::launch::async, [&ahead, points, mid, end] {
+                    second = std::async(std::launch::async, [&ahead, &format, mid, end] {
                         ahead.clear();
-                        appendPointLines(ahead, points + mid, end - mid);
+                        format(ahead, mid, end);
                     });
                 } catch (const std::system_error &) {
                     end = mid; // no thread to be had: the next block is formatted here in its turn
                 }
             }
-            appendPointLines(out_, points + at, mid - at);
+            format(text_, at, mid);
             if (second.valid()) {
                 second.get();
-                out_ += ahead;
+                text_.append(ahead.data(), ahead.size());
             }
             spill();
-            progress_.add(end - at);
+            if (counted) progress_.add(end - at);
             at = end;
         }
     }
@@ -217,80 +337,76 @@ private:
 
     void layer(const Layer &l, size_t pointBase, size_t &uvBase) {
         if (l.points.empty() && l.polygons.empty()) return;
-        out_ += "o ";
+        text_.append("o ", 2);
         // An unnamed layer is named as Modeler numbers it, without a space: some readers end an
         // object's name at the first one.
-        name(l.name.empty() ? "Layer_" + std::to_string(l.number + 1) : l.name);
-        out_ += '\n';
-        part_ = surface_ = smoothing_ = -2; // the reader takes "o" as a group: restate them all
-        pointLines(l);
+        text_.append(oneLine(l.name.empty() ? "Layer_" + std::to_string(l.number + 1) : l.name));
+        text_.append('\n');
+        const Position *points = l.points.data();
+        inBlocks(l.points.size(), blockFor(l.points.size()), true, [points](TextBuffer &to, size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                double xyz[3] = {points[i].x, points[i].y, points[i].z};
+                numbersLine(to, "v", xyz, 3);
+            }
+        });
 
         // Texture coordinates: first the per-point values, then the corner values.
         const VMap *uv = uvMapOf(l);
         std::vector<int64_t> uvOfPoint(uv ? l.points.size() : 0, -1);
         std::vector<size_t> cornerOrder; // corner entries sorted by polygon
-        size_t uvCount = 0;
         if (uv) {
-            for (size_t e = 0; e < uv->entryCount(); ++e) {
-                uvLine(uv->entryValues(e));
-                uvOfPoint[uv->entryPoint(e)] = int64_t(uvBase + uvCount++);
-            }
-            for (size_t e = 0; e < uv->polyEntries.size(); ++e) {
-                uvLine(&uv->polyValues[e * size_t(uv->dimension)]);
-                cornerOrder.push_back(e);
-            }
+            inBlocks(uv->entryCount(), blockFor(uv->entryCount()), false, [uv](TextBuffer &to, size_t begin, size_t end) {
+                for (size_t e = begin; e < end; ++e) numbersLine(to, "vt", uv->entryValues(e), 2);
+            });
+            for (size_t e = 0; e < uv->entryCount(); ++e) uvOfPoint[uv->entryPoint(e)] = int64_t(uvBase + e);
+            inBlocks(uv->polyEntries.size(), blockFor(uv->polyEntries.size()), false, [uv](TextBuffer &to, size_t begin, size_t end) {
+                for (size_t e = begin; e < end; ++e) numbersLine(to, "vt", &uv->polyValues[e * size_t(uv->dimension)], 2);
+            });
+            cornerOrder.resize(uv->polyEntries.size());
+            for (size_t e = 0; e < cornerOrder.size(); ++e) cornerOrder[e] = e;
             std::stable_sort(cornerOrder.begin(), cornerOrder.end(), [&](size_t a, size_t b) {
                 return uv->polyEntries[a].poly < uv->polyEntries[b].poly;
             });
         }
         size_t cornerBase = uvBase + (uv ? uv->entryCount() : 0);
-        uvBase += uvCount + (uv ? uv->polyEntries.size() : 0);
+        uvBase += uv ? uv->entryCount() + uv->polyEntries.size() : 0;
 
-        const PolyTagMap *smoothing = nullptr;
-        for (const PolyTagMap &m : l.otherTags)
-            if (m.type == kSMGP) smoothing = &m;
-
+        FaceLines faces(scene_, l, pointBase, uv, uvOfPoint, cornerOrder, cornerBase);
         LayerNormals normals(*this, l);
+        if (normals.none()) {
+            facesByBlocks(l, faces);
+            return;
+        }
+        // vn lines are numbered in the order faces first need them, so these go one by one.
+        FaceState state;
         std::vector<size_t> cornerVn;
-        size_t next = 0; // position in cornerOrder
         std::vector<int64_t> cornerUv;
+        size_t nextEntry = 0;
         for (uint32_t i = 0; i < l.polygons.size(); ++i) {
-            const Polygon &poly = l.polygons[i];
-            const uint32_t *pts = l.pointsOf(poly);
             progress_.add(1);
-            cornerUv.assign(poly.pointCount, -1);
-            bool allUv = uv != nullptr && poly.pointCount > 0;
-            if (uv) {
-                for (uint32_t k = 0; k < poly.pointCount; ++k) cornerUv[k] = uvOfPoint[pts[k]];
-                while (next < cornerOrder.size() && uv->polyEntries[cornerOrder[next]].poly < i) ++next;
-                for (size_t c = next; c < cornerOrder.size() && uv->polyEntries[cornerOrder[c]].poly == i; ++c)
-                    for (uint32_t k = 0; k < poly.pointCount; ++k)
-                        if (pts[k] == uv->polyEntries[cornerOrder[c]].point)
-                            cornerUv[k] = int64_t(cornerBase + cornerOrder[c]);
-                for (int64_t t : cornerUv) allUv = allUv && t >= 0;
-            }
-            if (poly.pointCount == 0) continue;
-            state(poly, smoothing ? (i < smoothing->valueOf.size() ? smoothing->valueOf[i] : -1) : -1);
-            const char key = objKeyOf(poly);
-            bool withUv = allUv && key == 'f';
-            bool withNormals = key == 'f' && normals.cornerNormals(i, cornerVn);
-            out_ += key;
-            for (uint32_t k = 0; k < poly.pointCount; ++k) {
-                char corner[5 + 3 * kNumberRoom];
-                char *at = corner;
-                *at++ = ' ';
-                at = put(at, pointBase + pts[k] + 1);
-                if (withUv || withNormals) *at++ = '/';
-                if (withUv) at = put(at, size_t(cornerUv[k]) + 1);
-                if (withNormals) {
-                    *at++ = '/';
-                    at = put(at, cornerVn[k] + 1);
-                }
-                out_.append(corner, size_t(at - corner));
-            }
-            out_ += '\n';
+            while (uv && nextEntry < cornerOrder.size() && uv->polyEntries[cornerOrder[nextEntry]].poly < i) ++nextEntry;
+            if (!faces.stateLines(text_, i, state)) continue;
+            bool withNormals = objKeyOf(l.polygons[i]) == 'f' && normals.cornerNormals(i, cornerVn);
+            faces.line(text_, i, nextEntry, withNormals ? cornerVn.data() : nullptr, cornerUv);
             spill();
         }
+    }
+
+    // A layer whose faces have no normals: its polygon lines by blocks. Each block starts from
+    // the state its first polygon finds, worked out beforehand in one pass over the polygons.
+    void facesByBlocks(const Layer &l, const FaceLines &faces) {
+        uint32_t n = uint32_t(l.polygons.size());
+        size_t block = blockFor(n);
+        std::vector<FaceState> blockStart((n + block - 1) / block);
+        FaceState state;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (i % block == 0) blockStart[i / block] = state;
+            state = faces.stateAfter(i, state);
+        }
+        inBlocks(n, block, true, [&faces, &blockStart, block](TextBuffer &to, size_t begin, size_t end) {
+            for (size_t b = begin; b < end; b += block)
+                faces.range(to, uint32_t(b), uint32_t(std::min(b + block, end)), blockStart[b / block]);
+        });
     }
 
     // The smoothing angle of a surface (0: not smoothed), read from its description once.
@@ -302,7 +418,10 @@ private:
         return angle;
     }
 
-    void normalLine(const Normal3f &n) { numbersLine("vn", {n.x, n.y, n.z}); }
+    void normalLine(const Normal3f &n) {
+        float xyz[3] = {n.x, n.y, n.z};
+        numbersLine(text_, "vn", xyz, 3);
+    }
 
     // The normals of one layer's faces, and the vn lines they need.
     class LayerNormals {
@@ -316,6 +435,18 @@ private:
             if (map_)
                 for (size_t e = 0; e < map_->polyEntries.size(); ++e)
                     corner_[uint64_t(map_->polyEntries[e].poly) << 32 | map_->polyEntries[e].point] = e;
+        }
+
+        // True when no face of the layer gets normals: no normal map, no smoothed surface. The
+        // polygons are looked at only when some tag names a smoothed surface.
+        bool none() {
+            if (map_) return false;
+            bool anySmoothed = false;
+            for (size_t t = 0; t < w_.scene_.tags.size() && !anySmoothed; ++t) anySmoothed = w_.smoothingAngle(int32_t(t)) > 0;
+            if (!anySmoothed) return true;
+            for (const Polygon &poly : l_.polygons)
+                if (w_.smoothingAngle(poly.surface) > 0 && objKeyOf(poly) == 'f') return false;
+            return true;
         }
 
         // The 0-based vn index of each corner of face i in `vn`, writing the vn lines it needs
@@ -378,39 +509,6 @@ private:
             return last.index;
         }
     };
-
-    void uvLine(const float *v) {
-        numbersLine("vt", {v[0], v[1]});
-        spill();
-    }
-
-    void state(const Polygon &poly, int32_t smoothing) {
-        bool surfaceChanges = poly.surface != surface_ && poly.surface >= 0 && size_t(poly.surface) < scene_.tags.size();
-        if (poly.part != part_ || surfaceChanges) {
-            part_ = poly.part;
-            out_ += "g";
-            if (part_ >= 0 && size_t(part_) < scene_.tags.size()) {
-                out_ += ' ';
-                name(scene_.tags[size_t(part_)]);
-            }
-            out_ += '\n';
-        }
-        if (surfaceChanges) {
-            surface_ = poly.surface;
-            out_ += "usemtl ";
-            name(scene_.tags[size_t(surface_)]);
-            out_ += '\n';
-        }
-        if (smoothing != smoothing_) {
-            smoothing_ = smoothing;
-            out_ += "s ";
-            if (smoothing < 0)
-                out_ += "off";
-            else
-                number(smoothing);
-            out_ += '\n';
-        }
-    }
 };
 
 } // namespace

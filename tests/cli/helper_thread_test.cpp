@@ -1,6 +1,7 @@
 // A run with its helper thread gives the same object, and the same file bytes, as the same run
 // on one thread (STREWEL_THREADS=1): in the host, whatever the size estimate says, and in the
 // program, for every format.
+#include "host/api/types.h"
 #include "host/loader/plugin_module.h"
 #include "host/session/host_session.h"
 #include "io/object_file.h"
@@ -22,9 +23,20 @@ const int kBackgroundCells = 48;
 const char *const kClones = "100";
 const uint64_t kClonePoints = 100 * 49 * 49, kClonePolygons = 100 * 48 * 48;
 
+// The rock carries a UV map with a seam (corner values on every seventh polygon), so the OBJ
+// writer's texture coordinates and the faces that use corner values are formatted by ranges too.
 void makeScene(Scene &scene) {
     addQuadGrid(scene, 0, 30, 30, 1.0, "Ground");
-    addQuadGrid(scene, 1, kBackgroundCells, kBackgroundCells, 0.004, "Rock");
+    Layer &rock = addQuadGrid(scene, 1, kBackgroundCells, kBackgroundCells, 0.004, "Rock");
+    VMap &uv = rock.vmap(LWVMAP_TXUV, "uv", 2);
+    for (uint32_t p = 0; p < rock.points.size(); ++p) {
+        float value[2] = {float(p % 49) / 48.0f, float(p / 49) / 48.0f};
+        uv.set(p, value);
+    }
+    for (uint32_t poly = 0; poly < rock.polygons.size(); poly += 7) {
+        uv.polyEntries.push_back({rock.pointsOf(rock.polygons[poly])[0], poly});
+        uv.polyValues.insert(uv.polyValues.end(), {1.0f, float(poly) / 2304.0f});
+    }
     selectAll(scene, {0});
 }
 
