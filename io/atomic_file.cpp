@@ -43,7 +43,7 @@ bool writeAll(int fd, const uint8_t *p, size_t size) {
 thread_local bool keepExisting = false;
 
 // The buffer through which append copies what the kernel does not.
-constexpr size_t kAppendBuffer = size_t(4) << 20;
+constexpr size_t kAppendBuffer = size_t(256) << 10;
 
 // Renames without replacing: the kernel's no-replace rename where the file system has it, else
 // a hard link (which fails on an existing name) and the temporary name's removal. Either way

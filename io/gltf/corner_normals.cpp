@@ -44,9 +44,10 @@ template <typename T> void room(std::vector<T> &v, size_t n) {
 
 } // namespace
 
-CornerNormals::CornerNormals(const Layer &l, const std::vector<bool> &isFace, double smoothingAngle,
+CornerNormals::CornerNormals(const Layer &l, std::vector<bool> isFace, double smoothingAngle,
                              uint32_t slicePolygons)
-    : layer_(l), isFace_(isFace), minCos_(std::cos(smoothingAngle)), slicePolygons_(std::max<uint32_t>(slicePolygons, 1)) {
+    : layer_(l), isFace_(std::move(isFace)), minCos_(std::cos(smoothingAngle)),
+      slicePolygons_(std::max<uint32_t>(slicePolygons, 1)) {
     findReaches();
 }
 

@@ -25,7 +25,7 @@ class CornerNormals {
 public:
     // `isFace[i]` says which polygons take part. `slicePolygons` is the number of polygons a slice
     // holds (at least 1).
-    CornerNormals(const Layer &layer, const std::vector<bool> &isFace, double smoothingAngle = kSmoothingAngle,
+    CornerNormals(const Layer &layer, std::vector<bool> isFace, double smoothingAngle = kSmoothingAngle,
                   uint32_t slicePolygons = kSlicePolygons);
 
     // The unit normal of corner k of face `poly`, in the layer's own (left-handed) frame.

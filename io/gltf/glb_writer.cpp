@@ -19,6 +19,7 @@
 #include "io/gltf/corner_normals.h"
 #include "io/gltf/glb.h"
 #include "io/gltf/glb_instances.h"
+#include "io/gltf/normals_ahead.h"
 #include "io/gltf/recent_vertices.h"
 #include "io/temporary_names.h"
 
@@ -494,12 +495,14 @@ private:
         std::vector<PrimitiveGroup> groups = primitiveGroups(l, unusedPoints);
         if (groups.empty()) return true;
         if (!pointsFinite(l, where, error)) return false;
+        // The faces' normals are made ahead of the walk below, on a helper thread where one may run.
+        NormalsAhead shading(l, shadedWalk(groups));
         LayerMaps maps = layerMaps(l);
-        std::vector<bool> faces(l.polygons.size());
-        for (uint32_t i = 0; i < l.polygons.size(); ++i) faces[i] = glbPrimitiveOf(l.polygons[i]) == GlbPrimitive::Triangles;
-        CornerNormals shading(l, faces);
 
         // Each point heads a short chain of the vertices made for it in the current primitive.
+        // The shading tables' first pass holds a word a point for a moment; this array, as large,
+        // is made once that pass is over, so that the two are never held at once.
+        shading.awaitTables();
         Welding w;
         w.headOf.reserve(l.points.size());
         adviseHugePages(w.headOf.data(), l.points.size() * sizeof(int32_t));
@@ -540,6 +543,18 @@ private:
         return true;
     }
 
+    // The faces in the order the groups of triangles walk them, which is the order their
+    // normals are asked for.
+    static std::vector<NormalsAhead::Stretch> shadedWalk(const std::vector<PrimitiveGroup> &groups) {
+        std::vector<NormalsAhead::Stretch> walk;
+        for (const PrimitiveGroup &group : groups) {
+            if (group.kind != GlbPrimitive::Triangles || group.unusedPoints) continue;
+            if (!group.items.empty()) walk.push_back({group.items.data(), 0, uint32_t(group.items.size())});
+            for (const auto &[first, end] : group.runs) walk.push_back({nullptr, first, end - first});
+        }
+        return walk;
+    }
+
     // Ends the chains of the primitive's points, ready for the next primitive, then puts its
     // morph targets and arrays in the file. The last piece of a group frees the group's list.
     bool endPrimitive(const Layer &l, PrimitiveGroup &group, const LayerMaps &maps, const std::string &where,
@@ -557,43 +572,63 @@ private:
     }
 
     // Consecutive polygons are mostly of one kind and surface (a clone's, a ground's), so each
-    // polygon's group is looked up only where it differs from the one before; the groups are
-    // counted first, so that each list is made once, at its size.
+    // polygon's group is looked up only where it differs from the one before. The groups are
+    // measured first (how many polygons and how many runs of consecutive ones each has, while
+    // noting the points polygons use), so that each is made once, at its size, as a list or as
+    // runs, whichever takes less room (the rule of compact).
     static std::vector<PrimitiveGroup> primitiveGroups(const Layer &l, bool unusedPoints) {
         using Key = std::pair<GlbPrimitive, int32_t>;
-        auto eachDrawn = [&](auto &&visit) {
-            for (uint32_t i = 0; i < l.polygons.size(); ++i) {
-                GlbPrimitive kind = glbPrimitiveOf(l.polygons[i]);
-                if (kind != GlbPrimitive::None) visit(i, Key{kind, l.polygons[i].surface});
-            }
+        struct Measure {
+            size_t size = 0, runs = 0;
+            uint32_t last = 0; // the group's latest polygon so far
         };
-        std::map<Key, size_t> sizes;
-        std::pair<Key, size_t *> counting{{GlbPrimitive::None, 0}, nullptr};
-        eachDrawn([&](uint32_t, const Key &key) {
-            if (!counting.second || key != counting.first) counting = {key, &sizes[key]};
-            ++*counting.second;
-        });
-        std::map<Key, std::vector<uint32_t>> byKind;
-        for (const auto &[key, size] : sizes) {
-            std::vector<uint32_t> &polys = byKind[key];
-            polys.reserve(size);
-            adviseHugePages(polys.data(), size * sizeof(uint32_t));
+        std::map<Key, Measure> measures;
+        std::vector<bool> used(unusedPoints ? l.points.size() : 0);
+        std::pair<Key, Measure *> counting{{GlbPrimitive::None, 0}, nullptr};
+        for (uint32_t i = 0; i < l.polygons.size(); ++i) {
+            const Polygon &poly = l.polygons[i];
+            if (unusedPoints)
+                for (uint32_t k = 0; k < poly.pointCount; ++k) used[l.pointsOf(poly)[k]] = true;
+            Key key{glbPrimitiveOf(poly), poly.surface};
+            if (key.first == GlbPrimitive::None) continue;
+            if (!counting.second || key != counting.first) counting = {key, &measures[key]};
+            Measure &m = *counting.second;
+            m.runs += m.size == 0 || i != m.last + 1;
+            m.size += 1;
+            m.last = i;
         }
-        std::pair<Key, std::vector<uint32_t> *> filling{{GlbPrimitive::None, 0}, nullptr};
-        eachDrawn([&](uint32_t i, const Key &key) {
+        std::map<Key, PrimitiveGroup> byKind;
+        for (const auto &[key, m] : measures) {
+            PrimitiveGroup &group = byKind[key];
+            group = {key.first, key.second, false, {}, {}, m.size};
+            if (2 * m.runs < m.size) {
+                group.runs.reserve(m.runs);
+            } else {
+                group.items.reserve(m.size);
+                adviseHugePages(group.items.data(), m.size * sizeof(uint32_t));
+            }
+        }
+        std::pair<Key, PrimitiveGroup *> filling{{GlbPrimitive::None, 0}, nullptr};
+        for (uint32_t i = 0; i < l.polygons.size(); ++i) {
+            Key key{glbPrimitiveOf(l.polygons[i]), l.polygons[i].surface};
+            if (key.first == GlbPrimitive::None) continue;
             if (!filling.second || key != filling.first) filling = {key, &byKind[key]};
-            filling.second->push_back(i);
-        });
-        std::vector<bool> used(l.points.size());
-        for (const Polygon &poly : l.polygons)
-            for (uint32_t k = 0; k < poly.pointCount; ++k) used[l.pointsOf(poly)[k]] = true;
+            PrimitiveGroup &group = *filling.second;
+            if (group.items.capacity() > 0) // a group made as runs has no room for a list
+                group.items.push_back(i);
+            else if (!group.runs.empty() && group.runs.back().second == i)
+                group.runs.back().second = i + 1;
+            else
+                group.runs.push_back({i, i + 1});
+        }
         std::vector<PrimitiveGroup> groups;
-        for (auto &[key, polys] : byKind) groups.push_back({key.first, key.second, false, std::move(polys), {}, 0});
+        for (auto &[key, group] : byKind) groups.push_back(std::move(group));
+        if (!unusedPoints) return groups;
         PrimitiveGroup unused{GlbPrimitive::Points, -1, true, {}, {}, 0};
         for (uint32_t p = 0; p < l.points.size(); ++p)
             if (!used[p]) unused.items.push_back(p);
-        if (unusedPoints && !unused.items.empty()) groups.push_back(std::move(unused));
-        for (PrimitiveGroup &group : groups) compact(group);
+        compact(unused);
+        if (unused.count > 0) groups.push_back(std::move(unused));
         return groups;
     }
 
@@ -755,15 +790,16 @@ private:
     // Gives each corner of polygon pi a vertex, in `corner`. Only triangles are shaded. A face's
     // points are used by no face past the shading tables' reach, so its vertices can be let go
     // there; a line's or a point's are kept for the whole primitive (such primitives are small).
-    static bool weldCorners(const Layer &l, uint32_t pi, const LayerMaps &maps, const CornerNormals &shading,
+    static bool weldCorners(const Layer &l, uint32_t pi, const LayerMaps &maps, NormalsAhead &shading,
                             const std::string &where, Welding &w, PrimitiveArrays &a, std::vector<uint32_t> &corner,
                             std::string &error) {
         const Polygon &poly = l.polygons[pi];
         const uint32_t *pts = l.pointsOf(poly);
+        const Normal3f *normals = a.shaded ? shading.next(pi) : nullptr;
+        uint32_t lastUse = a.shaded ? shading.lastFaceNear(pi) : UINT32_MAX;
         corner.clear();
         for (uint32_t k = 0; k < poly.pointCount; ++k) {
-            Normal3f own = a.shaded ? shading.at(pi, k) : Normal3f{0, 0, 0};
-            uint32_t lastUse = a.shaded ? shading.lastFaceNear(pi) : UINT32_MAX;
+            Normal3f own = a.shaded ? normals[k] : Normal3f{0, 0, 0};
             int32_t vertex = weldPoint(l, pi, pts[k], own, maps, where, pi, lastUse, w, a, error);
             if (vertex < 0) return false;
             corner.push_back(uint32_t(vertex));

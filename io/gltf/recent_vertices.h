@@ -45,7 +45,12 @@ public:
     // Whether vertex v has these values, bit for bit; v must still be held (its point in use).
     bool same(size_t v, const float *values) const {
         if (width_ == 0) return true; // nothing to tell vertices apart (a line's, say, with no maps)
-        return std::memcmp(block(v).values.data() + (v % kBlock) * width_, values, width_ * sizeof(float)) == 0;
+        const float *held = block(v).values.data() + (v % kBlock) * width_;
+        // A shaded vertex's values begin with its normal: compared as a fixed 12 bytes, which
+        // the compiler does inline, it settles most comparisons without a call.
+        if (width_ < 3) return std::memcmp(held, values, width_ * sizeof(float)) == 0;
+        if (std::memcmp(held, values, 3 * sizeof(float)) != 0) return false;
+        return width_ == 3 || std::memcmp(held + 3, values + 3, (width_ - 3) * sizeof(float)) == 0;
     }
     int32_t next(size_t v) const { return block(v).next[v % kBlock]; }
 

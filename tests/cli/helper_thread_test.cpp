@@ -1,9 +1,11 @@
 // A run with its helper thread gives the same object, and the same file bytes, as the same run
 // on one thread (STREWEL_THREADS=1): in the host, whatever the size estimate says, and in the
-// program, for every format.
+// program, for every format. The glb writer's own helper (the shading normals made ahead of its
+// walk) is checked to have run in the host's writes.
 #include "host/api/types.h"
 #include "host/loader/plugin_module.h"
 #include "host/session/host_session.h"
+#include "io/gltf/normals_ahead.h"
 #include "io/object_file.h"
 #include "tests/cli/run_program.h"
 #include "tests/support/scenes.h"
@@ -66,6 +68,7 @@ struct HostRun {
     Scene scene;
     bool faultedAhead = false;
     std::string lwo, obj, glb;
+    uint64_t glbNormalBlocksAhead = 0; // made by the glb writer's helper thread
 };
 
 // Runs the command in the host with the given estimate, then writes the result in each format.
@@ -92,7 +95,9 @@ void runInHost(const char *threads, double estimateShare, HostRun &result) {
     for (const char *format : {"lwo", "obj", "glb"}) {
         // The same file name for both runs: an OBJ names its .mtl.
         std::string path = scratchDir(std::string("helper-thread-host-") + (threads ? "one" : "two")) + "/out." + format;
+        uint64_t blocksBefore = io::NormalsAhead::blocksAheadInProcess();
         ASSERT_TRUE(writeObject(result.scene, path, error)) << error;
+        if (format[0] == 'g') result.glbNormalBlocksAhead = io::NormalsAhead::blocksAheadInProcess() - blocksBefore;
         std::string bytes = readFile(path);
         (format[0] == 'l' ? result.lwo : format[0] == 'o' ? result.obj : result.glb) = bytes;
     }
@@ -115,6 +120,10 @@ TEST_P(HelperThreadInHost, GivesTheSameObjectAsOneThread) {
     runInHost(nullptr, GetParam(), two);
     EXPECT_FALSE(one.faultedAhead);
     EXPECT_TRUE(two.faultedAhead) << "the helper should have run: the test would compare one thread with itself";
+    // The clones' layer spans several of the glb writer's blocks of normals (and slices of its
+    // shading tables), so its helper makes most of them while the writer welds.
+    EXPECT_EQ(one.glbNormalBlocksAhead, 0u);
+    EXPECT_GT(two.glbNormalBlocksAhead, 4u) << "the glb writer's helper should have made the normals";
     ASSERT_EQ(one.scene.layers.size(), two.scene.layers.size());
     for (size_t i = 0; i < one.scene.layers.size(); ++i) EXPECT_TRUE(sameArrays(one.scene.layers[i], two.scene.layers[i]));
     EXPECT_FALSE(one.lwo.empty());
