@@ -44,6 +44,9 @@ SpacingGrid spacingGrid;
 constexpr double kCellsPerSpacing = 3.0;
 // The array of cells may hold this many per expected placement (8 bytes each).
 constexpr double kArrayCellsPerPlacement = 8.0;
+// The cells keep their positions in place (256 bytes a cell) when there are at most this many
+// per expected placement: a scatter over a surface, whose box is flat or nearly so.
+constexpr double kPackedCellsPerPlacement = 0.5;
 
 // The "Please wait" progress bar, when the host offers one. Its answer to a
 // step (a request to stop) is not consulted: every clone is placed.
@@ -212,7 +215,8 @@ void beginPlacements(double typicalSpacing, const Vec3 &low, const Vec3 &high, i
     double half = cell / 2.0;
     double maxCells = std::max(65536.0, kArrayCellsPerPlacement * std::max(expectedCount, 0));
     spacingGrid.reset(cell, Vec3(low.x - half, low.y - half, low.z - half),
-                      Vec3(high.x + half, high.y + half, high.z + half), std::size_t(maxCells));
+                      Vec3(high.x + half, high.y + half, high.z + half), std::size_t(maxCells),
+                      std::size_t(kPackedCellsPerPlacement * std::max(expectedCount, 0)));
 }
 
 bool acceptCandidate(const CloneSettings &settings, const Vec3 &p, double area, double weight, double spacing) {

@@ -41,7 +41,8 @@ bool failsSpacing(const Vec3 &p, const Vec3 &q, double r) {
     return d < r;
 }
 
-void SpacingGrid::reset(double cellSize, const Vec3 &low, const Vec3 &high, std::size_t maxArrayCells) {
+void SpacingGrid::reset(double cellSize, const Vec3 &low, const Vec3 &high, std::size_t maxArrayCells,
+                        std::size_t maxPackedCells) {
     release();
     cellSize_ = (std::isfinite(cellSize) && cellSize > 0.0) ? cellSize : 1.0;
     perCell_ = 1.0 / cellSize_;
@@ -57,6 +58,11 @@ void SpacingGrid::reset(double cellSize, const Vec3 &low, const Vec3 &high, std:
     array_ = true;
     lowestCell_ = 0.0;
     top_ = {int32_t(nx) - 1, int32_t(ny) - 1, int32_t(nz) - 1};
+    if (nx * ny * nz <= double(maxPackedCells)) {
+        packed_ = true;
+        packedCells_.resize(std::size_t(nx * ny * nz));
+        return;
+    }
     arrayFirst_.assign(std::size_t(nx * ny * nz), -1);
     sortedStart_.assign(arrayFirst_.size() + 1, 0);
 }
@@ -69,6 +75,9 @@ void SpacingGrid::release() {
     std::vector<int32_t>().swap(sortedStart_);
     std::vector<Vec3>().swap(sortedScratch_);
     std::vector<int32_t>().swap(startScratch_);
+    std::vector<PackedCell>().swap(packedCells_);
+    std::vector<Vec3>().swap(everyPosition_);
+    packed_ = false;
     unsorted_ = 0;
     array_ = false;
     lowestCell_ = -kCellLimit;
@@ -120,7 +129,16 @@ void SpacingGrid::add(const Vec3 &p) {
     if (!isFinite(p)) return;
     Cell c = cellOf(p);
     int32_t *first = nullptr;
-    if (array_) {
+    if (packed_) {
+        PackedCell &cell = packedCells_[arrayIndex(c)];
+        everyPosition_.push_back(p);
+        ++stored_;
+        if (cell.count++ < kPackedSize) {
+            cell.positions[cell.count - 1] = p;
+            return;
+        }
+        first = &cell.overflow;
+    } else if (array_) {
         first = &arrayFirst_[arrayIndex(c)];
         ++unsorted_;
     } else {
@@ -140,6 +158,7 @@ void SpacingGrid::add(const Vec3 &p) {
     }
     Block &block = blocks_[std::size_t(*first)];
     block.positions[block.count++] = p;
+    if (packed_) return;
     ++stored_;
     if (array_ && unsorted_ > 2048 && unsorted_ * 16 > stored_) sortArray();
 }
@@ -177,6 +196,11 @@ bool SpacingGrid::rejectsInRun(std::size_t begin, std::size_t end, const Vec3 &p
 }
 
 bool SpacingGrid::rejectsByScan(const Vec3 &p, double r) const {
+    if (packed_) {
+        for (const Vec3 &q : everyPosition_)
+            if (failsSpacing(p, q, r)) return true;
+        return false;
+    }
     if (rejectsInRun(0, sorted_.size(), p, r)) return true;
     for (const Block &block : blocks_)
         for (int i = 0; i < block.count; ++i)
@@ -190,6 +214,35 @@ bool SpacingGrid::rejectsInBlocks(int32_t b, const Vec3 &p, double r) const {
         for (int i = 0; i < block.count; ++i)
             if (failsSpacing(p, block.positions[i], r)) return true;
     }
+    return false;
+}
+
+bool SpacingGrid::rejectsInPackedCell(std::size_t index, const Vec3 &p, double r) const {
+    const PackedCell &cell = packedCells_[index];
+    int n = cell.count < kPackedSize ? cell.count : kPackedSize;
+    for (int i = 0; i < n; ++i)
+        if (failsSpacing(p, cell.positions[i], r)) return true;
+    return cell.count > kPackedSize && rejectsInBlocks(cell.overflow, p, r);
+}
+
+// Every cell of the box is asked for before any is read, so their memory waits overlap; the
+// candidate's own cell, where most rejections are found, is then read first.
+bool SpacingGrid::rejectsPacked(const Cell &lo, const Cell &hi, const Cell &own, const Vec3 &p, double r) const {
+    for (int32_t z = lo.z; z <= hi.z; ++z)
+        for (int32_t y = lo.y; y <= hi.y; ++y)
+            for (int32_t x = lo.x; x <= hi.x; ++x) {
+                const char *cell = reinterpret_cast<const char *>(&packedCells_[arrayIndex({x, y, z})]);
+                __builtin_prefetch(cell);
+                __builtin_prefetch(cell + 64);
+            }
+    std::size_t ownIndex = arrayIndex(own);
+    if (rejectsInPackedCell(ownIndex, p, r)) return true;
+    for (int32_t z = lo.z; z <= hi.z; ++z)
+        for (int32_t y = lo.y; y <= hi.y; ++y)
+            for (int32_t x = lo.x; x <= hi.x; ++x) {
+                std::size_t index = arrayIndex({x, y, z});
+                if (index != ownIndex && rejectsInPackedCell(index, p, r)) return true;
+            }
     return false;
 }
 
@@ -208,6 +261,7 @@ bool SpacingGrid::rejects(const Vec3 &p, double r) const {
     // cell goes first; the other cells' positions are fetched together before
     // that, so that their memory waits overlap.
     Cell own = cellOf(p);
+    if (packed_) return rejectsPacked(lo, hi, own, p, r);
     if (array_) {
         for (int32_t z = lo.z; z <= hi.z; ++z)
             for (int32_t y = lo.y; y <= hi.y; ++y) __builtin_prefetch(sortedStart_.data() + arrayIndex({lo.x, y, z}));

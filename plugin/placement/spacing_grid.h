@@ -23,7 +23,15 @@ bool failsSpacing(const Vec3 &p, const Vec3 &q, double r);
 // finite, or so small that squared distances could underflow, every position
 // is put to the test instead.
 //
-// When the box that the positions are expected in holds few enough cells,
+// When the positions are expected to be dense in their box (the box's cells
+// are at most `maxPackedCells`, a few per expected position or fewer), each
+// cell keeps its first positions in place, in a fixed record of a few cache
+// lines, and only the rest in blocks: a search then reads each cell where its
+// index puts it, with no table of where cells begin to read first, so all the
+// cells of a search are fetched at once. Every position also goes to one list
+// for the searches that test them all.
+//
+// Otherwise, when the box that the positions are expected in holds few enough cells,
 // the cells are an array over that box (positions outside it count in its
 // border cells), and the positions are kept sorted by cell, x fastest, so
 // that a search reads one short run of memory per row of cells. Positions
@@ -36,8 +44,10 @@ public:
     // Empties the grid. Cells have edge `cellSize` (any positive finite value
     // gives correct answers; a few times the typical r gives fast ones) and
     // are counted from `low`. The array is used when the box from `low` to
-    // `high` needs at most `maxArrayCells` cells.
-    void reset(double cellSize, const Vec3 &low, const Vec3 &high, std::size_t maxArrayCells);
+    // `high` needs at most `maxArrayCells` cells, and its cells keep their
+    // positions in place when it needs at most `maxPackedCells`.
+    void reset(double cellSize, const Vec3 &low, const Vec3 &high, std::size_t maxArrayCells,
+               std::size_t maxPackedCells = 0);
     void add(const Vec3 &p);
     // True when some added position fails p at r.
     bool rejects(const Vec3 &p, double r) const;
@@ -58,6 +68,14 @@ private:
         int32_t next = -1; // the cell's older block, -1 for none
         Vec3 positions[kBlockSize];
     };
+    // Four cache lines: the count and the newest overflow block, then ten positions. A dense
+    // scatter's cell holds about six when the last clone is placed.
+    static constexpr int kPackedSize = 10;
+    struct alignas(64) PackedCell {
+        int32_t count = 0;   // positions in the cell, those in overflow blocks included
+        int32_t overflow = -1; // newest block of the positions beyond kPackedSize, -1 for none
+        Vec3 positions[kPackedSize];
+    };
 
     Cell cellOf(const Vec3 &p) const;
     int32_t axisCell(double v, double origin, int32_t top) const;
@@ -67,6 +85,8 @@ private:
     void grow();
     bool rejectsByScan(const Vec3 &p, double r) const;
     bool rejectsInBlocks(int32_t block, const Vec3 &p, double r) const;
+    bool rejectsPacked(const Cell &lo, const Cell &hi, const Cell &own, const Vec3 &p, double r) const;
+    bool rejectsInPackedCell(std::size_t index, const Vec3 &p, double r) const;
     bool rejectsInRun(std::size_t begin, std::size_t end, const Vec3 &p, double r) const;
     std::size_t arrayIndex(const Cell &c) const;
     void sortArray();
@@ -77,6 +97,9 @@ private:
     Vec3 origin_;
     bool array_ = false;
     Cell top_{};                       // highest cell index per axis
+    bool packed_ = false;
+    std::vector<PackedCell> packedCells_; // packed form: per cell, x fastest
+    std::vector<Vec3> everyPosition_;     // packed form: for searches of every position
     std::vector<int32_t> arrayFirst_;  // array form: newest block per cell, x fastest
     std::vector<Vec3> sorted_;         // array form: the sorted positions, by cell
     std::vector<int32_t> sortedStart_; // array form: where each cell's run begins, one more at the end

@@ -1,4 +1,4 @@
-// The cell hash against the walk along an x-sorted list, on layouts built to
+// The cells (an array, kept in place or sorted, or a hash) against the walk along an x-sorted list, on layouts built to
 // put positions and search bounds on cell boundaries, far from the origin,
 // and at coordinates that are not finite.
 #include "plugin/placement/spacing_grid.h"
@@ -29,7 +29,7 @@ struct Layout {
 
 void PrintTo(const Layout &c, std::ostream *os) { *os << c.name; }
 
-enum class Cells { Array, ArrayOverHalfTheSpread, Hash };
+enum class Cells { Array, ArrayOverHalfTheSpread, Hash, Packed, PackedOverHalfTheSpread };
 
 class GridAgainstWalk : public ::testing::TestWithParam<std::tuple<Layout, Cells>> {};
 
@@ -49,9 +49,10 @@ TEST_P(GridAgainstWalk, RejectsExactlyWhatTheWalkRejects) {
 
     SpacingGrid grid;
     Vec3 high = layout.low + layout.extent;
-    if (cells == Cells::ArrayOverHalfTheSpread)
+    bool packed = cells == Cells::Packed || cells == Cells::PackedOverHalfTheSpread;
+    if (cells == Cells::ArrayOverHalfTheSpread || cells == Cells::PackedOverHalfTheSpread)
         high = layout.low + Vec3(layout.extent.x / 2, layout.extent.y / 2, layout.extent.z / 2);
-    grid.reset(layout.cell, layout.origin, high, cells == Cells::Hash ? 0 : 1u << 22);
+    grid.reset(layout.cell, layout.origin, high, cells == Cells::Hash ? 0 : 1u << 22, packed ? 1u << 22 : 0);
     WalkList walk;
     std::vector<Vec3> placed;
     const double radii[] = {0.0, -1.0, kNaN, kInf, 1e-160, layout.cell * 0.25, layout.cell * 0.5,
@@ -87,7 +88,7 @@ TEST_P(GridAgainstWalk, RejectsExactlyWhatTheWalkRejects) {
 }
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<Layout, Cells>> &info) {
-    static const char *const cells[] = {"Array", "ArrayOverHalfTheSpread", "Hash"};
+    static const char *const cells[] = {"Array", "ArrayOverHalfTheSpread", "Hash", "Packed", "PackedOverHalfTheSpread"};
     return std::get<0>(info.param).name + cells[int(std::get<1>(info.param))];
 }
 
@@ -99,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{"CellsMuchSmallerThanTheSpread", 1e-3, {0, 0, 0}, {0, 0, 0}, {1e3, 1e3, 0}, 0.0},
                       Layout{"CellsMuchLargerThanTheSpread", 1e6, {0, 0, 0}, {0, 0, 0}, {5, 5, 5}, 0.0},
                       Layout{"TinyCoordinates", 1e-200, {0, 0, 0}, {0, 0, 0}, {1e-199, 0, 1e-199}, 0.0}),
-                       ::testing::Values(Cells::Array, Cells::ArrayOverHalfTheSpread, Cells::Hash)),
+                       ::testing::Values(Cells::Array, Cells::ArrayOverHalfTheSpread, Cells::Hash, Cells::Packed,
+                                         Cells::PackedOverHalfTheSpread)),
     caseName);
 
 } // namespace
