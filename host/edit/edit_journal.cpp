@@ -5,8 +5,7 @@ namespace strewel {
 EditJournal::EditJournal(const Scene &scene)
     : layerCount_(scene.layers.size()), tagCount_(scene.tags.size()), markOfLayer_(scene.layers.size(), -1) {}
 
-void EditJournal::touchLayer(const Scene &scene, size_t layer) {
-    if (layer >= layerCount_ || markOfLayer_[layer] >= 0) return; // new layers vanish whole
+void EditJournal::markLayer(const Scene &scene, size_t layer) {
     const Layer &l = scene.layers[layer];
     LayerMark mark;
     mark.layer = layer;

@@ -20,14 +20,19 @@ class EditJournal {
 public:
     explicit EditJournal(const Scene &scene);
 
-    // Call before the first change to a layer (cheap when already recorded).
-    void touchLayer(const Scene &scene, size_t layer);
+    // Call before the first change to a layer (cheap when already recorded: every addition calls it).
+    void touchLayer(const Scene &scene, size_t layer) {
+        if (layer >= layerCount_ || markOfLayer_[layer] >= 0) return; // new layers vanish whole
+        markLayer(scene, layer);
+    }
     // Call before writing a point's value into a map that already existed in a touched layer.
     void beforeValueWrite(const Scene &scene, size_t layer, size_t map, uint32_t point);
     // Puts the scene back exactly as it was when the journal was made.
     void rollback(Scene &scene);
 
 private:
+    void markLayer(const Scene &scene, size_t layer);
+
     struct LayerMark {
         size_t layer = 0;
         size_t points = 0, polygons = 0, polyPoints = 0, vmaps = 0, otherTags = 0;

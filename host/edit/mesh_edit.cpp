@@ -53,13 +53,17 @@ std::vector<size_t> MeshEdit::layersOf(EltOpLayer which) const {
     return result;
 }
 
+// Asked once per added element: the layer found last time is taken again while it is still
+// the one with that number (a rollback may have removed it since).
 size_t MeshEdit::targetLayer() {
     if (foreground_.empty()) return kNoLayer;
-    int index = layerIndexOf(scene_, foreground_.front());
-    if (index >= 0) return size_t(index);
+    int number = foreground_.front();
+    if (target_ < scene_.layers.size() && scene_.layers[target_].number == number) return target_;
+    int index = layerIndexOf(scene_, number);
+    if (index >= 0) return target_ = size_t(index);
     // The first foreground layer is empty and absent from the file: new geometry makes it.
-    scene_.layer(foreground_.front());
-    return scene_.layers.size() - 1;
+    scene_.layer(number);
+    return target_ = scene_.layers.size() - 1;
 }
 
 int MeshEdit::pointCount(EltOpLayer which, int /*mode: points carry no selection here*/) const {
@@ -107,16 +111,20 @@ EDError MeshEdit::pointScan(EDPointScanFunc *callback, void *userData, EltOpLaye
 }
 
 void MeshEdit::fillPolygonInfo(EDPolygonInfo &info, std::vector<LWPntID> &ids, std::string &surface,
-                               size_t layer, uint32_t polygon) const {
+                               int32_t &copiedTag, size_t layer, uint32_t polygon) const {
     const Layer &l = scene_.layers[layer];
     const Polygon &poly = l.polygons[polygon];
     const uint32_t *pts = l.pointsOf(poly);
     ids.resize(poly.pointCount);
     for (uint32_t k = 0; k < poly.pointCount; ++k) ids[k] = pointId(layer, pts[k]);
     // The surface name is copied: a callback that adds a polygon with a new surface may grow the
-    // scene's tag table, and the record must stay readable until the next call.
+    // scene's tag table, and the record must stay readable until the next call. A tag's text
+    // never changes while the edit is open (tags are only appended), so the copy made for the
+    // previous polygon serves again when it has the same surface, as most neighbours do.
     bool hasSurface = poly.surface >= 0 && size_t(poly.surface) < scene_.tags.size();
-    surface = hasSurface ? scene_.tags[size_t(poly.surface)] : std::string();
+    if (!hasSurface) surface.clear();
+    else if (copiedTag != poly.surface) surface = scene_.tags[size_t(poly.surface)];
+    copiedTag = hasSurface ? poly.surface : -1;
     info = EDPolygonInfo{};
     info.pol = polygonId(layer, polygon);
     info.layer = l.number;
@@ -133,10 +141,11 @@ EDError MeshEdit::polyScan(EDPolyScanFunc *callback, void *userData, EltOpLayer 
     EDPolygonInfo info{};
     std::vector<LWPntID> ids;
     std::string surface;
+    int32_t copiedTag = -1; // the tag whose text `surface` holds
     for (size_t layer : layersOf(which)) {
         size_t count = scene_.layers[layer].polygons.size();
         for (size_t i = 0; i < count; ++i) {
-            fillPolygonInfo(info, ids, surface, layer, uint32_t(i));
+            fillPolygonInfo(info, ids, surface, copiedTag, layer, uint32_t(i));
             EDError rc = callback(userData, &info);
             if (rc != EDERR_NONE) return rc;
         }
@@ -167,7 +176,8 @@ EDPointInfo *MeshEdit::pointInfo(LWPntID id) {
 EDPolygonInfo *MeshEdit::polyInfo(LWPolID id) {
     ElementRef ref;
     if (!decodePolygon(scene_, id, ref)) return nullptr;
-    fillPolygonInfo(polyRecord_, polyRecordPoints_, polyRecordSurface_, ref.layer, ref.element);
+    int32_t copiedTag = -1; // copied afresh: the tags may have changed since the last call
+    fillPolygonInfo(polyRecord_, polyRecordPoints_, polyRecordSurface_, copiedTag, ref.layer, ref.element);
     return &polyRecord_;
 }
 
@@ -212,26 +222,24 @@ LWPolID MeshEdit::addPoly(LWID type, LWPolID templ, const char *surface, int num
     bool hasTemplate = templ != nullptr;
     if (hasTemplate && !decodePolygon(scene_, templ, from)) return nullptr;
 
-    Polygon poly;
-    poly.pointCount = uint32_t(numPnts);
-    poly.selected = false;
+    // The new polygon is unselected; its fields go straight into the layer's record.
+    uint32_t polyType = type != 0 ? type : LWPOLTYPE_FACE, flags = 0;
+    int32_t polySurface = -1, part = -1;
     if (hasTemplate) {
         const Polygon &t = scene_.layers[from.layer].polygons[from.element];
-        poly.type = type != 0 ? type : t.type;
-        poly.surface = t.surface;
-        poly.part = t.part;
+        polyType = type != 0 ? type : t.type;
+        polySurface = t.surface;
+        part = t.part;
         // Curve continuity marks describe the point run, which a copy of the same type keeps.
-        if (poly.type == t.type) poly.flags = t.flags;
-    } else {
-        poly.type = type != 0 ? type : LWPOLTYPE_FACE;
+        if (polyType == t.type) flags = t.flags;
     }
 
     journal_.touchLayer(scene_, layer);
-    if (surface) poly.surface = scene_.tagIndex(surface);
+    if (surface) polySurface = scene_.tagIndex(surface);
     Layer &target = scene_.layers[layer];
     if (faultAheadPending_) startFaultAhead(target);
     beforeGrowth(target, indexes.size());
-    uint32_t index = target.addPolygon(poly, indexes.data());
+    uint32_t index = target.addPolygon(polyType, polySurface, part, flags, false, uint32_t(numPnts), indexes.data());
     if (hasTemplate) {
         // Other polygon tags (smoothing groups, colours, ...) follow the template, matched by tag type.
         const Layer &source = scene_.layers[from.layer];

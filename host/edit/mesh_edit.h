@@ -14,6 +14,7 @@
 #include "host/scene/scene.h"
 #include "host/services/vmap_names.h"
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -55,11 +56,13 @@ private:
     std::vector<size_t> layersOf(EltOpLayer which) const;
     // The first foreground layer, made when the scene lacks it; SIZE_MAX without a foreground.
     size_t targetLayer();
+    size_t target_ = SIZE_MAX; // the layer targetLayer() found last
     // Index of the layer's map with this key, or -1. O(1) after the layer's first lookup.
     int mapIndex(size_t layer, const VMapKey *key);
     const float *selectedValue(size_t layer, uint32_t point);
-    void fillPolygonInfo(EDPolygonInfo &info, std::vector<LWPntID> &ids, std::string &surface, size_t layer,
-                         uint32_t polygon) const;
+    // `copiedTag` is the tag whose text `surface` already holds (-1 for none), updated here.
+    void fillPolygonInfo(EDPolygonInfo &info, std::vector<LWPntID> &ids, std::string &surface, int32_t &copiedTag,
+                         size_t layer, uint32_t polygon) const;
 
     Scene &scene_;
     std::vector<int> foreground_, background_;

@@ -167,9 +167,21 @@ uint32_t Layer::addPoint(const Position &p) {
 }
 
 uint32_t Layer::addPolygon(Polygon poly, const uint32_t *pts) {
-    poly.firstPoint = uint32_t(polyPoints.size());
-    polyPoints.insert(polyPoints.end(), pts, pts + poly.pointCount);
-    polygons.push_back(poly);
+    return addPolygon(poly.type, poly.surface, poly.part, poly.flags, poly.selected, poly.pointCount, pts);
+}
+
+uint32_t Layer::addPolygon(uint32_t type, int32_t surface, int32_t part, uint32_t flags, bool selected,
+                           uint32_t pointCount, const uint32_t *pts) {
+    uint32_t first = uint32_t(polyPoints.size());
+    polyPoints.insert(polyPoints.end(), pts, pts + pointCount);
+    Polygon &poly = polygons.emplace_back();
+    poly.type = type;
+    poly.firstPoint = first;
+    poly.surface = surface;
+    poly.part = part;
+    poly.pointCount = pointCount;
+    poly.flags = flags;
+    poly.selected = selected;
     for (PolyTagMap &tags : otherTags) tags.valueOf.resize(polygons.size(), -1);
     return uint32_t(polygons.size() - 1);
 }

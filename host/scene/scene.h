@@ -133,6 +133,11 @@ struct Layer {
     uint32_t addPoint(const Position &p);
     // Appends a polygon; `points` holds poly.pointCount indexes (firstPoint is filled in).
     uint32_t addPolygon(Polygon poly, const uint32_t *points);
+    // The same from the record's fields, for a caller that adds millions of polygons: a record
+    // staged on the stack has its packed fields written piece by piece, and copying it whole
+    // right after stalls the processor until those writes land, on every polygon.
+    uint32_t addPolygon(uint32_t type, int32_t surface, int32_t part, uint32_t flags, bool selected,
+                        uint32_t pointCount, const uint32_t *points);
 
     VMap *findVMap(uint32_t type, const std::string &name);
     const VMap *findVMap(uint32_t type, const std::string &name) const;

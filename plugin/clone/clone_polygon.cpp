@@ -68,29 +68,32 @@ void copyVertexMaps(MeshEditOp &edit, LWPntID backgroundPoint, LWPntID clonePoin
     }
 }
 
-// Builds the clone point of a background point; false when the host knows no such point.
-bool buildClonePoint(MeshEditOp &edit, LWPntID backgroundPoint, const CloneSettings &settings,
+// Builds the clone point of a background point (numbered `number` in the point map); false when
+// the host knows no such point.
+bool buildClonePoint(MeshEditOp &edit, LWPntID backgroundPoint, uint32_t number, const CloneSettings &settings,
                      const ClonePlacement &placement, LWPntID &clonePoint) {
     const EDPointInfo *info = edit.pointInfo(edit.state, backgroundPoint);
     if (!info) return false;
-    Vec3 p(info->position[0], info->position[1], info->position[2]);
-    p = cloneTransform(p, settings, cloneParams, placement, cloneParams.turns) + placement.position;
-    clonePoint = edit.addPoint(edit.state, p.coords());
-    cloneParams.pointMap.add(backgroundPoint, clonePoint);
+    double p[3];
+    clonePosition(info->position, settings, cloneParams, placement, cloneParams.turns, p);
+    clonePoint = edit.addPoint(edit.state, p);
+    cloneParams.pointMap.addNumber(number, clonePoint);
     copyVertexMaps(edit, backgroundPoint, clonePoint, settings, placement);
     return true;
 }
 
+// Every clone point is written before the polygon is added (or the polygon is not added), so
+// the room is only resized, not cleared.
 void copyPolygon(MeshEditOp &edit, const EDPolygonInfo &poly, const CloneSettings &settings,
                  const ClonePlacement &placement) {
     int n = std::max(poly.numPnts, 0);
+    const uint32_t *numbers = cloneParams.pointMap.cornerNumbers(poly);
     std::vector<LWPntID> &clonePoints = cloneParams.polygonPoints;
-    clonePoints.assign(size_t(n), nullptr);
+    clonePoints.resize(size_t(n));
     for (int k = 0; k < n; ++k) {
-        LWPntID b = poly.points[k];
-        if (cloneParams.pointMap.find(b, clonePoints[size_t(k)])) continue;
+        if (cloneParams.pointMap.findNumber(numbers[k], clonePoints[size_t(k)])) continue;
         // A vertex the host cannot describe leaves nothing to build the polygon on.
-        if (!buildClonePoint(edit, b, settings, placement, clonePoints[size_t(k)])) return;
+        if (!buildClonePoint(edit, poly.points[k], numbers[k], settings, placement, clonePoints[size_t(k)])) return;
     }
     edit.addPoly(edit.state, poly.type, poly.pol, nullptr, n, clonePoints.data());
 }

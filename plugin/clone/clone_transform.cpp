@@ -93,3 +93,11 @@ Vec3 cloneTransform(Vec3 v, const CloneSettings &settings, const CloneParams &pa
     if (!turns.aligned) return v;
     return v.turnBank(turns.alignBank).turnHeading(turns.alignHeading);
 }
+
+void clonePosition(const double in[3], const CloneSettings &settings, const CloneParams &params,
+                   const ClonePlacement &placement, const CloneTurns &turns, double out[3]) {
+    Vec3 v = cloneTransform(Vec3(in[0], in[1], in[2]), settings, params, placement, turns);
+    out[0] = v.x + placement.position.x;
+    out[1] = v.y + placement.position.y;
+    out[2] = v.z + placement.position.z;
+}

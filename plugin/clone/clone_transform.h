@@ -16,3 +16,8 @@ Vec3 cloneTransform(Vec3 v, const CloneSettings &settings, const CloneParams &pa
 CloneTurns cloneTurnsFor(const CloneSettings &settings, const CloneParams &params, const ClonePlacement &placement);
 Vec3 cloneTransform(Vec3 v, const CloneSettings &settings, const CloneParams &params,
                     const ClonePlacement &placement, const CloneTurns &turns);
+// A background position carried into the clone by the turns form and moved to the placement,
+// written coordinate by coordinate into `out`: the same bits as cloneTransform(...) plus the
+// placement's position, without a returned record that the caller would copy whole.
+void clonePosition(const double in[3], const CloneSettings &settings, const CloneParams &params,
+                   const ClonePlacement &placement, const CloneTurns &turns, double out[3]);

@@ -1,9 +1,11 @@
 // Background point -> the point built for it in the current clone.
 #pragma once
 
+#include "host/api/meshedit.h"
 #include "host/api/types.h"
 
 #include <cstddef>
+#include <cstdint>
 
 class PointCloneMap {
 public:
@@ -17,13 +19,25 @@ public:
     bool find(LWPntID backgroundPoint, LWPntID &clonePoint) const;
     // Records a point built after a failed find. May throw std::bad_alloc.
     void add(LWPntID backgroundPoint, LWPntID clonePoint);
-    // Forgets every entry, keeping the room for the next clone's.
+
+    // The same by the background point's number: every background point the map has met gets
+    // one for the rest of the run (0, 1, 2, ... in the order they are met), so that a clone's
+    // points are found in a plain array.
+    bool findNumber(uint32_t number, LWPntID &clonePoint) const;
+    void addNumber(uint32_t number, LWPntID clonePoint);
+    // The numbers of a scanned polygon's corners, in its vertex order (numPnts of them, none when
+    // it has none). Valid until the next call; may throw std::bad_alloc.
+    const uint32_t *cornerNumbers(const EDPolygonInfo &polygon);
+
+    // Forgets every entry (a new clone begins, and with it a new scan of the background),
+    // keeping the room and the numbers for the next clone's.
     void clear();
-    // Forgets every entry and gives back their storage.
+    // Forgets every entry and every number and gives back their storage.
     void release();
     size_t size() const;
 
 private:
     struct Impl;
     Impl *impl_ = nullptr;
+    Impl &impl();
 };
