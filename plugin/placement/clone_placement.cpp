@@ -9,9 +9,9 @@
 // p.x + r, and in x order every later one is beyond it too. The answer does
 // not depend on the order the clones are visited in, so here it comes from
 // cells of space (SpacingGrid) with the same comparisons, and the list is put
-// into x order once, at the end, by a stable sort: placements with equal x
-// keep the order in which they were placed, as insertion into a sorted list
-// would keep them.
+// into x order once, at the end, by a stable sort (x_order.h): placements
+// with equal x keep the order in which they were placed, as insertion into a
+// sorted list would keep them.
 //
 // Where a position's x is not a number, x order is undefined. Such a
 // placement never fails a candidate (its distances are not numbers), and it
@@ -24,6 +24,7 @@
 #include "plugin/placement/random_source.h"
 #include "plugin/placement/spacing_grid.h"
 #include "plugin/placement/weight_maps.h"
+#include "plugin/placement/x_order.h"
 #include "plugin/settings/clone_settings.h"
 #include "plugin/shell/host_state.h"
 
@@ -246,11 +247,12 @@ ClonePlacement &appendPlacement(const Vec3 &p) {
 }
 
 void finishPlacements() {
-    std::stable_sort(placementList.placements.begin(), placementList.placements.end(),
-                     [](const ClonePlacement &a, const ClonePlacement &b) {
-                         if (std::isnan(a.position.x)) return false;
-                         return std::isnan(b.position.x) || a.position.x < b.position.x;
-                     });
+    std::vector<ClonePlacement> &list = placementList.placements;
+    std::vector<uint32_t> order = xOrder(list);
+    std::vector<ClonePlacement> sorted;
+    sorted.reserve(list.size());
+    for (uint32_t i : order) sorted.push_back(list[i]);
+    list.swap(sorted);
     spacingGrid.release();
 }
 
