@@ -2,7 +2,7 @@
 //
 // A table of a quarter of a million polygons asked for its vertex copies one
 // polygon at a time makes as many requests of the allocator, and as many frees
-// at the end; cutting them from blocks of a megabyte makes a few hundred, and
+// at the end; cutting them from blocks of a few megabytes makes a handful, and
 // puts records filled one after another next to each other in memory. Room is
 // never given back piece by piece: a run's records all go at once, when the
 // blocks are released. A request larger than a block gets a block of its own,

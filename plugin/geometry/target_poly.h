@@ -76,8 +76,9 @@ struct TargetPolyTable {
     int32_t capacity = 0;
     int32_t count = 0;
     // The records' vertex copies, one after another in the scan's order, in large blocks: the
-    // scan makes no request of its own per polygon.
-    RecordArena vertexRoom{std::size_t(1) << 20};
+    // scan makes no request of its own per polygon. A block of 8 MiB spans whole huge pages where
+    // the program's allocator asks for them, and costs only the pages touched where it does not.
+    RecordArena vertexRoom{std::size_t(8) << 20};
     // The records' draw caches, side by side in blocks in the order polygons are first drawn on:
     // making one costs no request of its own, and memory goes only to the polygons drawn on (a
     // draw reaches at most 32,768 of a table), packed. 4096 caches (768 KiB) a block.
