@@ -108,7 +108,22 @@ void AtomicFile::fail() {
 
 void AtomicFile::write(const void *data, size_t size) {
     if (failed_ || fd_ < 0) return;
-    if (!writeAll(fd_, static_cast<const uint8_t *>(data), size)) fail();
+    if (!writeAll(fd_, static_cast<const uint8_t *>(data), size)) return fail();
+    end_ += size;
+    startWriteback();
+}
+
+// The flush in finish() must wait until every byte is on the disk. Left to itself the system
+// starts writing a new file's pages only then, or when it sees fit, so a file of hundreds of
+// megabytes ends with a long wait; here the system is asked to start writing each few megabytes
+// to the disk as soon as they are written (the request does not wait for the disk), so the
+// flush waits for the last few. Only a request: where the system cannot do it, the flush does
+// it all as before.
+void AtomicFile::startWriteback() {
+    constexpr size_t kStep = size_t(8) << 20;
+    if (end_ - writebackFrom_ < kStep) return;
+    ::sync_file_range(fd_, off64_t(writebackFrom_), off64_t(end_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
+    writebackFrom_ = end_;
 }
 
 void AtomicFile::writeAt(size_t offset, const void *data, size_t size) {
