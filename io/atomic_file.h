@@ -28,8 +28,9 @@ public:
     void writeAt(size_t offset, const void *data, size_t size);
     // Appends `size` bytes of the open file `from`, starting at its byte `offset`. False with
     // `readError` set when `from` cannot be read that far; a failure to write is kept for
-    // commit, as write's is.
-    bool append(int from, size_t offset, size_t size, std::string &readError);
+    // commit, as write's is. With `dropSource`, the range copied is let go from `from` (open for
+    // writing; read back, it holds zeros), for a scratch file whose bytes are not needed again.
+    bool append(int from, size_t offset, size_t size, std::string &readError, bool dropSource = false);
     // Flushes the file to disk and renames it over the target; false with `error` set when any
     // step (or an earlier write) failed, the temporary file then removed.
     bool commit(std::string &error);

@@ -132,12 +132,13 @@ public:
     // The arrays kept in memory, in order (none when they went to the scratch file).
     const std::vector<ByteRange> &ranges() const { return ranges_; }
 
-    // Appends what went to the scratch file to `file`; false with `error` set when the scratch
+    // Appends what went to the scratch file to `file`, letting the scratch file's bytes go as
+    // they are copied (each segment is copied once); false with `error` set when the scratch
     // file could not be written or read back.
     bool copyInto(AtomicFile &file, std::string &error) const {
         if (scratch_ < 0) return true;
         for (const auto &[start, bytes] : segments_)
-            if (failed_.empty()) file.append(scratch_, start, bytes, failed_);
+            if (failed_.empty()) file.append(scratch_, start, bytes, failed_, true);
         if (failed_.empty()) return true;
         error = "cannot keep the binary data in a scratch file: " + failed_;
         return false;
@@ -492,11 +493,14 @@ private:
     // the morph targets and the JSON.
     bool mesh(const Layer &l, std::string &error, bool unusedPoints = true) {
         std::string where = "layer " + std::to_string(l.number);
-        std::vector<PrimitiveGroup> groups = primitiveGroups(l, unusedPoints);
+        // The faces' normals are made ahead of the walk below, on a helper thread where one may
+        // run; it starts at once on the shading tables. The groups it is to walk outlive it.
+        std::vector<PrimitiveGroup> groups;
+        NormalsAhead shading(l);
+        groups = primitiveGroups(l, unusedPoints);
         if (groups.empty()) return true;
         if (!pointsFinite(l, where, error)) return false;
-        // The faces' normals are made ahead of the walk below, on a helper thread where one may run.
-        NormalsAhead shading(l, shadedWalk(groups));
+        shading.follow(shadedWalk(groups));
         LayerMaps maps = layerMaps(l);
 
         // Each point heads a short chain of the vertices made for it in the current primitive.

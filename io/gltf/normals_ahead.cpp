@@ -1,6 +1,7 @@
 #include "io/gltf/normals_ahead.h"
 
 #include "host/scene/helper_threads.h"
+#include "io/gltf/glb.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,15 +16,23 @@ std::atomic<uint64_t> blocksAheadSoFar{0};
 
 } // namespace
 
-NormalsAhead::NormalsAhead(const Layer &layer, std::vector<Stretch> walk, uint32_t slicePolygons, size_t blockCorners)
-    : layer_(layer), walk_(std::move(walk)), slicePolygons_(slicePolygons),
-      blockCorners_(std::max<size_t>(blockCorners, 1)) {
-    if (!helperThreadsAllowed() || !more()) return;
+NormalsAhead::NormalsAhead(const Layer &layer, uint32_t slicePolygons, size_t blockCorners)
+    : layer_(layer), slicePolygons_(slicePolygons), blockCorners_(std::max<size_t>(blockCorners, 1)) {
+    if (!helperThreadsAllowed() || layer.polygons.empty()) return;
     try {
         helper_ = std::thread(&NormalsAhead::run, this);
     } catch (const std::system_error &) {
         // Without a helper, next() makes each block when it is needed.
     }
+}
+
+void NormalsAhead::follow(std::vector<Stretch> walk) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        walk_ = std::move(walk);
+        walkGiven_ = true;
+    }
+    changed_.notify_all();
 }
 
 NormalsAhead::~NormalsAhead() {
@@ -52,11 +61,11 @@ bool NormalsAhead::more() {
 }
 
 // The shading tables are made before the first block, by its maker, so that on a helper thread
-// their first pass over the layer runs beside the writer's own preparations.
+// their first pass over the layer runs beside the writer's own preparations (grouping the
+// polygons into primitives, which gives the walk).
 void NormalsAhead::makeTables() {
     std::vector<bool> isFace(layer_.polygons.size());
-    for (const Stretch &s : walk_)
-        for (uint32_t j = 0; j < s.count; ++j) isFace[s.list ? s.list[j] : s.first + j] = true;
+    for (size_t i = 0; i < isFace.size(); ++i) isFace[i] = glbPrimitiveOf(layer_.polygons[i]) == GlbPrimitive::Triangles;
     shading_ = std::make_unique<CornerNormals>(layer_, std::move(isFace), kSmoothingAngle, slicePolygons_);
 }
 
@@ -96,7 +105,7 @@ void NormalsAhead::run() {
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [this] { return quit_ || made_ - used_ < kRing; });
+                changed_.wait(lock, [this] { return quit_ || (walkGiven_ && made_ - used_ < kRing); });
                 if (quit_) return;
             }
             if (!more()) {

@@ -34,13 +34,19 @@ public:
         uint32_t count = 0;
     };
 
-    // The faces are the polygons of the walk, and only those are shaded. `slicePolygons` is
-    // CornerNormals' slice; a block holds the normals of whole faces, about `blockCorners` of them.
-    NormalsAhead(const Layer &layer, std::vector<Stretch> walk, uint32_t slicePolygons = CornerNormals::kSlicePolygons,
-                 size_t blockCorners = kBlockCorners);
+    // The faces are the polygons glb draws as triangles (glbPrimitiveOf), and only those are
+    // shaded. The helper starts on the shading tables at once; the walk follows (follow()).
+    // `slicePolygons` is CornerNormals' slice; a block holds the normals of whole faces, about
+    // `blockCorners` of them.
+    explicit NormalsAhead(const Layer &layer, uint32_t slicePolygons = CornerNormals::kSlicePolygons,
+                          size_t blockCorners = kBlockCorners);
     ~NormalsAhead(); // stops the helper, wherever the walk is
     NormalsAhead(const NormalsAhead &) = delete;
     NormalsAhead &operator=(const NormalsAhead &) = delete;
+
+    // The walk: every face once, in the order next() is to be asked for them. Given once,
+    // before next().
+    void follow(std::vector<Stretch> walk);
 
     // The normals of the corners of the walk's next face, `poly`, in order; valid until the next
     // call. Rethrows what the helper met (running out of memory, say).
@@ -70,7 +76,7 @@ private:
     static constexpr size_t kRing = 3;
 
     const Layer &layer_;
-    const std::vector<Stretch> walk_;
+    std::vector<Stretch> walk_; // given by follow(); read by the maker of blocks
     const uint32_t slicePolygons_;
     const size_t blockCorners_;
     std::unique_ptr<CornerNormals> shading_; // made by whoever makes the first block
@@ -88,7 +94,7 @@ private:
     std::condition_variable changed_;
     size_t made_ = 0, used_ = 0; // blocks made, blocks handed back
     bool quit_ = false, finished_ = false; // finished: the helper is past the walk's end
-    bool tablesMade_ = false;
+    bool tablesMade_ = false, walkGiven_ = false;
     std::exception_ptr failure_;
 
     bool more(); // whether the walk has faces the maker has not reached, moving to the next

@@ -83,10 +83,24 @@ TEST(AtomicFile, KeepingLastsAsLongAsItsScope) {
     EXPECT_EQ(readBytes(path), "new");
 }
 
+// Whether holes can be punched in files where `fd` is (a file system that cannot punch leaves a
+// dropped source as it was).
+bool canPunchBeside(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return false;
+    int probe = ::memfd_create("probe", 0);
+    if (probe < 0) return false;
+    bool punched = ::ftruncate(probe, 8192) == 0 &&
+                   ::fallocate(probe, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, 4096) == 0;
+    ::close(probe);
+    return punched;
+}
+
 // The bytes of another open file go after what was written, from any offset: copied by the
 // kernel from a file beside the target, through a buffer from one it will not copy (a memory
 // file: another file system), and a source that ends early or cannot be read at all is said to
-// be so, with the target left as it was.
+// be so, with the target left as it was. A source dropped as it is copied reads back as zeros
+// over the range copied and as it was elsewhere.
 TEST(AtomicFile, AppendsARangeOfAnotherFile) {
     std::string source(size_t(9) << 20, '\0'); // more than the buffer holds at once
     uint32_t state = 12345;
@@ -98,10 +112,13 @@ TEST(AtomicFile, AppendsARangeOfAnotherFile) {
         From from;
         size_t size;
         bool read;
+        bool drop = false;
     };
     const Case cases[] = {
         {"file beside", From::FileBeside, size, true},
         {"memory file", From::MemoryFile, size, true},
+        {"file beside, dropped", From::FileBeside, size, true, true},
+        {"memory file, dropped", From::MemoryFile, size, true, true},
         {"file beside, too short", From::FileBeside, size + 18, false},
         {"memory file, too short", From::MemoryFile, size + 18, false},
         {"pipe", From::Pipe, 10, false},
@@ -113,7 +130,7 @@ TEST(AtomicFile, AppendsARangeOfAnotherFile) {
         int fd = -1, pipeEnds[2] = {-1, -1};
         if (c.from == From::FileBeside) {
             writeBytes(dir + "/source.bin", source);
-            fd = ::open((dir + "/source.bin").c_str(), O_RDONLY);
+            fd = ::open((dir + "/source.bin").c_str(), O_RDWR);
         } else if (c.from == From::MemoryFile) {
             fd = ::memfd_create("source", 0);
             ASSERT_EQ(::write(fd, source.data(), source.size()), ssize_t(source.size()));
@@ -125,7 +142,14 @@ TEST(AtomicFile, AppendsARangeOfAnotherFile) {
         io::AtomicFile file;
         ASSERT_TRUE(file.open(path, error)) << error;
         file.write("head", 4);
-        bool read = file.append(fd, offset, c.size, readError);
+        bool read = file.append(fd, offset, c.size, readError, c.drop);
+        if (c.drop && canPunchBeside(fd)) {
+            std::string after(source.size(), '\1');
+            ASSERT_EQ(::pread(fd, after.data(), after.size(), 0), ssize_t(source.size()));
+            EXPECT_TRUE(after.substr(offset, size) == std::string(size, '\0'));
+            EXPECT_TRUE(after.substr(0, offset) == source.substr(0, offset));
+            EXPECT_TRUE(after.substr(offset + size) == source.substr(offset + size));
+        }
         ::close(fd);
         if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
         EXPECT_EQ(read, c.read) << readError;

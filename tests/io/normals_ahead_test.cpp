@@ -83,7 +83,8 @@ TEST(NormalsAhead, EveryCornerGetsTheTablesNormalInTheWalksOrder) {
         SCOPED_TRACE("helpers " + std::to_string(c.helpers) + ", slice " + std::to_string(c.slicePolygons) +
                      ", block " + std::to_string(c.blockCorners));
         Threads threads(c.helpers);
-        io::NormalsAhead ahead(l, walk, c.slicePolygons, c.blockCorners);
+        io::NormalsAhead ahead(l, c.slicePolygons, c.blockCorners);
+        ahead.follow(walk);
         ahead.awaitTables();
         size_t corners = 0;
         for (const io::NormalsAhead::Stretch &s : walk)
@@ -107,16 +108,18 @@ TEST(NormalsAhead, EveryCornerGetsTheTablesNormalInTheWalksOrder) {
 }
 
 // Letting go of a walk half-way (a writer that failed) stops the helper, whether it is waiting
-// for room in its ring or still at work, and before it has been asked for anything.
+// for its walk, for room in its ring or still at work.
 TEST(NormalsAhead, StopsWhenLetGoHalfWay) {
     Scene scene;
     const Layer &l = mixedLayer(scene);
     std::vector<uint32_t> list;
     std::vector<io::NormalsAhead::Stretch> walk = walkOf(l, list);
-    for (size_t taken : {size_t(0), size_t(1), size_t(200)}) {
+    for (int taken : {-1, 0, 1, 200}) { // -1: let go before it is given its walk
         SCOPED_TRACE(taken);
-        io::NormalsAhead ahead(l, walk, 16, 7);
-        size_t n = 0;
+        io::NormalsAhead ahead(l, 16, 7);
+        if (taken < 0) continue;
+        ahead.follow(walk);
+        int n = 0;
         for (const io::NormalsAhead::Stretch &s : walk)
             for (uint32_t j = 0; j < s.count && n < taken; ++j, ++n) ahead.next(s.list ? s.list[j] : s.first + j);
     }
