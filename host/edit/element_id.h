@@ -60,6 +60,17 @@ inline bool decodePoint(const Scene &scene, LWPntID id, ElementRef &out) {
     return element_id::unpack(uint64_t(reinterpret_cast<uintptr_t>(id)), 0, scene, false, out);
 }
 
+// decodePoint's test for a point of one known layer with `pointCount` points, for a caller that
+// checks many ids against the same layer: the id must carry exactly that layer and the point
+// kind in its high half (which is what decoding it and comparing the layer amounts to), and an
+// index below the count in its low half.
+inline bool decodePointOf(size_t layer, size_t pointCount, LWPntID id, uint32_t &element) {
+    uint64_t word = uint64_t(reinterpret_cast<uintptr_t>(id));
+    if ((word >> 32) != uint64_t(layer + 1) || layer >= element_id::kLayerMask) return false;
+    element = uint32_t(word & 0xFFFFFFFFu);
+    return element < pointCount;
+}
+
 inline bool decodePolygon(const Scene &scene, LWPolID id, ElementRef &out) {
     return element_id::unpack(uint64_t(reinterpret_cast<uintptr_t>(id)), element_id::kPolygonKind, scene, true,
                               out);

@@ -213,11 +213,9 @@ LWPolID MeshEdit::addPoly(LWID type, LWPolID templ, const char *surface, int num
     // A polygon's points live in its own layer: every id must name a point of the target layer.
     std::vector<uint32_t> &indexes = polygonPoints_;
     indexes.resize(static_cast<size_t>(numPnts));
-    for (int k = 0; k < numPnts; ++k) {
-        ElementRef ref;
-        if (!decodePoint(scene_, points[k], ref) || ref.layer != layer) return nullptr;
-        indexes[size_t(k)] = ref.element;
-    }
+    size_t pointCount = scene_.layers[layer].points.size();
+    for (int k = 0; k < numPnts; ++k)
+        if (!decodePointOf(layer, pointCount, points[k], indexes[size_t(k)])) return nullptr;
     ElementRef from;
     bool hasTemplate = templ != nullptr;
     if (hasTemplate && !decodePolygon(scene_, templ, from)) return nullptr;

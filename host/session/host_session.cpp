@@ -9,14 +9,13 @@
 
 namespace strewel {
 
+HostSession *theCurrentSession = nullptr;
+
 namespace {
 
-// The C interface carries no session pointer, so its entry points serve one current session.
-HostSession *current = nullptr;
+HostSession *&current = theCurrentSession;
 
 } // namespace
-
-HostSession *currentSession() { return current; }
 
 // ---- Impl -------------------------------------------------------------------------
 

@@ -62,7 +62,10 @@ struct HostSession::Impl {
 };
 
 // The session the C entry points serve; null when none is current.
-HostSession *currentSession();
+// The C interface carries no session pointer, so its entry points serve one current session.
+// Every call of the edit asks for it, so it is read in place rather than through a call.
+extern HostSession *theCurrentSession;
+inline HostSession *currentSession() { return theCurrentSession; }
 inline HostSession::Impl *currentImpl() {
     HostSession *s = currentSession();
     return s ? s->impl.get() : nullptr;

@@ -22,15 +22,8 @@
 #include <vector>
 
 struct PointCloneMap::Impl {
-    struct Entry {
-        LWPntID clonePoint = nullptr;
-        uint32_t stamp = 0; // the entry is in use when it equals the map's stamp
-    };
     PointNumbers numbers;
     ScanCorners corners;
-    std::vector<Entry> entries; // by background point number
-    uint32_t stamp = 1;
-    size_t count = 0;
 };
 
 PointCloneMap::PointCloneMap() = default;
@@ -42,26 +35,16 @@ PointCloneMap::Impl &PointCloneMap::impl() {
     return *impl_;
 }
 
-bool PointCloneMap::findNumber(uint32_t number, LWPntID &clonePoint) const {
-    if (!impl_ || number >= impl_->entries.size()) return false;
-    const Impl::Entry &entry = impl_->entries[number];
-    if (entry.stamp != impl_->stamp) return false;
-    clonePoint = entry.clonePoint;
-    return true;
-}
-
 void PointCloneMap::addNumber(uint32_t number, LWPntID clonePoint) {
-    Impl &m = impl();
-    if (number >= m.entries.size()) m.entries.resize(std::max<size_t>(size_t(number) + 1, m.entries.size() * 2));
-    Impl::Entry &entry = m.entries[number];
-    if (entry.stamp != m.stamp) ++m.count;
-    entry = Impl::Entry{clonePoint, m.stamp};
+    if (number >= entries_.size()) entries_.resize(std::max<size_t>(size_t(number) + 1, entries_.size() * 2));
+    Entry &entry = entries_[number];
+    if (entry.stamp != stamp_) ++count_;
+    entry = Entry{clonePoint, stamp_};
 }
 
 bool PointCloneMap::find(LWPntID backgroundPoint, LWPntID &clonePoint) const {
     uint32_t number = 0;
-    return impl_ && impl_->count > 0 && impl_->numbers.find(backgroundPoint, number) &&
-           findNumber(number, clonePoint);
+    return count_ > 0 && impl_ && impl_->numbers.find(backgroundPoint, number) && findNumber(number, clonePoint);
 }
 
 void PointCloneMap::add(LWPntID backgroundPoint, LWPntID clonePoint) {
@@ -74,18 +57,19 @@ const uint32_t *PointCloneMap::cornerNumbers(const EDPolygonInfo &polygon) {
 }
 
 void PointCloneMap::clear() {
-    if (!impl_) return;
-    impl_->count = 0;
-    impl_->corners.restart();
-    if (++impl_->stamp == 0) { // after four billion clones the stamps start over
-        for (Impl::Entry &e : impl_->entries) e.stamp = 0;
-        impl_->stamp = 1;
+    count_ = 0;
+    if (impl_) impl_->corners.restart();
+    if (++stamp_ == 0) { // after four billion clones the stamps start over
+        for (Entry &e : entries_) e.stamp = 0;
+        stamp_ = 1;
     }
 }
 
 void PointCloneMap::release() {
     delete impl_;
     impl_ = nullptr;
+    std::vector<Entry>().swap(entries_);
+    count_ = 0;
 }
 
-size_t PointCloneMap::size() const { return impl_ ? impl_->count : 0; }
+size_t PointCloneMap::size() const { return count_; }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class PointCloneMap {
 public:
@@ -23,7 +24,12 @@ public:
     // The same by the background point's number: every background point the map has met gets
     // one for the rest of the run (0, 1, 2, ... in the order they are met), so that a clone's
     // points are found in a plain array.
-    bool findNumber(uint32_t number, LWPntID &clonePoint) const;
+    bool findNumber(uint32_t number, LWPntID &clonePoint) const {
+        if (number >= entries_.size() || entries_[number].stamp != stamp_) return false;
+        clonePoint = entries_[number].clonePoint;
+        return true;
+    }
+    // May throw std::bad_alloc.
     void addNumber(uint32_t number, LWPntID clonePoint);
     // The numbers of a scanned polygon's corners, in its vertex order (numPnts of them, none when
     // it has none). Valid until the next call; may throw std::bad_alloc.
@@ -37,6 +43,15 @@ public:
     size_t size() const;
 
 private:
+    // A clone's points by background point number, read for nearly every corner of every clone.
+    struct Entry {
+        LWPntID clonePoint = nullptr;
+        uint32_t stamp = 0; // the entry is in use when it equals the map's stamp
+    };
+    std::vector<Entry> entries_;
+    uint32_t stamp_ = 1;
+    size_t count_ = 0;
+    // The numbering and the scan's corners.
     struct Impl;
     Impl *impl_ = nullptr;
     Impl &impl();

@@ -258,6 +258,52 @@ LWPolID firstPolygon(MeshEditOp *op, EltOpLayer layer) {
     return id;
 }
 
+// A polygon's corners must all be points of the receiving layer that exist: each id below is
+// tried as one corner among good ones, and only the good ones make a polygon.
+TEST(MeshEditAdd, PolygonCornersMustBePointsOfTheReceivingLayer) {
+    TemplateScene t;
+    HostSession host(t.scene);
+    host.foreground = {0, 1};
+    host.background = {1};
+    MeshEditOp *op = beginOn(host);
+    LWPolID templ = firstPolygon(op, OPLYR_BG);
+    double a[3] = {1, 2, 3};
+    LWPntID good = op->addPoint(op->state, a);
+    ASSERT_NE(good, nullptr);
+    uint64_t word = uint64_t(reinterpret_cast<uintptr_t>(good));
+    uint64_t index = word & 0xFFFFFFFFu, high = word & ~uint64_t(0xFFFFFFFFu);
+    auto id = [](uint64_t w) { return reinterpret_cast<LWPntID>(uintptr_t(w)); };
+    size_t points = t.scene.findLayer(0)->points.size();
+    struct Case {
+        const char *what;
+        LWPntID corner;
+        bool made;
+    };
+    const std::vector<Case> cases = {
+        {"the added point", good, true},
+        {"a point the layer had", id(high | 0), true},
+        {"the last point", id(high | (points - 1)), true},
+        {"one past the last point", id(high | points), false},
+        {"the highest index", id(high | 0xFFFFFFFFu), false},
+        {"a point of the other layer", op->polyInfo(op->state, templ)->points[0], false},
+        {"the polygon with the point's numbers", id(word | (uint64_t(1) << 62)), false},
+        {"the top bit set", id(word | (uint64_t(1) << 63)), false},
+        {"no layer", id(index), false},
+        {"a layer that does not exist", id(word + (uint64_t(7) << 32)), false},
+        {"null", nullptr, false},
+    };
+    size_t polygons = t.scene.findLayer(0)->polygons.size();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LWPntID corners[3] = {good, c.corner, good};
+        LWPolID made = op->addPoly(op->state, 0, templ, nullptr, 3, corners);
+        EXPECT_EQ(made != nullptr, c.made);
+        polygons += c.made ? 1 : 0;
+        EXPECT_EQ(t.scene.findLayer(0)->polygons.size(), polygons);
+    }
+    op->done(op->state, EDERR_NONE, 0);
+}
+
 TEST(MeshEditAdd, NewGeometryGoesIntoTheFirstForegroundLayerAndCopiesTheTemplate) {
     TemplateScene t;
     HostSession host(t.scene);
