@@ -13,6 +13,7 @@
 // it; small blocks are left as they are.
 #include "host/scene/huge_pages.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -22,16 +23,23 @@ constexpr std::size_t kAdvisedBytes = std::size_t(2) << 20;
 
 void *allocate(std::size_t size, std::size_t alignment) {
     if (size == 0) size = 1;
+    // A large block starts on a huge-page boundary and spans whole huge pages, so all of it can be
+    // on huge pages: otherwise its parts before the first boundary and after the last, a huge
+    // page's worth on average, stay on small pages at a fault each 4 KiB (reading an 8 MB
+    // object took twice as long with them).
+    if (size >= kAdvisedBytes) alignment = std::max(alignment, kAdvisedBytes);
     for (;;) {
         void *block = nullptr;
+        std::size_t span = size;
         if (alignment <= alignof(std::max_align_t)) {
             block = std::malloc(size);
         } else {
             std::size_t rounded = (size + alignment - 1) / alignment * alignment;
             if (rounded >= size) block = std::aligned_alloc(alignment, rounded);
+            span = rounded;
         }
         if (block) {
-            if (size >= kAdvisedBytes) strewel::adviseHugePages(block, size, kAdvisedBytes);
+            if (size >= kAdvisedBytes) strewel::adviseHugePages(block, span, kAdvisedBytes);
             return block;
         }
         std::new_handler handler = std::get_new_handler();

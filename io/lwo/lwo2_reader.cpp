@@ -227,9 +227,39 @@ private:
             if (size_t(poly.pointCount) * 2 > in.remaining())
                 in.fail("polygon of " + std::to_string(poly.pointCount) + " points runs past the end of the chunk");
             poly.firstPoint = uint32_t(l.polyPoints.size());
-            for (uint32_t k = 0; k < poly.pointCount; ++k) l.polyPoints.push_back(pointIndex(in, l));
+            readPointIndexes(in, l, poly.pointCount);
             l.polygons.push_back(poly);
         }
+    }
+
+    // A polygon's `count` point indexes, appended to the layer's list. They are decoded straight
+    // from the bytes; an index cut short by the chunk's end or past the layer's points is read
+    // again by pointIndex, which reports it.
+    void readPointIndexes(ByteCursor &in, Layer &l, uint32_t count) {
+        const uint8_t *start = in.here(), *p = start, *end = start + in.remaining();
+        uint64_t base = state_[size_t(current_)].pointBase, points = l.points.size();
+        for (uint32_t k = 0; k < count; ++k) {
+            const uint8_t *at = p;
+            uint32_t index;
+            if (end - p >= 2 && p[0] != 0xFF) {
+                index = uint32_t(p[0]) << 8 | p[1];
+                p += 2;
+            } else if (end - p >= 4) {
+                index = uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+                p += 4;
+            } else {
+                in.skip(size_t(at - start));
+                pointIndex(in, l); // throws
+                return;
+            }
+            if (index + base >= points) {
+                in.skip(size_t(at - start));
+                pointIndex(in, l); // throws
+                return;
+            }
+            l.polyPoints.push_back(uint32_t(index + base));
+        }
+        in.skip(size_t(p - start));
     }
 
     void ptag(ByteCursor &in) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace strewel::io::lwo {
 
@@ -51,7 +52,9 @@ inline Position finitePosition(ByteCursor &in, const Layer &layer) {
 }
 
 // A PNTS chunk: its positions appended to the layer, which may then hold at most `maxPoints`.
-// Gives the index of the chunk's first point.
+// Gives the index of the chunk's first point. The chunk's size is checked once, so the points
+// are decoded straight from the bytes; a position that is not finite (all exponent bits set in
+// one of its floats) is reported as finitePosition reports it.
 inline uint32_t readPointChunk(ByteCursor &in, Layer &layer, size_t maxPoints) {
     if (in.remaining() % 12 != 0)
         in.fail("size " + std::to_string(in.remaining()) + " is not a multiple of 12");
@@ -59,7 +62,23 @@ inline uint32_t readPointChunk(ByteCursor &in, Layer &layer, size_t maxPoints) {
     if (layer.points.size() + count > maxPoints) in.fail("more points in one layer than an index can address");
     uint32_t first = uint32_t(layer.points.size());
     layer.points.reserve(layer.points.size() + count);
-    for (size_t i = 0; i < count; ++i) layer.points.push_back(finitePosition(in, layer));
+    const uint8_t *p = in.here();
+    for (size_t i = 0; i < count; ++i, p += 12) {
+        uint32_t bits[3];
+        for (int k = 0; k < 3; ++k)
+            bits[k] = uint32_t(p[4 * k]) << 24 | uint32_t(p[4 * k + 1]) << 16 | uint32_t(p[4 * k + 2]) << 8 |
+                      uint32_t(p[4 * k + 3]);
+        constexpr uint32_t kExponent = 0x7F800000u;
+        if ((bits[0] & kExponent) == kExponent || (bits[1] & kExponent) == kExponent ||
+            (bits[2] & kExponent) == kExponent) {
+            in.skip(12 * i);
+            finitePosition(in, layer); // throws, naming the point and its offset
+        }
+        float xyz[3];
+        std::memcpy(xyz, bits, sizeof xyz);
+        layer.points.push_back({xyz[0], xyz[1], xyz[2]});
+    }
+    in.skip(12 * count);
     return first;
 }
 

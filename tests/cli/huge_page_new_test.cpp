@@ -47,6 +47,22 @@ TEST(HugePageNew, LargeBlockIsOnHugePages) {
     EXPECT_GT(hugePagesKbAt(block.get() + kBytes / 2), 0);
 }
 
+// A large block begins on a huge-page boundary, so its first bytes can be on a huge page too,
+// whatever its size and the alignment asked for.
+TEST(HugePageNew, LargeBlockStartsOnAHugePage) {
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    for (std::size_t bytes : {std::size_t(2) << 20, (std::size_t(5) << 20) + 12345}) {
+        void *plain = ::operator new(bytes);
+        void *aligned = ::operator new[](bytes, std::align_val_t(4096));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(plain) % kHuge, 0u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % kHuge, 0u);
+        std::memset(plain, 1, bytes);
+        std::memset(aligned, 1, bytes);
+        ::operator delete(plain);
+        ::operator delete[](aligned, std::align_val_t(4096));
+    }
+}
+
 TEST(HugePageNew, EveryFormKeepsItsContract) {
     // Over-aligned, large and small.
     for (std::size_t bytes : {std::size_t(64), std::size_t(8) << 20}) {
