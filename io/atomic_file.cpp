@@ -45,7 +45,7 @@ thread_local bool keepExisting = false;
 // The buffer through which append copies what the kernel does not, and the most the kernel is
 // asked to copy at once.
 constexpr size_t kAppendBuffer = size_t(256) << 10;
-constexpr size_t kAppendStep = size_t(64) << 20;
+constexpr size_t kAppendStep = size_t(8) << 20;
 
 // Renames without replacing: the kernel's no-replace rename where the file system has it, else
 // a hard link (which fails on an existing name) and the temporary name's removal. Either way
@@ -145,9 +145,8 @@ void AtomicFile::writeAt(size_t offset, const void *data, size_t size) {
 // file system that shares blocks between files, without copying them at all). It may refuse
 // (another file system, an old kernel) or stop short; what is left then goes through a buffer
 // here, which also tells a source that ended early from a target that cannot be written.
-// The copy goes a step at a time, and after each step the system is asked to start writing
-// what is copied so far to disk: the flush at commit then finds most of it done instead of
-// all of it to do. A source whose bytes are not wanted again has each step's range let go
+// The copy goes a step at a time, each sent on to the disk as written bytes are
+// (startWriteback). A source whose bytes are not wanted again has each step's range let go
 // (a hole punched), so that the system never spends the disk's time writing them out.
 bool AtomicFile::append(int from, size_t offset, size_t size, std::string &readError, bool dropSource) {
     if (failed_ || fd_ < 0) return true;
@@ -159,7 +158,8 @@ bool AtomicFile::append(int from, size_t offset, size_t size, std::string &readE
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         left -= size_t(n);
-        ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+        end_ += size_t(n);
+        startWriteback();
         if (dropSource) ::fallocate(from, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, stepStart, n);
     }
     if (left == 0) return true;

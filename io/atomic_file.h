@@ -45,7 +45,7 @@ private:
     int fd_ = -1;
     bool failed_ = false;
     std::string why_;
-    size_t end_ = 0;           // bytes appended by write()
+    size_t end_ = 0;           // bytes appended by write() and append()
     size_t writebackFrom_ = 0; // where the bytes not yet sent on to the disk begin
     void fail();
     void startWriteback();
