@@ -148,11 +148,25 @@ void CornerNormals::hold(const Reach &reach) const {
     holding_ = true;
 }
 
-Normal3f CornerNormals::at(uint32_t poly, uint32_t k) const {
+const Normal3f &CornerNormals::holdFor(uint32_t poly) const {
     const Reach &needed = reach_[poly / slicePolygons_];
     if (!holding_ || !held_.covers(needed)) hold(needed);
-    uint32_t p = layer_.pointsOf(layer_.polygons[poly])[k] - held_.firstPoint;
-    const Normal3f &own = direction_[poly - held_.firstFace];
+    return direction_[poly - held_.firstFace];
+}
+
+Normal3f CornerNormals::at(uint32_t poly, uint32_t k) const {
+    const Normal3f &own = holdFor(poly);
+    return normalAt(layer_.pointsOf(layer_.polygons[poly])[k] - held_.firstPoint, own);
+}
+
+void CornerNormals::corners(uint32_t poly, Normal3f *out) const {
+    const Normal3f &own = holdFor(poly);
+    const Polygon &face = layer_.polygons[poly];
+    const uint32_t *pts = layer_.pointsOf(face);
+    for (uint32_t k = 0; k < face.pointCount; ++k) out[k] = normalAt(pts[k] - held_.firstPoint, own);
+}
+
+Normal3f CornerNormals::normalAt(uint32_t p, const Normal3f &own) const {
     // Which of the point's faces lie within the angle, as bits in their order around the point
     // (for a point of at most 31 faces; kNoMask for more).
     const uint32_t first = start_[p];

@@ -30,6 +30,8 @@ public:
 
     // The unit normal of corner k of face `poly`, in the layer's own (left-handed) frame.
     Normal3f at(uint32_t poly, uint32_t k) const;
+    // The same for every corner of face `poly`, in order, into `out` (its point count of them).
+    void corners(uint32_t poly, Normal3f *out) const;
 
     // A face at or after which no face that shares a point with face `poly` comes (the end of
     // what its slice's tables reach, less one).
@@ -73,6 +75,10 @@ private:
 
     void findReaches();
     void hold(const Reach &reach) const;
+    // Holds the tables that face `poly` needs, and gives its direction.
+    const Normal3f &holdFor(uint32_t poly) const;
+    // The normal of a corner at point p (of the reach held) of a face of direction `own`.
+    Normal3f normalAt(uint32_t p, const Normal3f &own) const;
     // Whether face `face` (of the layer) lies within the smoothing angle of direction `own`.
     bool withinAngle(uint32_t face, const Normal3f &own) const {
         const Normal3f &d = direction_[face - held_.firstFace];

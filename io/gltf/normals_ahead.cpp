@@ -87,7 +87,9 @@ void NormalsAhead::fill(Block &block) {
         const Stretch &s = walk_[stretch_];
         uint32_t poly = s.list ? s.list[inStretch_] : s.first + inStretch_;
         ++inStretch_;
-        for (uint32_t k = 0; k < layer_.polygons[poly].pointCount; ++k) block.normals.push_back(shading_->at(poly, k));
+        size_t at = block.normals.size();
+        block.normals.resize(at + layer_.polygons[poly].pointCount);
+        shading_->corners(poly, block.normals.data() + at);
         ++block.faces;
     }
 }
