@@ -10,8 +10,7 @@
 // shortest digits followed by zeros above 2^53; those few values go to std::to_chars itself,
 // as do non-finite ones, which the writers never hand over.
 //
-// The digits are written two at a time from a table, the last ones first, into a small buffer
-// that the layout then copies in fixed-size blocks (hence the scratch room past the text).
+// The digits are written two at a time from a table, the last ones first.
 #include "io/decimal_text.h"
 
 #include <charconv>
@@ -84,11 +83,12 @@ void digitsBefore(char *end, uint64_t v) {
         end[-1] = char('0' + w);
 }
 
-// `significand` times ten to `exponent` (<= 0), without trailing zeros in the significand.
+// `significand` times ten to `exponent` (<= 0), without trailing zeros in the significand. The
+// digits are written where they end up, or one place to the right of it when a point goes
+// among them: moving the few digits before the point one place left costs less than assembling
+// the text from a copy of the digits (reading back bytes just written in pairs stalls).
 char *layOut(char *at, uint64_t significand, int exponent, bool negative) {
-    char digits[48]; // room for the fixed-size copies below
     int n = digitCount(significand);
-    digitsBefore(digits + n, significand);
     if (negative) *at++ = '-';
     int scientificExponent = exponent + n - 1;
     int magnitude = scientificExponent < 0 ? -scientificExponent : scientificExponent;
@@ -97,25 +97,25 @@ char *layOut(char *at, uint64_t significand, int exponent, bool negative) {
     int fixedLength = exponent == 0 ? n : wholeDigits > 0 ? n + 1 : 2 - exponent;
     if (fixedLength <= scientificLength) {
         if (exponent == 0) {
-            std::memcpy(at, digits, 20);
+            digitsBefore(at + n, significand);
             return at + n;
         }
         if (wholeDigits > 0) {
-            std::memcpy(at, digits, 20);
+            digitsBefore(at + n + 1, significand);
+            for (int k = 0; k < wholeDigits; ++k) at[k] = at[k + 1];
             at[wholeDigits] = '.';
-            std::memcpy(at + wholeDigits + 1, digits + wholeDigits, 20);
             return at + n + 1;
         }
         // 0.000ddd: the lengths compared above allow at most four zeros after the point.
         int zeros = -wholeDigits;
         std::memcpy(at, "0.0000", 6);
-        std::memcpy(at + 2 + zeros, digits, 20);
+        digitsBefore(at + 2 + zeros + n, significand);
         return at + 2 + zeros + n;
     }
-    at[0] = digits[0];
+    digitsBefore(at + n + 1, significand);
+    at[0] = at[1];
     if (n > 1) {
         at[1] = '.';
-        std::memcpy(at + 2, digits + 1, 20);
         at += n + 1;
     } else {
         at += 1;

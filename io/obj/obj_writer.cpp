@@ -26,14 +26,14 @@
 #include "io/gltf/corner_normals.h"
 #include "io/lwo/surface_looks.h"
 #include "io/obj/obj.h"
+#include "io/ordered_blocks.h"
 #include "io/text_buffer.h"
 #include "io/write_behind.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <future>
-#include <system_error>
+#include <functional>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -290,41 +290,31 @@ private:
         if (file_ && text_.size() >= kWindow) flush();
     }
 
-    // The bulk (v, vt and most f lines) is formatted by blocks of items: in each pair of blocks
-    // a helper thread formats the second while this one formats the first, and the second's
-    // text follows the first's. Each block's text depends on its items alone, so the text is
-    // the same whoever formats it; STREWEL_THREADS=1, in memory, a short range or a thread that
-    // cannot start formats everything here. `format(text, begin, end)` appends the lines of
-    // items [begin, end); `counted` says whether the items count as written elements, reported
-    // after each pair, so a range has a hundred blocks or more where it can (the bar moves) and
-    // at most kMaxBlock items a block (the window stays a few megabytes).
+    // The bulk (v, vt and most f lines) is formatted by blocks of items, on two threads when
+    // writing a file (formatInOrder: the text is the same whoever formats a block). `format(text,
+    // begin, end)` appends the lines of items [begin, end); `counted` says whether the items count
+    // as written elements, reported after each block, so a range has a hundred blocks or more
+    // where it can (the bar moves) and at most kMaxBlock items a block (the window stays a few
+    // megabytes).
     static constexpr size_t kMaxBlock = 16384;
     static size_t blockFor(size_t n) { return std::clamp<size_t>(n / 128, 1024, kMaxBlock); }
-    template <class Format> void inBlocks(size_t n, size_t block, bool counted, const Format &format) {
-        bool helped = file_ && n >= 2 * block && helperThreadsAllowed();
-        TextBuffer ahead; // declared before the future: a failed block still waits for its helper
-        for (size_t at = 0; at < n;) {
-            size_t mid = std::min(at + block, n), end = helped ? std::min(at + 2 * block, n) : mid;
-            std::future<void> second;
-            if (mid < end) {
-                try {
-                    second = std::async(std::launch::async, [&ahead, &format, mid, end] {
-                        ahead.clear();
-                        format(ahead, mid, end);
-                    });
-                } catch (const std::system_error &) {
-                    end = mid; // no thread to be had: the next block is formatted here in its turn
-                }
-            }
-            format(text_, at, mid);
-            if (second.valid()) {
-                second.get();
-                text_.append(ahead.data(), ahead.size());
-            }
+    void inBlocks(size_t n, size_t block, bool counted, const std::function<void(TextBuffer &, size_t, size_t)> &format) {
+        size_t blocks = (n + block - 1) / block;
+        auto handOn = [&](const TextBuffer *made, size_t b) {
+            if (made) text_.append(made->data(), made->size());
             spill();
-            if (counted) progress_.add(end - at);
-            at = end;
+            if (counted) progress_.add(std::min(n, (b + 1) * block) - b * block);
+        };
+        if (!file_ || blocks < 2 || !helperThreadsAllowed()) {
+            for (size_t b = 0; b < blocks; ++b) {
+                format(text_, b * block, std::min(n, (b + 1) * block));
+                handOn(nullptr, b);
+            }
+            return;
         }
+        formatInOrder(
+            blocks, true, [&](TextBuffer &to, size_t b) { format(to, b * block, std::min(n, (b + 1) * block)); },
+            [&](const TextBuffer &made, size_t b) { handOn(&made, b); });
     }
 
     static const VMap *uvMapOf(const Layer &l) {
