@@ -130,6 +130,20 @@ char *layOut(char *at, uint64_t significand, int exponent, bool negative) {
     return at + 2;
 }
 
+// The same steps for a double and a float; only the digits' search differs by type.
+template <class Real> char *shortest(char *at, Real value) {
+    if (value == 0) {
+        if (std::signbit(value)) *at++ = '-';
+        *at++ = '0';
+        return at;
+    }
+    if (std::isfinite(value)) {
+        auto decimal = fmt::detail::dragonbox::to_decimal(value);
+        if (decimal.exponent <= 0) return layOut(at, decimal.significand, decimal.exponent, value < 0);
+    }
+    return std::to_chars(at, at + kDecimalRoom, value).ptr;
+}
+
 } // namespace
 
 char *writeDecimal(char *at, uint64_t value) {
@@ -138,30 +152,7 @@ char *writeDecimal(char *at, uint64_t value) {
     return at + n;
 }
 
-char *writeShortest(char *at, double value) {
-    if (value == 0) {
-        if (std::signbit(value)) *at++ = '-';
-        *at++ = '0';
-        return at;
-    }
-    if (std::isfinite(value)) {
-        auto decimal = fmt::detail::dragonbox::to_decimal(value);
-        if (decimal.exponent <= 0) return layOut(at, decimal.significand, decimal.exponent, value < 0);
-    }
-    return std::to_chars(at, at + kDecimalRoom, value).ptr;
-}
-
-char *writeShortest(char *at, float value) {
-    if (value == 0) {
-        if (std::signbit(value)) *at++ = '-';
-        *at++ = '0';
-        return at;
-    }
-    if (std::isfinite(value)) {
-        auto decimal = fmt::detail::dragonbox::to_decimal(value);
-        if (decimal.exponent <= 0) return layOut(at, decimal.significand, decimal.exponent, value < 0);
-    }
-    return std::to_chars(at, at + kDecimalRoom, value).ptr;
-}
+char *writeShortest(char *at, double value) { return shortest(at, value); }
+char *writeShortest(char *at, float value) { return shortest(at, value); }
 
 } // namespace strewel::io
