@@ -427,15 +427,16 @@ private:
                     corner_[uint64_t(map_->polyEntries[e].poly) << 32 | map_->polyEntries[e].point] = e;
         }
 
-        // True when no face of the layer gets normals: no normal map, no smoothed surface. The
-        // polygons are looked at only when some tag names a smoothed surface.
+        // True when no face of the layer gets normals: no normal map, no smoothed surface among
+        // those its faces use (each read from its description once, as the faces would).
         bool none() {
             if (map_) return false;
-            bool anySmoothed = false;
-            for (size_t t = 0; t < w_.scene_.tags.size() && !anySmoothed; ++t) anySmoothed = w_.smoothingAngle(int32_t(t)) > 0;
-            if (!anySmoothed) return true;
+            std::vector<bool> used(w_.scene_.tags.size());
             for (const Polygon &poly : l_.polygons)
-                if (w_.smoothingAngle(poly.surface) > 0 && objKeyOf(poly) == 'f') return false;
+                if (poly.surface >= 0 && size_t(poly.surface) < used.size() && objKeyOf(poly) == 'f')
+                    used[size_t(poly.surface)] = true;
+            for (size_t t = 0; t < used.size(); ++t)
+                if (used[t] && w_.smoothingAngle(int32_t(t)) > 0) return false;
             return true;
         }
 
