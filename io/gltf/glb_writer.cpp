@@ -524,7 +524,7 @@ private:
                 progress_.add(1);
                 size_t need = group.unusedPoints ? 1 : l.polygons[item].pointCount;
                 if (split && a.positions.size() + need > kShortIndexVertices) {
-                    if (!endPrimitive(l, group, maps, where, w.headOf, a, primitives, error)) return false;
+                    if (!endPrimitive(l, group, maps, where, w.headOf, true, a, primitives, error)) return false;
                     a = PrimitiveArrays();
                     startPrimitive(group, maps, room, split, a);
                 }
@@ -539,7 +539,11 @@ private:
                 elements(group.kind, corner, a.indices);
                 return true;
             });
-            if (!built || !endPrimitive(l, group, maps, where, w.headOf, a, primitives, error)) return false;
+            // After the mesh's last primitive the chains go with the mesh: ending them would be a
+            // walk over all its corners for nothing.
+            bool chainsWanted = &group != &groups.back();
+            if (!built || !endPrimitive(l, group, maps, where, w.headOf, chainsWanted, a, primitives, error))
+                return false;
         }
         std::string name = l.name.empty() ? "Layer " + std::to_string(l.number + 1) : l.name;
         meshes_.push_back(meshJson(name, maps, std::move(primitives)));
@@ -559,14 +563,17 @@ private:
         return walk;
     }
 
-    // Ends the chains of the primitive's points, ready for the next primitive, then puts its
-    // morph targets and arrays in the file. The last piece of a group frees the group's list.
+    // Ends the chains of the primitive's points, ready for the next primitive (when `endChains`),
+    // then puts its morph targets and arrays in the file. The last piece of a group frees the
+    // group's list.
     bool endPrimitive(const Layer &l, PrimitiveGroup &group, const LayerMaps &maps, const std::string &where,
-                      std::vector<int32_t> &headOf, PrimitiveArrays &a, json &primitives, std::string &error) {
+                      std::vector<int32_t> &headOf, bool endChains, PrimitiveArrays &a, json &primitives,
+                      std::string &error) {
         if (a.split) {
-            for (uint32_t point : a.pointOf) headOf[point] = -1;
+            if (endChains)
+                for (uint32_t point : a.pointOf) headOf[point] = -1;
         } else {
-            clearChains(l, group, headOf);
+            if (endChains) clearChains(l, group, headOf);
             std::vector<uint32_t>().swap(group.items);
             std::vector<std::pair<uint32_t, uint32_t>>().swap(group.runs);
         }
