@@ -199,7 +199,7 @@ LWPntID MeshEdit::addPoint(const double *xyz) {
     journal_.touchLayer(scene_, layer);
     if (faultAheadPending_) startFaultAhead(scene_.layers[layer]);
     beforeGrowth(scene_.layers[layer], 0);
-    uint32_t index = scene_.layers[layer].addPoint({xyz[0], xyz[1], xyz[2]});
+    uint32_t index = scene_.layers[layer].addPoint(xyz[0], xyz[1], xyz[2]);
     ++pointsAdded_;
     faultAhead_.advance(pointsAdded_ + polygonsAdded_);
     return pointId(layer, index);

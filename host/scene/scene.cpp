@@ -166,6 +166,14 @@ uint32_t Layer::addPoint(const Position &p) {
     return uint32_t(points.size() - 1);
 }
 
+uint32_t Layer::addPoint(double x, double y, double z) {
+    Position &p = points.emplace_back();
+    p.x = x;
+    p.y = y;
+    p.z = z;
+    return uint32_t(points.size() - 1);
+}
+
 uint32_t Layer::addPolygon(Polygon poly, const uint32_t *pts) {
     return addPolygon(poly.type, poly.surface, poly.part, poly.flags, poly.selected, poly.pointCount, pts);
 }

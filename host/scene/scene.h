@@ -131,6 +131,9 @@ struct Layer {
     // pages where it has them, so that adding them copies nothing and faults in few pages.
     void reserveMore(size_t points, size_t polygons, size_t corners);
     uint32_t addPoint(const Position &p);
+    // The same from the coordinates, for the caller adding millions of points (a position staged
+    // on the stack and copied whole stalls, as a staged polygon record does; see addPolygon).
+    uint32_t addPoint(double x, double y, double z);
     // Appends a polygon; `points` holds poly.pointCount indexes (firstPoint is filled in).
     uint32_t addPolygon(Polygon poly, const uint32_t *points);
     // The same from the record's fields, for a caller that adds millions of polygons: a record
