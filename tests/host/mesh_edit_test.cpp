@@ -258,15 +258,27 @@ LWPolID firstPolygon(MeshEditOp *op, EltOpLayer layer) {
     return id;
 }
 
+// An open edit of the template scene that adds to layer 0, with the background polygon's id.
+struct TemplateEdit {
+    TemplateScene t;
+    HostSession host{t.scene};
+    MeshEditOp *op = nullptr;
+    LWPolID templ = nullptr;
+    TemplateEdit() {
+        host.foreground = {0, 1};
+        host.background = {1};
+        op = beginOn(host);
+        templ = firstPolygon(op, OPLYR_BG);
+    }
+};
+
 // A polygon's corners must all be points of the receiving layer that exist: each id below is
 // tried as one corner among good ones, and only the good ones make a polygon.
 TEST(MeshEditAdd, PolygonCornersMustBePointsOfTheReceivingLayer) {
-    TemplateScene t;
-    HostSession host(t.scene);
-    host.foreground = {0, 1};
-    host.background = {1};
-    MeshEditOp *op = beginOn(host);
-    LWPolID templ = firstPolygon(op, OPLYR_BG);
+    TemplateEdit edit;
+    TemplateScene &t = edit.t;
+    MeshEditOp *op = edit.op;
+    LWPolID templ = edit.templ;
     double a[3] = {1, 2, 3};
     LWPntID good = op->addPoint(op->state, a);
     ASSERT_NE(good, nullptr);
@@ -305,12 +317,10 @@ TEST(MeshEditAdd, PolygonCornersMustBePointsOfTheReceivingLayer) {
 }
 
 TEST(MeshEditAdd, NewGeometryGoesIntoTheFirstForegroundLayerAndCopiesTheTemplate) {
-    TemplateScene t;
-    HostSession host(t.scene);
-    host.foreground = {0, 1};
-    host.background = {1};
-    MeshEditOp *op = beginOn(host);
-    LWPolID templ = firstPolygon(op, OPLYR_BG);
+    TemplateEdit edit;
+    TemplateScene &t = edit.t;
+    MeshEditOp *op = edit.op;
+    LWPolID templ = edit.templ;
     double a[3] = {1, 2, 3}, b[3] = {4, 5, 6}, c[3] = {7, 8, 9};
     LWPntID pts[3] = {op->addPoint(op->state, a), op->addPoint(op->state, b), op->addPoint(op->state, c)};
     for (LWPntID p : pts) ASSERT_NE(p, nullptr);
@@ -345,9 +355,9 @@ TEST(MeshEditAdd, NewGeometryGoesIntoTheFirstForegroundLayerAndCopiesTheTemplate
     ASSERT_EQ(fg.otherTags.size(), 1u);
     EXPECT_EQ(fg.otherTags[0].valueOf, (std::vector<int32_t>{-1, t.scene.findTag("Smooth"),
                                                              t.scene.findTag("Smooth"), -1}));
-    EXPECT_TRUE(host.lastEdit.kept);
-    EXPECT_EQ(host.lastEdit.pointsAdded, 3u);
-    EXPECT_EQ(host.lastEdit.polygonsAdded, 3u);
+    EXPECT_TRUE(edit.host.lastEdit.kept);
+    EXPECT_EQ(edit.host.lastEdit.pointsAdded, 3u);
+    EXPECT_EQ(edit.host.lastEdit.polygonsAdded, 3u);
 }
 
 // Every kind of change an edit can make, on a scene with maps in both layers.
