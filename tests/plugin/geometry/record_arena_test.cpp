@@ -2,6 +2,8 @@
 // before the next is requested; a request too large for a block gets one of its own.
 #include "plugin/geometry/record_arena.h"
 
+#include "tests/plugin/geometry/geometry_testing.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -66,6 +68,8 @@ TEST(RecordArena, FillsABlockInOrderAndGivesHugeRequestsABlockOfTheirOwn) {
 }
 
 TEST(RecordArena, ReportsARequestNoMemoryCanHold) {
+    if (!geometry_testing::requestMustFail(double(SIZE_MAX - 4096)))
+        GTEST_SKIP() << "this machine would grant or abort the oversized request";
     RecordArena arena(1024);
     EXPECT_EQ(arena.take(SIZE_MAX - 4096, 8), nullptr);
     EXPECT_EQ(arena.blockCount(), 0u);
