@@ -7,7 +7,8 @@
 // of the block before; a block is taken in the order it was made and handed back once used.
 // Whoever computes a normal, it is the same bits, so the file is the same as when the writer
 // makes every block itself, which it does with STREWEL_THREADS=1 or when no thread can be
-// started. Holding a few blocks, the ring's memory stays small whatever the layer's size.
+// started. Holding a fixed number of blocks, the ring's memory stays small whatever the layer's
+// size.
 #pragma once
 
 #include "host/scene/scene.h"
@@ -73,7 +74,9 @@ private:
         std::vector<Normal3f> normals; // of its faces' corners, face after face
         size_t faces = 0;
     };
-    static constexpr size_t kRing = 3;
+    // A block takes a few milliseconds to make: sixteen of them (about 12 MB) let either thread
+    // be held up a while (a busy machine) before the other has to wait.
+    static constexpr size_t kRing = 16;
 
     const Layer &layer_;
     std::vector<Stretch> walk_; // given by follow(); read by the maker of blocks
