@@ -16,23 +16,14 @@ std::atomic<uint64_t> blocksAheadSoFar{0};
 
 } // namespace
 
-NormalsAhead::NormalsAhead(const Layer &layer, uint32_t slicePolygons, size_t blockCorners)
-    : layer_(layer), slicePolygons_(slicePolygons), blockCorners_(std::max<size_t>(blockCorners, 1)) {
+NormalsAhead::NormalsAhead(const Layer &layer, uint32_t slicePolygons, uint32_t blockFaces)
+    : layer_(layer), slicePolygons_(slicePolygons), blockFaces_(std::max<uint32_t>(blockFaces, 1)) {
     if (!helperThreadsAllowed() || layer.polygons.empty()) return;
     try {
         helper_ = std::thread(&NormalsAhead::run, this);
     } catch (const std::system_error &) {
         // Without a helper, next() makes each block when it is needed.
     }
-}
-
-void NormalsAhead::follow(std::vector<Stretch> walk) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        walk_ = std::move(walk);
-        walkGiven_ = true;
-    }
-    changed_.notify_all();
 }
 
 NormalsAhead::~NormalsAhead() {
@@ -52,26 +43,36 @@ size_t NormalsAhead::blocksAhead() const {
     return made_;
 }
 
-bool NormalsAhead::more() {
-    while (stretch_ < walk_.size() && inStretch_ == walk_[stretch_].count) {
-        ++stretch_;
-        inStretch_ = 0;
+void NormalsAhead::follow(std::vector<Stretch> walk) {
+    std::vector<size_t> starts;
+    size_t faces = 0;
+    for (const Stretch &s : walk) {
+        starts.push_back(faces);
+        faces += s.count;
     }
-    return stretch_ < walk_.size();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        walk_ = std::move(walk);
+        starts_ = std::move(starts);
+        faces_ = faces;
+        blocks_ = (faces + blockFaces_ - 1) / blockFaces_;
+        walkGiven_ = true;
+    }
+    changed_.notify_all();
 }
 
-// The shading tables are made before the first block, by its maker, so that on a helper thread
-// their first pass over the layer runs beside the writer's own preparations (grouping the
-// polygons into primitives, which gives the walk).
-void NormalsAhead::makeTables() {
+// The shading tables are made first, by the helper where there is one, so that their first
+// pass over the layer runs beside the writer's own preparations (grouping the polygons into
+// primitives, which gives the walk).
+std::unique_ptr<CornerNormals> NormalsAhead::makeTables() const {
     std::vector<bool> isFace(layer_.polygons.size());
     for (size_t i = 0; i < isFace.size(); ++i) isFace[i] = glbPrimitiveOf(layer_.polygons[i]) == GlbPrimitive::Triangles;
-    shading_ = std::make_unique<CornerNormals>(layer_, std::move(isFace), kSmoothingAngle, slicePolygons_);
+    return std::make_unique<CornerNormals>(layer_, std::move(isFace), kSmoothingAngle, slicePolygons_);
 }
 
 void NormalsAhead::awaitTables() {
     if (!helper_.joinable()) {
-        if (!shading_) makeTables();
+        if (!callerTables_) callerTables_ = makeTables();
         return;
     }
     std::unique_lock<std::mutex> lock(mutex_);
@@ -79,50 +80,52 @@ void NormalsAhead::awaitTables() {
     if (!tablesMade_) std::rethrow_exception(failure_);
 }
 
-void NormalsAhead::fill(Block &block) {
-    if (!shading_) makeTables();
+// Block n holds the walk's faces from the n-th times blockFaces_ on: the stretch holding the
+// first is found by the stretches' starts (the last that starts at or before it; empty
+// stretches are passed over).
+void NormalsAhead::make(size_t number, const CornerNormals &tables, Block &block) const {
+    size_t face = number * blockFaces_, end = std::min(face + blockFaces_, faces_);
+    size_t s = size_t(std::upper_bound(starts_.begin(), starts_.end(), face) - starts_.begin()) - 1;
     block.normals.clear();
     block.faces = 0;
-    while (block.normals.size() < blockCorners_ && more()) {
-        const Stretch &s = walk_[stretch_];
-        uint32_t poly = s.list ? s.list[inStretch_] : s.first + inStretch_;
-        ++inStretch_;
+    for (; face < end; ++face, ++block.faces) {
+        while (face - starts_[s] == walk_[s].count) ++s;
+        const Stretch &stretch = walk_[s];
+        uint32_t j = uint32_t(face - starts_[s]);
+        uint32_t poly = stretch.list ? stretch.list[j] : stretch.first + j;
         size_t at = block.normals.size();
         block.normals.resize(at + layer_.polygons[poly].pointCount);
-        shading_->corners(poly, block.normals.data() + at);
-        ++block.faces;
+        tables.corners(poly, block.normals.data() + at);
     }
 }
 
-// Makes blocks while the ring has room and the walk goes on; a failure is kept for next(),
-// which meets it once it has used the blocks made before it.
+// Makes the tables (and the caller's copy), then makes blocks while the ring has room and the
+// walk goes on. The first block is claimed before the caller may claim any, so a helper that
+// runs at all makes at least one. A failure is kept for the caller, which meets it once it has
+// used the blocks made before it.
 void NormalsAhead::run() {
     try {
-        makeTables();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            tablesMade_ = true;
-        }
+        std::unique_ptr<CornerNormals> tables = makeTables();
+        std::unique_ptr<CornerNormals> callers = std::make_unique<CornerNormals>(*tables);
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return quit_ || walkGiven_; });
+        if (quit_) return;
+        callerTables_ = std::move(callers);
+        tablesMade_ = true;
+        size_t number = claimed_ < blocks_ ? claimed_++ : SIZE_MAX;
         changed_.notify_all();
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [this] { return quit_ || (walkGiven_ && made_ - used_ < kRing); });
-                if (quit_) return;
-            }
-            if (!more()) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                finished_ = true;
-                changed_.notify_all();
-                return;
-            }
-            fill(ring_[made_ % kRing]);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                ++made_;
-            }
+        while (number != SIZE_MAX) {
+            lock.unlock();
+            Block &block = ring_[number % kRing];
+            make(number, *tables, block);
+            lock.lock();
+            block.number = number;
+            block.ready = true;
+            ++made_;
             ++blocksAheadSoFar;
             changed_.notify_all();
+            changed_.wait(lock, [this] { return quit_ || claimed_ >= blocks_ || claimed_ - used_ < kRing; });
+            number = !quit_ && claimed_ < blocks_ ? claimed_++ : SIZE_MAX;
         }
     } catch (...) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -131,24 +134,36 @@ void NormalsAhead::run() {
     }
 }
 
-// Hands back the block in use and takes the next, made here when there is no helper.
+// Hands back the block in use and takes the next in the walk: made by the helper, or, while it
+// is not, a block further on that no one has claimed is made here meanwhile (the next one
+// itself, when there is no helper).
 void NormalsAhead::take() {
-    if (!helper_.joinable()) {
-        fill(ring_[0]);
-        current_ = 0;
-    } else {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (holding_) {
-            ++used_;
-            changed_.notify_all();
-        }
+    awaitTables();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (holding_) {
+        ring_[current_].ready = false;
+        ++used_;
         holding_ = false;
-        changed_.wait(lock, [this] { return made_ > used_ || failure_ || finished_; });
-        if (made_ == used_ && failure_) std::rethrow_exception(failure_);
-        if (made_ == used_) throw std::logic_error("the glb writer's walk went past its faces");
-        current_ = used_ % kRing;
+        changed_.notify_all();
     }
-    if (ring_[current_].faces == 0) throw std::logic_error("the glb writer's walk went past its faces");
+    for (;;) {
+        const Block &next = ring_[used_ % kRing];
+        if (next.ready && next.number == used_) break;
+        if (!walkGiven_ || used_ >= blocks_) throw std::logic_error("the glb writer's walk went past its faces");
+        if (claimed_ < blocks_ && claimed_ - used_ < kRing) {
+            size_t number = claimed_++;
+            Block &block = ring_[number % kRing];
+            lock.unlock();
+            make(number, *callerTables_, block);
+            lock.lock();
+            block.number = number;
+            block.ready = true;
+            continue;
+        }
+        if (failure_) std::rethrow_exception(failure_);
+        changed_.wait(lock);
+    }
+    current_ = used_ % kRing;
     holding_ = true;
     face_ = 0;
     corner_ = 0;

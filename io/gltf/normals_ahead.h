@@ -2,13 +2,15 @@
 //
 // The glb writer welds corners in the order of its walk over the faces (primitive by primitive,
 // each by rising polygon index), and what it does with a normal never changes the next one: a
-// corner's normal depends on the mesh alone (corner_normals.h). So a helper thread works through
-// the same walk, filling blocks of normals in a small ring, while the writer welds the corners
-// of the block before; a block is taken in the order it was made and handed back once used.
-// Whoever computes a normal, it is the same bits, so the file is the same as when the writer
-// makes every block itself, which it does with STREWEL_THREADS=1 or when no thread can be
-// started. Holding a fixed number of blocks, the ring's memory stays small whatever the layer's
-// size.
+// corner's normal depends on the mesh alone (corner_normals.h). So the walk is cut into blocks
+// of faces, and a helper thread makes the blocks' normals into a ring while the writer welds the
+// corners of the blocks before; the writer takes them in the walk's order and hands each back
+// once used. Where the next block is not ready, the writer makes one further on itself rather
+// than wait, so the two share the work whichever is quicker (each with shading tables of its
+// own: they are not for two threads at once). Whoever computes a normal, it is the same bits,
+// so the file is the same as when the writer makes every block itself, which it does with
+// STREWEL_THREADS=1 or when no thread can be started. Holding a fixed number of blocks, the
+// ring's memory stays small whatever the layer's size.
 #pragma once
 
 #include "host/scene/scene.h"
@@ -37,16 +39,15 @@ public:
 
     // The faces are the polygons glb draws as triangles (glbPrimitiveOf), and only those are
     // shaded. The helper starts on the shading tables at once; the walk follows (follow()).
-    // `slicePolygons` is CornerNormals' slice; a block holds the normals of whole faces, about
-    // `blockCorners` of them.
+    // `slicePolygons` is CornerNormals' slice; a block holds the normals of `blockFaces` faces.
     explicit NormalsAhead(const Layer &layer, uint32_t slicePolygons = CornerNormals::kSlicePolygons,
-                          size_t blockCorners = kBlockCorners);
+                          uint32_t blockFaces = kBlockFaces);
     ~NormalsAhead(); // stops the helper, wherever the walk is
     NormalsAhead(const NormalsAhead &) = delete;
     NormalsAhead &operator=(const NormalsAhead &) = delete;
 
     // The walk: every face once, in the order next() is to be asked for them. Given once,
-    // before next().
+    // before awaitTables() and next().
     void follow(std::vector<Stretch> walk);
 
     // The normals of the corners of the walk's next face, `poly`, in order; valid until the next
@@ -59,35 +60,39 @@ public:
     void awaitTables();
 
     // CornerNormals::lastFaceNear, once next() has given a face's normals.
-    uint32_t lastFaceNear(uint32_t poly) const { return shading_->lastFaceNear(poly); }
+    uint32_t lastFaceNear(uint32_t poly) const { return callerTables_->lastFaceNear(poly); }
 
-    // How many blocks the helper thread made (none when every block was made by next()).
+    // How many blocks the helper thread made (none when every block was made by next()). Of a
+    // walk with faces, the helper makes at least the first block.
     size_t blocksAhead() const;
     // How many blocks helper threads have made in this process so far, for a check from outside
     // the writer that they run.
     static uint64_t blocksAheadInProcess();
 
-    static constexpr size_t kBlockCorners = 65536;
+    static constexpr uint32_t kBlockFaces = 16384;
 
 private:
     struct Block {
         std::vector<Normal3f> normals; // of its faces' corners, face after face
         size_t faces = 0;
+        size_t number = SIZE_MAX; // which block of the walk it holds
+        bool ready = false;       // made, and not yet handed back
     };
     // A block takes a few milliseconds to make: sixteen of them (about 12 MB) let either thread
     // be held up a while (a busy machine) before the other has to wait.
     static constexpr size_t kRing = 16;
 
     const Layer &layer_;
-    std::vector<Stretch> walk_; // given by follow(); read by the maker of blocks
     const uint32_t slicePolygons_;
-    const size_t blockCorners_;
-    std::unique_ptr<CornerNormals> shading_; // made by whoever makes the first block
+    const uint32_t blockFaces_;
+    // Given by follow(): the walk, where each stretch starts in it, its faces and its blocks.
+    std::vector<Stretch> walk_;
+    std::vector<size_t> starts_;
+    size_t faces_ = 0, blocks_ = 0;
+    // The caller's shading tables (made by the helper, as a copy of its own, or else here).
+    std::unique_ptr<CornerNormals> callerTables_;
 
-    // What the maker of blocks has reached in the walk.
-    size_t stretch_ = 0, inStretch_ = 0;
-
-    Block ring_[kRing];
+    Block ring_[kRing]; // block n lives in ring_[n % kRing]
     // The block being used by next(), the face reached in it and where its normals are.
     size_t current_ = 0, face_ = 0, corner_ = 0;
     bool holding_ = false;
@@ -95,14 +100,12 @@ private:
     std::thread helper_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    size_t made_ = 0, used_ = 0; // blocks made, blocks handed back
-    bool quit_ = false, finished_ = false; // finished: the helper is past the walk's end
-    bool tablesMade_ = false, walkGiven_ = false;
+    size_t claimed_ = 0, used_ = 0, made_ = 0; // blocks claimed, handed back, made by the helper
+    bool quit_ = false, tablesMade_ = false, walkGiven_ = false;
     std::exception_ptr failure_;
 
-    bool more(); // whether the walk has faces the maker has not reached, moving to the next
-    void makeTables();
-    void fill(Block &block);
+    std::unique_ptr<CornerNormals> makeTables() const;
+    void make(size_t number, const CornerNormals &tables, Block &block) const;
     void run();
     void take();
 };

@@ -120,10 +120,11 @@ TEST_P(HelperThreadInHost, GivesTheSameObjectAsOneThread) {
     runInHost(nullptr, GetParam(), two);
     EXPECT_FALSE(one.faultedAhead);
     EXPECT_TRUE(two.faultedAhead) << "the helper should have run: the test would compare one thread with itself";
-    // The clones' layer spans several of the glb writer's blocks of normals (and slices of its
-    // shading tables), so its helper makes most of them while the writer welds.
+    // The clones' layer spans many of the glb writer's blocks of normals (and several slices of
+    // its shading tables); its helper makes at least the first (the writer makes those the
+    // helper has not reached when it needs them, so how many more depends on the machine).
     EXPECT_EQ(one.glbNormalBlocksAhead, 0u);
-    EXPECT_GT(two.glbNormalBlocksAhead, 4u) << "the glb writer's helper should have made the normals";
+    EXPECT_GE(two.glbNormalBlocksAhead, 1u) << "the glb writer's helper should have made normals";
     ASSERT_EQ(one.scene.layers.size(), two.scene.layers.size());
     for (size_t i = 0; i < one.scene.layers.size(); ++i) EXPECT_TRUE(sameArrays(one.scene.layers[i], two.scene.layers[i]));
     EXPECT_FALSE(one.lwo.empty());

@@ -76,14 +76,18 @@ TEST(NormalsAhead, EveryCornerGetsTheTablesNormalInTheWalksOrder) {
     struct Case {
         bool helpers;
         uint32_t slicePolygons;
-        size_t blockCorners;
+        uint32_t blockFaces;
     };
-    const Case cases[] = {{true, 16, 7}, {true, 100, 1}, {true, 65536, 65536}, {false, 16, 7}, {false, 65536, 65536}};
+    const Case cases[] = {{true, 16, 2},
+                          {true, 100, 1},
+                          {true, io::CornerNormals::kSlicePolygons, io::NormalsAhead::kBlockFaces},
+                          {false, 16, 2},
+                          {false, io::CornerNormals::kSlicePolygons, io::NormalsAhead::kBlockFaces}};
     for (const Case &c : cases) {
         SCOPED_TRACE("helpers " + std::to_string(c.helpers) + ", slice " + std::to_string(c.slicePolygons) +
-                     ", block " + std::to_string(c.blockCorners));
+                     ", block " + std::to_string(c.blockFaces));
         Threads threads(c.helpers);
-        io::NormalsAhead ahead(l, c.slicePolygons, c.blockCorners);
+        io::NormalsAhead ahead(l, c.slicePolygons, c.blockFaces);
         ahead.follow(walk);
         ahead.awaitTables();
         size_t corners = 0;
@@ -98,8 +102,9 @@ TEST(NormalsAhead, EveryCornerGetsTheTablesNormalInTheWalksOrder) {
             }
         EXPECT_GT(corners, 2000u);
         if (c.helpers) {
-            EXPECT_GE(ahead.blocksAhead(), c.blockCorners < 65536 ? corners / (c.blockCorners + 40) : 1u)
-                << "the helper thread should have made the blocks";
+            // The writer makes blocks itself while the helper's next is not ready, so how many
+            // the helper makes depends on the machine; the first is always its.
+            EXPECT_GE(ahead.blocksAhead(), 1u) << "the helper thread should have made blocks";
         } else {
             EXPECT_EQ(ahead.blocksAhead(), 0u);
         }
@@ -116,7 +121,7 @@ TEST(NormalsAhead, StopsWhenLetGoHalfWay) {
     std::vector<io::NormalsAhead::Stretch> walk = walkOf(l, list);
     for (int taken : {-1, 0, 1, 200}) { // -1: let go before it is given its walk
         SCOPED_TRACE(taken);
-        io::NormalsAhead ahead(l, 16, 7);
+        io::NormalsAhead ahead(l, 16, 2);
         if (taken < 0) continue;
         ahead.follow(walk);
         int n = 0;
