@@ -78,9 +78,9 @@ private:
         size_t number = SIZE_MAX; // which block of the walk it holds
         bool ready = false;       // made, and not yet handed back
     };
-    // A block takes a few milliseconds to make: sixteen of them (about 12 MB) let either thread
-    // be held up a while (a busy machine) before the other has to wait.
-    static constexpr size_t kRing = 16;
+    // A block takes a few milliseconds to make: eight of them (about 6 MB for quads) let the
+    // helper run that far ahead.
+    static constexpr size_t kRing = 8;
 
     const Layer &layer_;
     const uint32_t slicePolygons_;
