@@ -1,9 +1,10 @@
 #include "io/ordered_blocks.h"
 
+#include "host/scene/helper_threads.h"
+
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 namespace strewel::io {
@@ -92,13 +93,8 @@ private:
 // Stops and joins the helper however this thread leaves, before the blocks it uses are gone.
 class HelperThread {
 public:
-    explicit HelperThread(Blocks &blocks) : blocks_(blocks) {
-        try {
-            thread_ = std::thread(&Blocks::help, &blocks);
-        } catch (const std::system_error &) {
-            // Without a helper this thread formats every block in its turn.
-        }
-    }
+    // Without a helper this thread formats every block in its turn.
+    explicit HelperThread(Blocks &blocks) : blocks_(blocks), thread_(startHelperThread([&blocks] { blocks.help(); })) {}
     ~HelperThread() {
         if (!thread_.joinable()) return;
         blocks_.stop();

@@ -2,17 +2,12 @@
 
 #include "host/scene/helper_threads.h"
 
-#include <system_error>
 
 namespace strewel::io {
 
 WriteBehind::WriteBehind(AtomicFile &file) : file_(file) {
-    if (!helperThreadsAllowed()) return;
-    try {
-        helper_ = std::thread(&WriteBehind::run, this);
-    } catch (const std::system_error &) {
-        // Without a helper every block is written by submit() itself.
-    }
+    // Started once every member is made. Without a helper every block is written by submit() itself.
+    helper_ = startHelperThread([this] { run(); });
 }
 
 WriteBehind::~WriteBehind() {

@@ -1,5 +1,7 @@
 #include "host/scene/fault_ahead.h"
 
+#include "host/scene/helper_threads.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -53,11 +55,8 @@ void FaultAhead::start(std::vector<Range> ranges, size_t expected) {
                  ranges.end());
     if (ranges.empty()) return;
     quit_ = false;
-    try {
-        worker_ = std::thread(&FaultAhead::run, this, std::move(ranges));
-    } catch (...) {
-        // Without a thread the builder faults the pages in itself, as it would with one thread.
-    }
+    // Without a thread the builder faults the pages in itself, as it would with one thread.
+    worker_ = startHelperThread([this, ranges = std::move(ranges)]() mutable { run(std::move(ranges)); });
 }
 
 void FaultAhead::stop() {

@@ -2,12 +2,22 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 namespace strewel {
 
 bool helperThreadsAllowed() {
     const char *threads = std::getenv("STREWEL_THREADS");
     return !(threads && std::strcmp(threads, "1") == 0);
+}
+
+std::thread startHelperThread(std::function<void()> work) {
+    if (!helperThreadsAllowed()) return std::thread();
+    try {
+        return std::thread(std::move(work));
+    } catch (const std::system_error &) {
+        return std::thread();
+    }
 }
 
 } // namespace strewel

@@ -4,8 +4,15 @@
 // any other value, or none, allows helpers.
 #pragma once
 
+#include <functional>
+#include <thread>
+
 namespace strewel {
 
 bool helperThreadsAllowed();
+
+// A thread running `work`, or none (a thread that is not joinable) where helpers are not allowed
+// or the system gives no thread: the caller then does the work itself, on its own thread.
+std::thread startHelperThread(std::function<void()> work);
 
 } // namespace strewel

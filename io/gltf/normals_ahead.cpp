@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <stdexcept>
-#include <system_error>
 
 namespace strewel::io {
 
@@ -18,12 +17,8 @@ std::atomic<uint64_t> blocksAheadSoFar{0};
 
 NormalsAhead::NormalsAhead(const Layer &layer, uint32_t slicePolygons, uint32_t blockFaces)
     : layer_(layer), slicePolygons_(slicePolygons), blockFaces_(std::max<uint32_t>(blockFaces, 1)) {
-    if (!helperThreadsAllowed() || layer.polygons.empty()) return;
-    try {
-        helper_ = std::thread(&NormalsAhead::run, this);
-    } catch (const std::system_error &) {
-        // Without a helper, next() makes each block when it is needed.
-    }
+    // Without a helper, next() makes each block when it is needed.
+    if (!layer.polygons.empty()) helper_ = startHelperThread([this] { run(); });
 }
 
 NormalsAhead::~NormalsAhead() {
