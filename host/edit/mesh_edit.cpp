@@ -14,6 +14,10 @@ namespace {
 
 constexpr size_t kNoLayer = SIZE_MAX;
 
+// How much of the receiving layer's room the command's preparation may fault in (see
+// commandProgress).
+constexpr double kPreparedShare = 0.5;
+
 // The reserved room past an array's elements, which the command's additions will fill.
 template <class T> FaultAhead::Range spareRoom(std::vector<T> &array) {
     return {array.data() + array.size(), (array.capacity() - array.size()) * sizeof(T)};
@@ -201,7 +205,7 @@ LWPntID MeshEdit::addPoint(const double *xyz) {
     beforeGrowth(scene_.layers[layer], 0);
     uint32_t index = scene_.layers[layer].addPoint(xyz[0], xyz[1], xyz[2]);
     ++pointsAdded_;
-    faultAhead_.advance(pointsAdded_ + polygonsAdded_);
+    faultAhead_.advance(std::max(preparedAdditions_, pointsAdded_ + polygonsAdded_));
     return pointId(layer, index);
 }
 
@@ -255,7 +259,7 @@ LWPolID MeshEdit::addPoly(LWID type, LWPolID templ, const char *surface, int num
         }
     }
     ++polygonsAdded_;
-    faultAhead_.advance(pointsAdded_ + polygonsAdded_);
+    faultAhead_.advance(std::max(preparedAdditions_, pointsAdded_ + polygonsAdded_));
     return polygonId(layer, index);
 }
 
@@ -357,15 +361,38 @@ void MeshEdit::expect(const AdditionEstimate &estimate) {
     faultAheadPending_ = true;
 }
 
-// Started with the first addition, not when the room is made: the command may hold memory of
-// its own until it builds (placement's tables), and the room faulted in beside it would add to
-// the run's peak. What the command freed by then goes back to the system first.
+// Started with the command's preparation (see commandProgress) or else with the first addition,
+// not when the room is made: the room faulted in before the command works towards filling it
+// would add to the run's peak for nothing. What the command freed by its first addition goes back
+// to the system then (placement's tables, say), before the clones fill the room.
 void MeshEdit::startFaultAhead(Layer &l) {
     faultAheadPending_ = false;
     handBackFreedPages();
+    if (!faultAheadStarted_) beginFaultingIn(l);
+}
+
+void MeshEdit::beginFaultingIn(Layer &l) {
+    faultAheadStarted_ = true;
     if (!helperThreadsAllowed()) return;
     faultAhead_.start({spareRoom(l.points), spareRoom(l.polygons), spareRoom(l.polyPoints)}, expectedAdditions_);
     faultedAhead_ = faultedAhead_ || faultAhead_.running();
+}
+
+// A scatter places every clone before it builds any: placing them is most of a large run's
+// work before its additions, on one thread, so the room they will fill is faulted in meanwhile on
+// another, in step with the share placed so far (plus the helper's lead). Only the first half of
+// the room: the command still holds its placement tables then, and the whole room beside them
+// would raise the run's peak (at 100,000 clones the tables are a fifth of the room); the rest is
+// faulted in as the additions arrive, once the tables are freed. Only the progress before the
+// first addition counts: from then on the additions themselves pace the helper.
+void MeshEdit::commandProgress(unsigned int done, unsigned int total) {
+    if (!faultAheadPending_ || total == 0) return;
+    size_t layer = targetLayer();
+    if (layer == kNoLayer) return;
+    if (!faultAheadStarted_) beginFaultingIn(scene_.layers[layer]);
+    double share = std::min(double(std::min(done, total)) / double(total), kPreparedShare);
+    preparedAdditions_ = std::max(preparedAdditions_, size_t(share * double(expectedAdditions_)));
+    faultAhead_.advance(preparedAdditions_);
 }
 
 // An addition past the room made would move the array, and the helper must not touch the room
@@ -387,6 +414,7 @@ void MeshEdit::reserveMapValues(size_t layer, VMap &map) {
 }
 
 void MeshEdit::finish(EDError code) {
+    faultAheadPending_ = false; // nothing is faulted in for an edit that has ended
     faultAhead_.stop();
     if (code != EDERR_NONE) {
         journal_.rollback(scene_);

@@ -40,6 +40,11 @@ public:
 
     // Sizes the receiving layer for what the run is expected to add (see AdditionEstimate).
     void expect(const AdditionEstimate &estimate);
+    // The command's progress on a monitor (`done` of `total` steps). Before its first addition
+    // that progress is the preparation of what it will add (a scatter places its clones one step
+    // at a time), so the first half of the receiving layer's room is faulted in alongside, in
+    // proportion to it.
+    void commandProgress(unsigned int done, unsigned int total);
 
     // Ends the edit: code 0 keeps every change, any other code undoes them all.
     void finish(EDError code);
@@ -91,8 +96,12 @@ private:
     FaultAhead faultAhead_;
     bool faultAheadPending_ = false;
     size_t expectedAdditions_ = 0; // points and polygons
+    // The additions the command's preparation has got as far as (see commandProgress).
+    size_t preparedAdditions_ = 0;
     bool faultedAhead_ = false;
+    bool faultAheadStarted_ = false;
     void startFaultAhead(Layer &layer);
+    void beginFaultingIn(Layer &layer);
     void beforeGrowth(const Layer &layer, size_t corners);
 
     // A polygon's point indexes on their way into the layer; kept between calls so adding a

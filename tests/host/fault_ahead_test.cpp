@@ -2,6 +2,9 @@
 // additions reported to it, so room a run never fills is never made resident.
 #include "host/scene/fault_ahead.h"
 
+#include "host/edit/mesh_edit.h"
+#include "host/scene/helper_threads.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -75,6 +78,62 @@ TEST(FaultAhead, StopsWhileWaiting) {
     EXPECT_EQ(helper.slicesFaulted(), FaultAhead::kLead);
     EXPECT_LT(residentShare(room, bytes), 0.25);
     munmap(room, bytes);
+}
+
+// The share of the whole pages of [data, data + bytes) that are resident.
+double residentShareWithin(void *data, size_t bytes) {
+    uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    uintptr_t begin = (uintptr_t(data) + page - 1) & ~(page - 1), end = (uintptr_t(data) + bytes) & ~(page - 1);
+    return residentShare(reinterpret_cast<void *>(begin), size_t(end - begin));
+}
+
+// Waits (without a verdict on the time) until at least `share` of the room is resident.
+double waitForShare(void *data, size_t bytes, double share) {
+    double now = residentShareWithin(data, bytes);
+    for (int i = 0; i < 20000 && now < share; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        now = residentShareWithin(data, bytes);
+    }
+    return now;
+}
+
+// Before its first addition, a command's progress on its monitor paces the faulting in of the
+// receiving layer's room: each share of the work done makes that share of the room resident (and
+// the helper's lead), no more, and at most half the room; an edit that has ended starts nothing.
+TEST(FaultAhead, AnEditFaultsTheRoomInAsTheCommandPreparesIt) {
+    if (!helperThreadsAllowed()) GTEST_SKIP() << "helper threads are switched off";
+    Scene scene;
+    scene.layer(0).addPoint(Position{});
+    VMapNameIndex names;
+    MeshEdit edit(scene, {0}, {1}, names);
+    AdditionEstimate estimate;
+    estimate.points = 4000000; // about 96 MB of positions
+    edit.expect(estimate);
+    std::vector<Position> &points = scene.layers[0].points;
+    void *room = points.data() + points.size();
+    size_t bytes = (points.capacity() - points.size()) * sizeof(Position);
+    const double slice = 1.0 / double(FaultAhead::kSlices), lead = double(FaultAhead::kLead) * slice;
+    EXPECT_LT(residentShareWithin(room, bytes), 0.05);
+    struct Step {
+        unsigned int done, total;
+        double share; // of the room
+    };
+    for (const Step &step : {Step{1, 4, 0.25}, Step{2, 4, 0.5}, Step{4, 4, 0.5}}) {
+        SCOPED_TRACE(step.share);
+        edit.commandProgress(step.done, step.total);
+        double reached = waitForShare(room, bytes, std::min(1.0, step.share + lead) - slice);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_GE(reached, std::min(1.0, step.share + lead) - slice);
+        EXPECT_LE(residentShareWithin(room, bytes), step.share + lead + slice + 0.04); // huge pages at the edges
+    }
+    EXPECT_TRUE(edit.faultedAhead());
+    edit.finish(EDERR_NONE);
+
+    MeshEdit ended(scene, {0}, {1}, names);
+    ended.expect(estimate);
+    ended.finish(EDERR_NONE);
+    ended.commandProgress(1, 1);
+    EXPECT_FALSE(ended.faultedAhead());
 }
 
 } // namespace
