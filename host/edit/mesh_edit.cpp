@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 
 namespace strewel {
 
@@ -148,6 +149,11 @@ EDError MeshEdit::polyScan(EDPolyScanFunc *callback, void *userData, EltOpLayer 
     int32_t copiedTag = -1; // the tag whose text `surface` holds
     for (size_t layer : layersOf(which)) {
         size_t count = scene_.layers[layer].polygons.size();
+        if (const ScanRecords *kept = keptRecords(layer, count)) {
+            for (size_t i = 0; i < count; ++i)
+                if (EDError rc = callback(userData, &(*kept)[i]); rc != EDERR_NONE) return rc;
+            continue;
+        }
         for (size_t i = 0; i < count; ++i) {
             fillPolygonInfo(info, ids, surface, copiedTag, layer, uint32_t(i));
             EDError rc = callback(userData, &info);
@@ -155,6 +161,37 @@ EDError MeshEdit::polyScan(EDPolyScanFunc *callback, void *userData, EltOpLayer 
         }
     }
     return EDERR_NONE;
+}
+
+// Records are made on a layer's second scan and never remade: a scan may be handing them out
+// while its callback scans again.
+const ScanRecords *MeshEdit::keptRecords(size_t layer, size_t count) {
+    if (!foreground_.empty() && scene_.layers[layer].number == foreground_.front()) return nullptr;
+    if (scanRecords_.size() <= layer) scanRecords_.resize(layer + 1);
+    if (!scanRecords_[layer]) scanRecords_[layer] = std::make_unique<ScanRecords>();
+    ScanRecords &kept = *scanRecords_[layer];
+    if (kept.holds(count)) return &kept;
+    if (!kept.metBefore()) {
+        kept.meet();
+        return nullptr;
+    }
+    if (kept.made()) return nullptr;
+    EDPolygonInfo info{};
+    std::vector<LWPntID> ids;
+    std::string surface;
+    int32_t copiedTag = -1;
+    try {
+        if (!kept.begin(count, scene_.layers[layer].polyPoints.size())) return nullptr;
+        for (size_t i = 0; i < count; ++i) {
+            fillPolygonInfo(info, ids, surface, copiedTag, layer, uint32_t(i));
+            kept.add(info);
+        }
+    } catch (const std::bad_alloc &) {
+        kept.drop(); // records only save time: without memory for them, the scan fills its own
+        return nullptr;
+    }
+    kept.finish();
+    return &kept;
 }
 
 EDPointInfo *MeshEdit::pointInfo(LWPntID id) {
@@ -215,8 +252,10 @@ LWPolID MeshEdit::addPoly(LWID type, LWPolID templ, const char *surface, int num
     if (layer == kNoLayer || scene_.layers[layer].polygons.size() >= UINT32_MAX) return nullptr;
 
     // A polygon's points live in its own layer: every id must name a point of the target layer.
+    // The room only grows: shrinking and growing it again between triangles and quads would
+    // clear the reappearing entries every time.
     std::vector<uint32_t> &indexes = polygonPoints_;
-    indexes.resize(static_cast<size_t>(numPnts));
+    if (indexes.size() < size_t(numPnts)) indexes.resize(size_t(numPnts));
     size_t pointCount = scene_.layers[layer].points.size();
     for (int k = 0; k < numPnts; ++k)
         if (!decodePointOf(layer, pointCount, points[k], indexes[size_t(k)])) return nullptr;
@@ -240,7 +279,7 @@ LWPolID MeshEdit::addPoly(LWID type, LWPolID templ, const char *surface, int num
     if (surface) polySurface = scene_.tagIndex(surface);
     Layer &target = scene_.layers[layer];
     if (faultAheadPending_) startFaultAhead(target);
-    beforeGrowth(target, indexes.size());
+    beforeGrowth(target, size_t(numPnts));
     uint32_t index = target.addPolygon(polyType, polySurface, part, flags, false, uint32_t(numPnts), indexes.data());
     if (hasTemplate) {
         // Other polygon tags (smoothing groups, colours, ...) follow the template, matched by tag type.

@@ -10,11 +10,13 @@
 #include "host/edit/addition_estimate.h"
 #include "host/edit/edit_journal.h"
 #include "host/edit/map_clash.h"
+#include "host/edit/scan_records.h"
 #include "host/scene/fault_ahead.h"
 #include "host/scene/scene.h"
 #include "host/services/vmap_names.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -68,6 +70,11 @@ private:
     // `copiedTag` is the tag whose text `surface` already holds (-1 for none), updated here.
     void fillPolygonInfo(EDPolygonInfo &info, std::vector<LWPntID> &ids, std::string &surface, int32_t &copiedTag,
                          size_t layer, uint32_t polygon) const;
+
+    // The kept records of a layer's polygons for this scan, or null when it is to be filled
+    // record by record (the receiving layer, a layer met for the first time, a large one).
+    const ScanRecords *keptRecords(size_t layer, size_t count);
+    std::vector<std::unique_ptr<ScanRecords>> scanRecords_; // by layer index; never moved once made
 
     Scene &scene_;
     std::vector<int> foreground_, background_;

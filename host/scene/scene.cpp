@@ -181,7 +181,8 @@ uint32_t Layer::addPolygon(Polygon poly, const uint32_t *pts) {
 uint32_t Layer::addPolygon(uint32_t type, int32_t surface, int32_t part, uint32_t flags, bool selected,
                            uint32_t pointCount, const uint32_t *pts) {
     uint32_t first = uint32_t(polyPoints.size());
-    polyPoints.insert(polyPoints.end(), pts, pts + pointCount);
+    // A polygon has a few corners: appended one by one, not through a call to memmove.
+    for (uint32_t k = 0; k < pointCount; ++k) polyPoints.push_back(pts[k]);
     Polygon &poly = polygons.emplace_back();
     poly.type = type;
     poly.firstPoint = first;

@@ -83,13 +83,14 @@ bool buildClonePoint(MeshEditOp &edit, LWPntID backgroundPoint, uint32_t number,
 }
 
 // Every clone point is written before the polygon is added (or the polygon is not added), so
-// the room is only resized, not cleared.
+// the room is never cleared, and it only grows: resizing it between triangles and quads would
+// clear the reappearing entries every time.
 void copyPolygon(MeshEditOp &edit, const EDPolygonInfo &poly, const CloneSettings &settings,
                  const ClonePlacement &placement) {
     int n = std::max(poly.numPnts, 0);
     const uint32_t *numbers = cloneParams.pointMap.cornerNumbers(poly);
     std::vector<LWPntID> &clonePoints = cloneParams.polygonPoints;
-    clonePoints.resize(size_t(n));
+    if (clonePoints.size() < size_t(n)) clonePoints.resize(size_t(n));
     for (int k = 0; k < n; ++k) {
         if (cloneParams.pointMap.findNumber(numbers[k], clonePoints[size_t(k)])) continue;
         // A vertex the host cannot describe leaves nothing to build the polygon on.

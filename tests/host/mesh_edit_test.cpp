@@ -108,6 +108,59 @@ TEST(MeshEditScan, AddingToTheScannedLayerDoesNotLengthenTheScan) {
     log.op->done(log.op->state, EDERR_NONE, 0);
 }
 
+// Everything a scan's record says, as text.
+struct RecordLog {
+    MeshEditOp *op = nullptr;
+    std::vector<std::string> records;
+    bool addWithNewSurface = false; // each visit adds a polygon with a surface never seen before
+};
+
+EDError logRecord(void *userData, const EDPolygonInfo *info) {
+    auto *log = static_cast<RecordLog *>(userData);
+    std::string text = std::to_string(uintptr_t(info->pol)) + " layer " + std::to_string(info->layer) + " type " +
+                       std::to_string(info->type) + " flags " + std::to_string(info->flags) + " surface " +
+                       (info->surface ? info->surface : "(none)") + " points";
+    for (int k = 0; k < info->numPnts; ++k) text += " " + std::to_string(uintptr_t(info->points[k]));
+    if (log->addWithNewSurface) {
+        double at[3] = {100, 0, 0};
+        LWPntID p = log->op->addPoint(log->op->state, at);
+        std::string surface = "New" + std::to_string(log->records.size());
+        log->op->addPoly(log->op->state, LWPOLTYPE_FACE, nullptr, surface.c_str(), 1, &p);
+    }
+    log->records.push_back(text);
+    return EDERR_NONE;
+}
+
+// A layer the edit does not add to is scanned again and again by a command that copies it; every
+// scan reports exactly what the first did, also while the callback adds polygons with new
+// surfaces to the receiving layer (the scene's tags grow under the records), and the receiving
+// layer's own scans show what was added to it.
+TEST(MeshEditScan, EveryScanOfALayerReportsTheSameRecords) {
+    Scene scene = layeredScene();
+    scene.findLayer(1)->polygons[1].selected = true;
+    HostSession host(scene);
+    host.foreground = {0};
+    host.background = {1, 3};
+    RecordLog log;
+    log.op = beginOn(host);
+    ASSERT_EQ(log.op->polyScan(log.op->state, logRecord, &log, OPLYR_BG), EDERR_NONE);
+    const std::vector<std::string> first = log.records;
+    ASSERT_EQ(first.size(), 4u);
+    for (bool adding : {false, true, false, true}) {
+        SCOPED_TRACE(adding);
+        log.records.clear();
+        log.addWithNewSurface = adding;
+        ASSERT_EQ(log.op->polyScan(log.op->state, logRecord, &log, OPLYR_BG), EDERR_NONE);
+        EXPECT_EQ(log.records, first);
+    }
+    log.addWithNewSurface = false;
+    log.records.clear();
+    ASSERT_EQ(log.op->polyScan(log.op->state, logRecord, &log, OPLYR_FG), EDERR_NONE);
+    EXPECT_EQ(log.records.size(), 2u + 8u);
+    EXPECT_NE(log.records.back().find("surface New3"), std::string::npos) << log.records.back();
+    log.op->done(log.op->state, EDERR_NONE, 0);
+}
+
 TEST(MeshEditInfo, PolygonAndPointRecordsReportTheStoredElements) {
     Scene scene;
     addPolygon(scene, 0, {{0, 0, 0}, {1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, "Rock", LWPOLTYPE_CURV);
