@@ -3,13 +3,17 @@
 // renaming it last means a crash or a full disk never leaves a half-written
 // object where the old one was.
 #include "io/atomic_file.h"
+#include "host/scene/helper_threads.h"
 #include "host/scene/huge_pages.h"
+#include "io/release_behind.h"
 #include "io/temporary_names.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +62,32 @@ bool renameKeepingExisting(const std::string &from, const std::string &to) {
     return true;
 }
 
+// The last close of a file that has lost its name deletes it, which waits for the file system
+// to free (and, where it is mounted so, to discard) every block of it: for a file of gigabytes,
+// up to seconds of waiting and no work. A replaced file's last reference is let go on a helper
+// thread, so the wait runs beside the rest of the run; the program waits for the last such
+// thread as it ends. One at a time: a new one first waits for the one before.
+class LateCloses {
+public:
+    ~LateCloses() {
+        if (pending_.joinable()) pending_.join();
+    }
+    void close(int fd) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (pending_.joinable()) pending_.join();
+        pending_ = startHelperThread([fd] { ::close(fd); });
+        if (!pending_.joinable()) ::close(fd);
+    }
+private:
+    std::mutex mutex_;
+    std::thread pending_;
+};
+
+LateCloses &lateCloses() {
+    static LateCloses closes;
+    return closes;
+}
+
 } // namespace
 
 KeepExistingFiles::KeepExistingFiles(bool keep) : previous_(keepExisting) { keepExisting = keepExisting || keep; }
@@ -65,6 +95,8 @@ KeepExistingFiles::KeepExistingFiles(bool keep) : previous_(keepExisting) { keep
 KeepExistingFiles::~KeepExistingFiles() { keepExisting = previous_; }
 
 AtomicFile::~AtomicFile() {
+    awaitEviction();
+    if (replaced_ >= 0) ::close(replaced_);
     if (fd_ >= 0) ::close(fd_);
     if (!temp_.empty()) ::unlink(temp_.c_str());
 }
@@ -99,7 +131,37 @@ bool AtomicFile::open(const std::string &path, std::string &error) {
     path_ = path;
     temp_ = name.data();
     if (fchmod(fd_, creationMode()) != 0) fail();
+    evictReplaced();
     return true;
+}
+
+// The rename that puts the new file in place drops the file it replaces, and with it every page
+// of that file the system still caches: for an output of gigabytes written by the run before,
+// a good part of a second on the writing thread at the very end. Asking the system to forget the
+// old file's cached pages (they are on the disk; the file itself stays as it is until the
+// rename) on a helper thread while the new file is written leaves the rename less to do. The
+// old file is kept open until after the rename, whose deletion of it then falls to the late
+// close (LateCloses). Only a regular file at the path is opened, never what a symbolic link
+// there points to; without helper threads none is.
+void AtomicFile::evictReplaced() {
+    struct stat target;
+    if (::lstat(path_.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return;
+    std::string path = path_;
+    evicting_ = startHelperThread([this, path] {
+        int old = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (old < 0) return;
+        ::posix_fadvise(old, 0, 0, POSIX_FADV_DONTNEED);
+        replaced_ = old;
+    });
+}
+
+void AtomicFile::awaitEviction() {
+    if (evicting_.joinable()) evicting_.join();
+}
+
+void AtomicFile::letReplacedGo() {
+    if (replaced_ >= 0) lateCloses().close(replaced_);
+    replaced_ = -1;
 }
 
 void AtomicFile::fail() {
@@ -147,20 +209,25 @@ void AtomicFile::writeAt(size_t offset, const void *data, size_t size) {
 // here, which also tells a source that ended early from a target that cannot be written.
 // The copy goes a step at a time, each sent on to the disk as written bytes are
 // (startWriteback). A source whose bytes are not wanted again has each step's range let go
-// (a hole punched), so that the system never spends the disk's time writing them out.
+// (a hole punched, behind the copy on a helper thread), so that the system never spends the
+// disk's time writing them out.
 bool AtomicFile::append(int from, size_t offset, size_t size, std::string &readError, bool dropSource) {
     if (failed_ || fd_ < 0) return true;
     loff_t at = loff_t(offset);
     size_t left = size;
-    while (left > 0) {
-        loff_t stepStart = at;
-        ssize_t n = ::copy_file_range(from, &at, fd_, nullptr, std::min(left, kAppendStep), 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        left -= size_t(n);
-        end_ += size_t(n);
-        startWriteback();
-        if (dropSource) ::fallocate(from, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, stepStart, n);
+    {
+        std::optional<ReleaseBehind> release;
+        if (dropSource) release.emplace(from);
+        while (left > 0) {
+            loff_t stepStart = at;
+            ssize_t n = ::copy_file_range(from, &at, fd_, nullptr, std::min(left, kAppendStep), 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            left -= size_t(n);
+            end_ += size_t(n);
+            startWriteback();
+            if (release) release->release(size_t(stepStart), size_t(at));
+        }
     }
     if (left == 0) return true;
     std::vector<uint8_t> buffer(std::min(left, kAppendBuffer));
@@ -172,7 +239,7 @@ bool AtomicFile::append(int from, size_t offset, size_t size, std::string &readE
             return false;
         }
         write(buffer.data(), size_t(n));
-        if (dropSource) ::fallocate(from, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, n);
+        if (dropSource) punchRange(from, size_t(at), size_t(at + n));
         at += n;
         left -= size_t(n);
     }
@@ -201,6 +268,7 @@ bool AtomicFile::publish(std::string &error) {
         error = path_ + ": cannot write: the file was not finished";
         return false;
     }
+    awaitEviction();
     bool moved = failed_ || (keepExisting ? renameKeepingExisting(temp_, path_)
                                           : std::rename(temp_.c_str(), path_.c_str()) == 0);
     if (!moved && errno == EEXIST) {
@@ -214,6 +282,7 @@ bool AtomicFile::publish(std::string &error) {
         return false;
     }
     temp_.clear();
+    letReplacedGo();
     return true;
 }
 

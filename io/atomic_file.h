@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace strewel::io {
@@ -43,12 +44,19 @@ public:
 private:
     std::string path_, temp_;
     int fd_ = -1;
+    // Lets the file being replaced leave the page cache while this one is written, and holds it
+    // open (replaced_) so that the rename does not wait for it to be deleted (see open).
+    std::thread evicting_;
+    int replaced_ = -1;
     bool failed_ = false;
     std::string why_;
     size_t end_ = 0;           // bytes appended by write() and append()
     size_t writebackFrom_ = 0; // where the bytes not yet sent on to the disk begin
     void fail();
     void startWriteback();
+    void evictReplaced();
+    void awaitEviction();
+    void letReplacedGo();
 };
 
 // While one of these lives, files that this thread puts in place never replace a file that is

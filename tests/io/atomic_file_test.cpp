@@ -83,6 +83,61 @@ TEST(AtomicFile, KeepingLastsAsLongAsItsScope) {
     EXPECT_EQ(readBytes(path), "new");
 }
 
+// Sets STREWEL_THREADS=1 for the object's lifetime, or clears it.
+class Threads {
+public:
+    explicit Threads(bool helpers) {
+        if (helpers)
+            unsetenv("STREWEL_THREADS");
+        else
+            setenv("STREWEL_THREADS", "1", 1);
+    }
+    ~Threads() { unsetenv("STREWEL_THREADS"); }
+};
+
+// The file being replaced is asked out of the page cache and held open while the new one is
+// written: it must stay whole at its path until the new one is published, and the publish must
+// only take its name (another name of the same file still reads the old bytes); a symbolic link
+// at the path is replaced, never what it points to. With and without helper threads, and when
+// the new file is never committed.
+TEST(AtomicFile, TheReplacedFileStaysWholeUntilTheNewOneIsInPlace) {
+    std::string old(size_t(3) << 20, '\0');
+    for (size_t i = 0; i < old.size(); ++i) old[i] = char('a' + i % 23);
+    struct Case {
+        const char *name;
+        bool helpers, link, commit;
+    };
+    const Case cases[] = {
+        {"helpers", true, false, true},          {"one thread", false, false, true},
+        {"helpers, not committed", true, false, false}, {"helpers, link at the path", true, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Threads threads(c.helpers);
+        std::string dir = scratchDir("atomic-replaced"), path = dir + "/out.glb", other = dir + "/other-name", error;
+        writeBytes(c.link ? other : path, old);
+        if (c.link) fs::create_symlink("other-name", path);
+        else fs::create_hard_link(path, other);
+        {
+            io::AtomicFile file;
+            ASSERT_TRUE(file.open(path, error)) << error;
+            file.write("new", 3);
+            EXPECT_TRUE(readBytes(path) == old);
+            if (c.commit) {
+                ASSERT_TRUE(file.finish(error)) << error;
+                EXPECT_TRUE(readBytes(path) == old);
+                ASSERT_TRUE(file.publish(error)) << error;
+                EXPECT_EQ(readBytes(path), "new");
+                EXPECT_FALSE(fs::is_symlink(path));
+            }
+        }
+        if (!c.commit) {
+            EXPECT_TRUE(readBytes(path) == old);
+        }
+        EXPECT_TRUE(readBytes(other) == old);
+    }
+}
+
 // Whether holes can be punched in files where `fd` is (a file system that cannot punch leaves a
 // dropped source as it was).
 bool canPunchBeside(int fd) {
