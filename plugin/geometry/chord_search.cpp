@@ -38,17 +38,26 @@ void closeChord(double x, const LocalCorner *local, int32_t n, int j, double z[2
     if (j < 2) z[1] = z[0];
 }
 
-// The first vertex in (begin, end] whose x is at or above x (rising run) or at
-// or below it (falling run); end when x lies beyond the run's last vertex.
-int32_t firstReaching(double x, const LocalCorner *local, int32_t begin, int32_t end, bool rising) {
-    int32_t lo = begin + 1, hi = end;
-    while (lo < hi) {
-        int32_t mid = lo + (hi - lo) / 2;
-        bool reached = rising ? local[mid].x >= x : local[mid].x <= x;
-        if (reached) hi = mid;
-        else lo = mid + 1;
+// The first vertex in (begin, end) whose x is at or above x (rising run) or at or below it
+// (falling run); end when there is none. Along a monotone run "reached" is false and then true, so
+// any halving search finds the same vertex; this one keeps a base that every unreached vertex
+// before it confirms and halves the count without a branch on the comparison, which in a polygon of
+// many corners is taken or not at random and would cost a misprediction a step.
+template <bool kRising>
+int32_t firstReachingIn(double x, const LocalCorner *local, int32_t begin, int32_t end) {
+    auto reached = [x](const LocalCorner &c) { return kRising ? c.x >= x : c.x <= x; };
+    int32_t base = begin + 1, count = end - base;
+    if (count <= 0) return end;
+    while (count > 1) {
+        int32_t half = count / 2;
+        base = reached(local[base + half - 1]) ? base : base + half;
+        count -= half;
     }
-    return lo;
+    return reached(local[base]) ? base : base + 1;
+}
+
+int32_t firstReaching(double x, const LocalCorner *local, int32_t begin, int32_t end, bool rising) {
+    return rising ? firstReachingIn<true>(x, local, begin, end) : firstReachingIn<false>(x, local, begin, end);
 }
 
 } // namespace

@@ -125,6 +125,35 @@ const PolyDrawCache *drawCacheOf(const TargetPoly &poly) {
 
 } // namespace
 
+namespace {
+
+// Where a draw's two units come from: the sequence itself, which moves, or its coming steps,
+// looked at without moving it. Either way a range with equal ends takes no step, as realRange.
+struct DrawUnits {
+    RandomSource *live = nullptr; // null: look ahead
+    int32_t taken = 0;            // looking ahead: the steps looked at so far
+
+    double range(double a, double b) {
+        if (live != nullptr) return live->realRange(a, b);
+        if (a == b) return a;
+        return RandomSource::rangeOfUnit(RandomSource::peekUnit(++taken), a, b);
+    }
+};
+
+Vec3 pointFrom(const PolyDrawCache &cache, int32_t n, DrawUnits &units) {
+    Vec3 point;
+    point.x = units.range(cache.xmin, cache.xmax);
+    if (point.x > cache.xmax) point.x = cache.xmax;
+
+    double z[2];
+    if (cache.runEnds != nullptr) findChordInRuns(point.x, cache.local, n, cache.runEnds, cache.runCount, z);
+    else findChord(point.x, cache.local, n, z);
+    point.z = units.range(z[0], z[1]);
+    return cache.world.toWorld(point, cache.origin);
+}
+
+} // namespace
+
 Vec3 randomPointOnPoly(RandomSource &random, const TargetPoly &poly) {
     int32_t n = poly.vertexCount;
     if (poly.vertices == nullptr || n <= 2) return Vec3();
@@ -133,16 +162,22 @@ Vec3 randomPointOnPoly(RandomSource &random, const TargetPoly &poly) {
         noteOutOfMemory();
         return Vec3();
     }
+    DrawUnits units{&random};
+    return pointFrom(*cache, n, units);
+}
 
-    Vec3 point;
-    point.x = random.realRange(cache->xmin, cache->xmax);
-    if (point.x > cache->xmax) point.x = cache->xmax;
-
-    double z[2];
-    if (cache->runEnds != nullptr) findChordInRuns(point.x, cache->local, n, cache->runEnds, cache->runCount, z);
-    else findChord(point.x, cache->local, n, z);
-    point.z = random.realRange(z[0], z[1]);
-    return cache->world.toWorld(point, cache->origin);
+bool peekPointOnPoly(const TargetPoly &poly, int32_t stepsBefore, Vec3 &point, int32_t &steps) {
+    int32_t n = poly.vertexCount;
+    if (poly.vertices == nullptr || n <= 2) {
+        point = Vec3();
+        steps = 0;
+        return true;
+    }
+    if (poly.drawCache == nullptr) return false;
+    DrawUnits units{nullptr, stepsBefore};
+    point = pointFrom(*poly.drawCache, n, units);
+    steps = units.taken - stepsBefore;
+    return true;
 }
 
 void prefetchDrawData(const TargetPoly &poly) {

@@ -3,6 +3,8 @@
 
 #include "plugin/geometry/vec3.h"
 
+#include <cstdint>
+
 class RandomSource;
 class TargetPoly;
 
@@ -11,6 +13,12 @@ class TargetPoly;
 // one whose points cannot be copied (the shortage is noted for the run), gives the origin and
 // draws nothing.
 Vec3 randomPointOnPoly(RandomSource &random, const TargetPoly &poly);
+
+// The point randomPointOnPoly would give if its draws began after the sequence's next
+// `stepsBefore` steps, and how many steps it would take, without moving the sequence. False,
+// with nothing worked out, when the polygon's draw data is not made yet (the first draw on it
+// makes it).
+bool peekPointOnPoly(const TargetPoly &poly, int32_t stepsBefore, Vec3 &point, int32_t &steps);
 
 // Asks for the memory a draw on `poly` reads (the record itself must already be at hand, since
 // this reads it); changes nothing.

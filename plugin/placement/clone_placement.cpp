@@ -125,6 +125,20 @@ struct Candidate {
     double weight = 0.0;
 };
 
+// The next candidate, worked out from the sequence's coming steps while this one is tested, so
+// that the spacing cell it will search first is asked for a candidate ahead of the search. It is
+// taken over when the generator is still in the state it was looked at from (no density or
+// alignment draw came between): the draws from one state are always the same, so it is the very
+// candidate a fresh draw would give, and the generator is moved on by the steps that draw takes.
+// Otherwise it is dropped.
+struct NextCandidate {
+    bool made = false;
+    uint32_t from = 0;   // the generator's state it was looked at from
+    int32_t steps = 0;   // the steps its draw takes
+    int32_t polyIndex = 0;
+    Vec3 position;
+};
+
 // What one placement pass works with.
 struct PlacementRun {
     const WeightMapCatalog &catalog;
@@ -134,30 +148,48 @@ struct PlacementRun {
     double baseSpacing;
     const char *densityName;
     RandomSource &random;
+    NextCandidate next;
 };
 
-// A candidate's polygon is drawn at random, so its record and its draw data are memory misses
-// that the draw would wait for one after the other. The next two candidates' polygons are
-// guessed from the sequence (each candidate takes three steps when it is rejected and no
-// density or area rule draws more), and their memory is asked for now: the record of the one
-// after next, and the draw data of the next one, whose record was asked for one candidate ago.
-// A wrong guess costs a wasted read, never a different result.
+// A candidate's polygon is drawn at random, so its record, its draw data and its spacing cells are
+// memory misses that would be waited for one after the other. Looking ahead in the sequence (each
+// candidate takes three steps when it is rejected and no density or area rule draws more), the
+// record of the candidate three on is asked for, the draw data of the one two on (whose record was
+// asked for a candidate ago), and the next one is worked out whole, its draw data having been asked
+// for a candidate ago. A wrong guess costs a wasted read, never a different result.
 constexpr int32_t kStepsPerCandidate = 3;
 
-void prefetchNextCandidates(const PlacementRun &run) {
+void lookAhead(PlacementRun &run) {
     int32_t last = run.count - 1;
-    int32_t next = RandomSource::peekIntRange(kStepsPerCandidate + 1, 0, last);
-    int32_t afterNext = RandomSource::peekIntRange(2 * kStepsPerCandidate + 1, 0, last);
-    __builtin_prefetch(&run.records[afterNext]);
-    prefetchDrawData(run.records[next]);
+    int32_t twoOn = RandomSource::peekIntRange(kStepsPerCandidate + 1, 0, last);
+    int32_t threeOn = RandomSource::peekIntRange(2 * kStepsPerCandidate + 1, 0, last);
+    __builtin_prefetch(&run.records[threeOn]);
+    prefetchDrawData(run.records[twoOn]);
+
+    NextCandidate &next = run.next;
+    next.made = false;
+    int32_t step = 0;
+    next.polyIndex = last == 0 ? 0 : RandomSource::peekIntRange(++step, 0, last);
+    int32_t pointSteps = 0;
+    if (!peekPointOnPoly(run.records[next.polyIndex], step, next.position, pointSteps)) return;
+    next.steps = step + pointSteps;
+    next.made = true;
+    next.from = RandomSource::stateNow();
+    spacingGrid.prefetch(next.position);
 }
 
-Candidate drawCandidate(const PlacementRun &run) {
-    prefetchNextCandidates(run);
+Candidate drawCandidate(PlacementRun &run) {
     Candidate c;
-    c.polyIndex = run.random.intRange(0, run.count - 1);
+    if (run.next.made && run.next.from == RandomSource::stateNow()) {
+        RandomSource::skip(run.next.steps);
+        c.polyIndex = run.next.polyIndex;
+        c.position = run.next.position;
+    } else {
+        c.polyIndex = run.random.intRange(0, run.count - 1);
+        c.position = randomPointOnPoly(run.random, run.records[c.polyIndex]);
+    }
+    lookAhead(run);
     const TargetPoly &poly = run.records[c.polyIndex];
-    c.position = randomPointOnPoly(run.random, poly);
     if (run.rules.sizeDependsOnPolyArea != 0) c.area = polygonArea(c.polyIndex, run.records);
     if (run.rules.densityWeightMap != 0) c.weight = run.catalog.meanPolyWeight(poly.polyId, run.densityName);
     return c;
@@ -171,7 +203,7 @@ void noteAcceptedSpacing(double spacing) {
 // Tries up to `iterations` candidates at shrinking spacings; the one after
 // the last try is taken untested. Tries are counted in 64 bits: with the
 // largest iteration count the try after the last must still be counted.
-Candidate takeCandidate(const PlacementRun &run) {
+Candidate takeCandidate(PlacementRun &run) {
     int32_t iterations = run.rules.iterations;
     for (int64_t tries = 1;; ++tries) {
         Candidate c = drawCandidate(run);
@@ -278,7 +310,7 @@ void placeClones(const TargetPolyTable &targets, const WeightMapCatalog &catalog
     const char *densityName = catalog.weightMapAt(settings.densityWeightMap);
     CloneSettings rules = settings;
     if (!densityName) rules.densityWeightMap = 0;
-    PlacementRun run{catalog, rules, records, count, baseSpacing, densityName, random};
+    PlacementRun run{catalog, rules, records, count, baseSpacing, densityName, random, NextCandidate()};
 
     Box box = targetBox(records, count);
     beginPlacements(baseSpacing, box.low, box.high, settings.numberOfClones);

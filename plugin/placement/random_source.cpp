@@ -93,18 +93,39 @@ int32_t RandomSource::intRange(int32_t a, int32_t b) {
     return intFromUnit(unitValue(), a, b);
 }
 
+namespace {
+
+uint32_t stateAfter(int32_t steps) {
+    Jump jump = steps >= 0 && steps <= kJumpsAhead ? kJumps.table[steps] : jumpOf(steps);
+    return generator.state * jump.multiplier + jump.increment;
+}
+
+} // namespace
+
 int32_t RandomSource::peekIntRange(int32_t steps, int32_t a, int32_t b) {
     if (a == b) return a;
-    Jump jump = steps >= 0 && steps <= kJumpsAhead ? kJumps.table[steps] : jumpOf(steps);
-    uint32_t state = generator.state * jump.multiplier + jump.increment;
-    return intFromUnit(unitOf(outputOf(state)), a, b);
+    return intFromUnit(unitOf(outputOf(stateAfter(steps))), a, b);
+}
+
+double RandomSource::peekUnit(int32_t steps) { return unitOf(outputOf(stateAfter(steps))); }
+
+void RandomSource::skip(int32_t steps) {
+    if (steps <= 0) return;
+    generator.state = stateAfter(steps);
+    generator.rawSteps += uint64_t(steps);
+}
+
+uint32_t RandomSource::stateNow() { return generator.state; }
+
+double RandomSource::rangeOfUnit(double unit, double a, double b) {
+    double lo = a < b ? a : b;
+    double hi = a < b ? b : a;
+    return unit * (hi - lo) + lo;
 }
 
 double RandomSource::realRange(double a, double b) {
     if (a == b) return a;
-    double lo = a < b ? a : b;
-    double hi = a < b ? b : a;
-    return unitValue() * (hi - lo) + lo;
+    return rangeOfUnit(unitValue(), a, b);
 }
 
 uint64_t RandomSource::drawCount() { return generator.rawSteps; }

@@ -20,6 +20,15 @@ public:
     // without moving the sequence or counting a step. Only a guess at a later draw, for reading
     // memory ahead: the guess is right when the draws between take one step each.
     static int32_t peekIntRange(int32_t steps, int32_t a, int32_t b);
+    // The unit value (as unitValue gives it) of the `steps`-th raw step from now, without moving
+    // the sequence; with skip, a draw worked out ahead can be taken over exactly.
+    static double peekUnit(int32_t steps);
+    // Moves the sequence `steps` raw steps on, as that many draws would.
+    static void skip(int32_t steps);
+    // The generator's state: the sequence from here on is a function of it alone.
+    static uint32_t stateNow();
+    // realRange's arithmetic on a unit value that is already drawn; a == b is the caller's case.
+    static double rangeOfUnit(double unit, double a, double b);
 
     // Number of raw steps taken so far on this thread; for checking draw accounting.
     static uint64_t drawCount();

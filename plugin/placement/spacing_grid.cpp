@@ -225,9 +225,9 @@ bool SpacingGrid::rejectsInPackedCell(std::size_t index, const Vec3 &p, double r
     return cell.count > kPackedSize && rejectsInBlocks(cell.overflow, p, r);
 }
 
-// Every cell of the box is asked for before any is read, so their memory waits overlap; the
-// candidate's own cell, where most rejections are found, is then read first.
-bool SpacingGrid::rejectsPacked(const Cell &lo, const Cell &hi, const Cell &own, const Vec3 &p, double r) const {
+// The first two cache lines of each cell of the box: its count and first two positions, and
+// three more. A cell filled further is rarely met where the searches go on to other cells.
+void SpacingGrid::prefetchPacked(const Cell &lo, const Cell &hi) const {
     for (int32_t z = lo.z; z <= hi.z; ++z)
         for (int32_t y = lo.y; y <= hi.y; ++y)
             for (int32_t x = lo.x; x <= hi.x; ++x) {
@@ -235,7 +235,22 @@ bool SpacingGrid::rejectsPacked(const Cell &lo, const Cell &hi, const Cell &own,
                 __builtin_prefetch(cell);
                 __builtin_prefetch(cell + 64);
             }
+}
+
+// The own cell's count and first seven positions: the first three cache lines.
+void SpacingGrid::prefetchOwnCell(std::size_t index) const {
+    const char *cell = reinterpret_cast<const char *>(&packedCells_[index]);
+    __builtin_prefetch(cell);
+    __builtin_prefetch(cell + 64);
+    __builtin_prefetch(cell + 128);
+}
+
+// Every cell of the box is asked for before any is read, so their memory waits overlap; the
+// candidate's own cell, where most rejections are found, is then read first.
+bool SpacingGrid::rejectsPacked(const Cell &lo, const Cell &hi, const Cell &own, const Vec3 &p, double r) const {
     std::size_t ownIndex = arrayIndex(own);
+    prefetchOwnCell(ownIndex);
+    prefetchPacked(lo, hi);
     if (rejectsInPackedCell(ownIndex, p, r)) return true;
     for (int32_t z = lo.z; z <= hi.z; ++z)
         for (int32_t y = lo.y; y <= hi.y; ++y)
@@ -244,6 +259,10 @@ bool SpacingGrid::rejectsPacked(const Cell &lo, const Cell &hi, const Cell &own,
                 if (index != ownIndex && rejectsInPackedCell(index, p, r)) return true;
             }
     return false;
+}
+
+void SpacingGrid::prefetch(const Vec3 &p) const {
+    if (packed_ && isFinite(p)) prefetchOwnCell(arrayIndex(cellOf(p)));
 }
 
 bool SpacingGrid::rejects(const Vec3 &p, double r) const {

@@ -51,6 +51,9 @@ public:
     void add(const Vec3 &p);
     // True when some added position fails p at r.
     bool rejects(const Vec3 &p, double r) const;
+    // Asks for the memory that rejects(p, r) reads first, the cell p lies in, where the cells keep
+    // their positions in place; changes nothing.
+    void prefetch(const Vec3 &p) const;
     void release();
 
 private:
@@ -85,6 +88,8 @@ private:
     void grow();
     bool rejectsByScan(const Vec3 &p, double r) const;
     bool rejectsInBlocks(int32_t block, const Vec3 &p, double r) const;
+    void prefetchPacked(const Cell &lo, const Cell &hi) const;
+    void prefetchOwnCell(std::size_t index) const;
     bool rejectsPacked(const Cell &lo, const Cell &hi, const Cell &own, const Vec3 &p, double r) const;
     bool rejectsInPackedCell(std::size_t index, const Vec3 &p, double r) const;
     bool rejectsInRun(std::size_t begin, std::size_t end, const Vec3 &p, double r) const;

@@ -342,4 +342,52 @@ TEST(RandomPointOnPoly, NoRoomForTheLocalCopy) {
     unbindHost();
 }
 
+// Placement works the next candidate out ahead of the sequence and takes it over when the sequence
+// gets there: the look must give the very point the draw gives, from the same state, and the same
+// number of steps, over every kind of polygon and chord (ranges with equal ends take no step).
+TEST(RandomPointOnPoly, LookingAheadGivesTheDrawsPointAndSteps) {
+    std::vector<Named> polys = convexPolygons();
+    std::vector<Vec3> disc;
+    for (int k = 0; k < 40; ++k) {
+        double a = -2 * std::acos(-1.0) * k / 40;
+        disc.push_back(Vec3(3 * std::cos(a), 0, 3 * std::sin(a)));
+    }
+    polys.push_back({"forty corners, searched by runs", Poly(disc, Vec3(0, 1, 0))});
+    polys.push_back({"top x draw rounded above the range",
+                     Poly({Vec3(0, 0, 0), Vec3(0.2, 0, 0), Vec3(0.2, 0, 1), Vec3(-0.1, 0, 1)}, Vec3(0, 1, 0))});
+    polys.push_back({"all corners at one x", Poly({Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(0, 0, 0)}, Vec3(0, 1, 0))});
+    polys.push_back({"two corners", Poly({Vec3(0, 0, 0), Vec3(1, 0, 0)}, Vec3(0, 1, 0))});
+    RandomSource random;
+    for (const Named &named : polys) {
+        SCOPED_TRACE(named.name);
+        const TargetPoly &poly = named.poly.record();
+        random.reseed(7);
+        Vec3 ahead;
+        int32_t steps = -1;
+        if (poly.vertexCount > 2) EXPECT_FALSE(peekPointOnPoly(poly, 0, ahead, steps)) << "no draw data yet";
+        randomPointOnPoly(random, poly); // makes the draw data
+        // Outputs across the generator's range as the x and z draws.
+        for (int32_t output = 0; output <= 32767; output += 97) {
+            ASSERT_TRUE(reseedForOutputs(random, output, (output * 7) % 32768));
+            ASSERT_TRUE(peekPointOnPoly(poly, 0, ahead, steps));
+            uint64_t start = RandomSource::drawCount();
+            Vec3 drawn = randomPointOnPoly(random, poly);
+            EXPECT_TRUE(sameBits(ahead, drawn)) << "output " << output;
+            EXPECT_EQ(uint64_t(steps), RandomSource::drawCount() - start);
+            if (HasFailure()) return;
+        }
+        // Looked at from a few steps before the draw.
+        for (int32_t seed = 0; seed < 200; ++seed)
+            for (int32_t before = 1; before <= 4; ++before) {
+                random.reseed(seed);
+                ASSERT_TRUE(peekPointOnPoly(poly, before, ahead, steps));
+                for (int32_t k = 0; k < before; ++k) random.unitValue();
+                uint64_t start = RandomSource::drawCount();
+                EXPECT_TRUE(sameBits(ahead, randomPointOnPoly(random, poly))) << "seed " << seed;
+                EXPECT_EQ(uint64_t(steps), RandomSource::drawCount() - start);
+                if (HasFailure()) return;
+            }
+    }
+}
+
 } // namespace

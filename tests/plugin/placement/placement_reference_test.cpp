@@ -81,6 +81,22 @@ std::vector<TargetShape> nearAndFar() {
     return targets;
 }
 
+// Discs of many corners, whose chords are found by searching runs, beside a few quads.
+std::vector<TargetShape> discsAndQuads() {
+    std::vector<TargetShape> targets = gridTargets(3, 3, 1.0, true);
+    for (int d = 0; d < 3; ++d) {
+        TargetShape disc;
+        int corners = 60 + 70 * d;
+        for (int k = 0; k < corners; ++k) {
+            double a = -2.0 * std::acos(-1.0) * k / corners;
+            disc.vertices.push_back(Vec3(5.0 + 4.0 * d + std::cos(a), 0.0, std::sin(a)));
+        }
+        disc.normal = faceNormal(disc.vertices);
+        targets.push_back(disc);
+    }
+    return targets;
+}
+
 struct Case {
     std::string name;
     std::function<std::vector<TargetShape>()> scene;
@@ -129,6 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"PositionsThatAreNotNumbers", withNotANumberSliver, clones(1200)},
         Case{"OverflowingPolygon", withOverflowingPolygon, clones(400)},
         Case{"NearAndFarCells", nearAndFar, clones(1000)},
+        Case{"ManyCornerDiscs", discsAndQuads, clones(1500)},
+        Case{"ManyCornerDiscsUnaligned", discsAndQuads, [](CloneSettings &s) { s.numberOfClones = 1500; s.alignWithNormals = 0; }},
         Case{"SpacingTooSmallForCells", [] { return gridTargets(4, 4, 1e-75, true); },
              [](CloneSettings &s) { s.numberOfClones = 400; s.distribution = 1e-80; }},
         Case{"NoClones", [] { return gridTargets(2, 2, 1.0, false); }, clones(0)},

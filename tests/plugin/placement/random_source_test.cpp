@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -168,6 +170,42 @@ TEST(RandomSource, PeekIntRangeIsTheLaterDrawAndMovesNothing) {
             for (int32_t k = 1; k < steps; ++k) r.unitValue();
             EXPECT_EQ(r.intRange(range.a, range.b), guess) << range.a << ".." << range.b << " at step " << steps;
         }
+}
+
+// A candidate worked out ahead is taken over by moving the sequence on: the looked-at units must be
+// the ones the draws give, and skipping must leave the generator (state and step count) where the
+// draws would have left it.
+TEST(RandomSource, PeekedUnitsAndSkipsAreTheDraws) {
+    for (int32_t seed : {0, 1, -7, 20261214, INT32_MAX}) {
+        for (int32_t steps = 1; steps <= 20; ++steps) {
+            RandomSource r;
+            r.reseed(seed);
+            uint32_t state = RandomSource::stateNow();
+            uint64_t count = RandomSource::drawCount();
+            double unit = RandomSource::peekUnit(steps);
+            EXPECT_EQ(RandomSource::stateNow(), state);
+            EXPECT_EQ(RandomSource::drawCount(), count);
+            for (int32_t k = 1; k < steps; ++k) r.unitValue();
+            EXPECT_EQ(r.unitValue(), unit) << "seed " << seed << " step " << steps;
+            uint32_t drawnTo = RandomSource::stateNow();
+
+            r.reseed(seed);
+            RandomSource::skip(steps);
+            EXPECT_EQ(RandomSource::stateNow(), drawnTo);
+            EXPECT_EQ(RandomSource::drawCount(), count + uint64_t(steps) * 2);
+        }
+    }
+    RandomSource r;
+    r.reseed(3);
+    uint32_t state = RandomSource::stateNow();
+    RandomSource::skip(0);
+    EXPECT_EQ(RandomSource::stateNow(), state);
+    for (double lo : {-2.5, 0.0, 1e-300})
+        for (double hi : {3.0, -1e10})
+            for (double unit : {0.0, 0.25, 1.0}) {
+                EXPECT_EQ(RandomSource::rangeOfUnit(unit, lo, hi), RandomSource::rangeOfUnit(unit, hi, lo));
+                EXPECT_EQ(RandomSource::rangeOfUnit(unit, lo, hi), unit * (std::fmax(lo, hi) - std::fmin(lo, hi)) + std::fmin(lo, hi));
+            }
 }
 
 } // namespace
