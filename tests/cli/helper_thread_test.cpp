@@ -9,6 +9,7 @@
 #include "io/object_file.h"
 #include "tests/cli/run_program.h"
 #include "tests/support/scenes.h"
+#include "tests/support/threads_setting.h"
 
 #include <gtest/gtest.h>
 
@@ -41,28 +42,6 @@ void makeScene(Scene &scene) {
     }
     selectAll(scene, {0});
 }
-
-// Sets STREWEL_THREADS for the lifetime of the object (child programs inherit it).
-class ThreadsSetting {
-public:
-    explicit ThreadsSetting(const char *value) {
-        if (const char *old = std::getenv("STREWEL_THREADS")) previous_ = old, hadOne_ = true;
-        if (value)
-            setenv("STREWEL_THREADS", value, 1);
-        else
-            unsetenv("STREWEL_THREADS");
-    }
-    ~ThreadsSetting() {
-        if (hadOne_)
-            setenv("STREWEL_THREADS", previous_.c_str(), 1);
-        else
-            unsetenv("STREWEL_THREADS");
-    }
-
-private:
-    std::string previous_;
-    bool hadOne_ = false;
-};
 
 struct HostRun {
     Scene scene;
