@@ -9,6 +9,7 @@
 #include "io/byte_cursor.h"
 #include "io/gltf/glb.h"
 #include "io/obj/obj.h"
+#include "host/scene/helper_threads.h"
 
 #include <algorithm>
 #include <set>
@@ -148,6 +149,22 @@ std::vector<std::string> formatOmissions(const Scene &scene, ObjectFormat format
         addOtherMaps(lines, scene, "glb", {kTXUV, kWGHT, kMORF, kSPOT, kMNVW});
     }
     return lines;
+}
+
+OmissionsAhead::OmissionsAhead(const Scene &scene, ObjectFormat format) : scene_(scene), format_(format) {
+    helper_ = startHelperThread([this] { lines_ = formatOmissions(scene_, format_); });
+    done_ = helper_.joinable();
+}
+
+OmissionsAhead::~OmissionsAhead() {
+    if (helper_.joinable()) helper_.join();
+}
+
+std::vector<std::string> OmissionsAhead::lines() {
+    if (helper_.joinable()) helper_.join();
+    if (!done_) lines_ = formatOmissions(scene_, format_);
+    done_ = true;
+    return lines_;
 }
 
 } // namespace strewel::cli

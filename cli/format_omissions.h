@@ -5,6 +5,7 @@
 #include "io/object_file.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace strewel::cli {
@@ -12,5 +13,24 @@ namespace strewel::cli {
 // One line per kind of thing the format drops, e.g. "OBJ has no morphs: 3 morph maps not written
 // (\"squash\", \"pose\", \"bump\")". Empty when the format holds everything the scene has.
 std::vector<std::string> formatOmissions(const Scene &scene, ObjectFormat format);
+
+// formatOmissions worked out on a helper thread while the scene is written (a walk over every
+// polygon: a fifth of a second at a million clones), or by lines() itself where no helper may
+// run. The scene must stay as it is until lines() returns or the object is gone.
+class OmissionsAhead {
+public:
+    OmissionsAhead(const Scene &scene, ObjectFormat format);
+    ~OmissionsAhead();
+    OmissionsAhead(const OmissionsAhead &) = delete;
+    OmissionsAhead &operator=(const OmissionsAhead &) = delete;
+    std::vector<std::string> lines();
+
+private:
+    const Scene &scene_;
+    ObjectFormat format_;
+    std::vector<std::string> lines_;
+    std::thread helper_;
+    bool done_ = false;
+};
 
 } // namespace strewel::cli

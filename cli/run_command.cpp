@@ -100,12 +100,13 @@ Step checkTableTarget(const CliOptions &options) {
 // The object (with its instances when asked), then the instance table. Writing has a bar of its
 // own, which ends before anything else is said.
 Step writeObjectAndInstances(const CliOptions &options, Job &job, const InstanceCollector &instances,
-                             ProgressDisplay &display) {
+                             ProgressDisplay &display, std::optional<OmissionsAhead> &omissions) {
     std::string error;
     bool instancedGlb = options.instances && formatForPath(options.output) == ObjectFormat::GLB;
     // The source is taken before the borrowed layers leave the scene.
     Layer source = instancedGlb ? mergedSource(job.scene, job.background) : Layer();
     returnBorrowedLayers(job.scene, job.borrowed);
+    omissions.emplace(job.scene, formatForPath(options.output));
     display.beginWriting(options.output);
     io::WriteProgress progress([&](uint64_t done, uint64_t total) { display.writingStep(done, total); });
     bool written = instancedGlb ? writeInstancedGlb(job.scene, source, instances, options.output, error, &progress)
@@ -122,11 +123,12 @@ Step writeResults(const CliOptions &options, Job &job, const HostSession &sessio
                   ProgressDisplay &display) {
     // The preset is kept only for a run that gave its result: written after the output.
     std::string error;
+    std::optional<OmissionsAhead> omissions; // made while the scene is written
     {
         // The outputs were free when the run started (or --force allows replacing them); a file
         // that appeared at one of their paths during the run is not ours to replace.
         io::KeepExistingFiles keep(!options.force);
-        if (Step stop = writeObjectAndInstances(options, job, instances, display)) return stop;
+        if (Step stop = writeObjectAndInstances(options, job, instances, display, omissions)) return stop;
         if (!options.savePresetFile.empty() &&
             !savePreset(options.savePresetFile, session.panelAtPost, session.panelAtClose, error))
             return Stop{ExitOutput, error};
@@ -140,7 +142,7 @@ Step writeResults(const CliOptions &options, Job &job, const HostSession &sessio
     if (session.runSummary.reported) std::cerr << "strewel: " << summaryText(session.runSummary, options.instances) << "\n";
     for (const std::string &line : runWarnings(session)) std::cerr << "strewel: warning: " << line << "\n";
     // Never silently: what the chosen format could not carry, counted.
-    for (const std::string &line : formatOmissions(job.scene, formatForPath(options.output)))
+    for (const std::string &line : omissions->lines())
         std::cerr << "strewel: note: " << line << "\n";
     bool instanced = options.instances && session.runSummary.instancesReported > 0;
     if (session.lastEdit.pointsAdded == 0 && session.lastEdit.polygonsAdded == 0 && !instanced)

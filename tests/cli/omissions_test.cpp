@@ -64,16 +64,25 @@ TEST(FormatOmissions, TheSummaryNamesWhatTheFormatLeftOut) {
         {"out.lwo", {}, {}},
     };
     std::string input = richScene();
-    for (const Case &c : cases) {
-        std::string out = scratchDir("cli-omissions-out") + "/" + c.output;
-        ProgramRun run = runStrewel({input, "-o", out, "--force"});
-        ASSERT_EQ(run.status, 0) << run.err;
-        for (const std::string &note : c.notes) EXPECT_NE(run.err.find(note), std::string::npos) << note << " in\n" << run.err;
-        for (const std::string &text : c.absent) EXPECT_EQ(run.err.find(text), std::string::npos) << text << " in\n" << run.err;
-        if (c.notes.empty()) {
-            EXPECT_EQ(run.err.find("note:"), std::string::npos) << run.err;
+    // The notes are worked out beside the write, or after it on one thread: the same either way.
+    for (bool oneThread : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(oneThread ? "one thread" : "helpers");
+            if (oneThread)
+                setenv("STREWEL_THREADS", "1", 1);
+            else
+                unsetenv("STREWEL_THREADS");
+            std::string out = scratchDir("cli-omissions-out") + "/" + c.output;
+            ProgramRun run = runStrewel({input, "-o", out, "--force"});
+            EXPECT_EQ(run.status, 0) << run.err;
+            for (const std::string &note : c.notes) EXPECT_NE(run.err.find(note), std::string::npos) << note << " in\n" << run.err;
+            for (const std::string &text : c.absent) EXPECT_EQ(run.err.find(text), std::string::npos) << text << " in\n" << run.err;
+            if (c.notes.empty()) {
+                EXPECT_EQ(run.err.find("note:"), std::string::npos) << run.err;
+            }
         }
     }
+    unsetenv("STREWEL_THREADS");
 }
 
 } // namespace
