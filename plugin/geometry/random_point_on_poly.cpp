@@ -101,6 +101,7 @@ const PolyDrawCache *drawCacheOf(const TargetPoly &poly) {
         return nullptr;
     }
     cache->origin = vertices[0];
+    cache->vertexCount = n;
     LocalCorner *local = cache->local;
     LocalTurns turns(frame, vertices[0]);
     for (int32_t k = 0; k < n; ++k) {
@@ -120,6 +121,7 @@ const PolyDrawCache *drawCacheOf(const TargetPoly &poly) {
         return nullptr;
     }
     poly.drawCache = cache;
+    if (poly.drawCacheInBlock) noteDrawCacheMade(cache);
     return cache;
 }
 
@@ -174,10 +176,14 @@ bool peekPointOnPoly(const TargetPoly &poly, int32_t stepsBefore, Vec3 &point, i
         return true;
     }
     if (poly.drawCache == nullptr) return false;
-    DrawUnits units{nullptr, stepsBefore};
-    point = pointFrom(*poly.drawCache, n, units);
-    steps = units.taken - stepsBefore;
+    peekPointOnCache(*poly.drawCache, stepsBefore, point, steps);
     return true;
+}
+
+void peekPointOnCache(const PolyDrawCache &cache, int32_t stepsBefore, Vec3 &point, int32_t &steps) {
+    DrawUnits units{nullptr, stepsBefore};
+    point = pointFrom(cache, cache.vertexCount, units);
+    steps = units.taken - stepsBefore;
 }
 
 void prefetchDrawData(const TargetPoly &poly) {

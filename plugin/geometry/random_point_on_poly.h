@@ -7,6 +7,7 @@
 
 class RandomSource;
 class TargetPoly;
+struct PolyDrawCache;
 
 // Draws through `random` (an x, then a z, each skipped when its range is empty, as realRange
 // does); placement calls it on its own local source. A polygon of fewer than three points, or
@@ -19,6 +20,9 @@ Vec3 randomPointOnPoly(RandomSource &random, const TargetPoly &poly);
 // with nothing worked out, when the polygon's draw data is not made yet (the first draw on it
 // makes it).
 bool peekPointOnPoly(const TargetPoly &poly, int32_t stepsBefore, Vec3 &point, int32_t &steps);
+
+// peekPointOnPoly's answer from the polygon's made draw cache alone, its record unread.
+void peekPointOnCache(const PolyDrawCache &cache, int32_t stepsBefore, Vec3 &point, int32_t &steps);
 
 // Asks for the memory a draw on `poly` reads (the record itself must already be at hand, since
 // this reads it); changes nothing.

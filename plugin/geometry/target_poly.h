@@ -3,6 +3,7 @@
 
 #include "host/api/meshedit.h"
 #include "plugin/geometry/chord_search.h"
+#include "plugin/geometry/draw_slots.h"
 #include "plugin/geometry/poly_frame.h"
 #include "plugin/geometry/record_arena.h"
 #include "plugin/geometry/vec3.h"
@@ -28,6 +29,7 @@ struct alignas(64) PolyDrawCache {
     LocalCorner *local = nullptr; // one per vertex: `inlineLocal`, or owned when the polygon has more corners
     int32_t *runEnds = nullptr;   // owned; the runs of a polygon above kWalkedCorners corners, else none
     int32_t runCount = 0;
+    int32_t vertexCount = 0; // the polygon's, so that a draw from the cache needs no record
     Vec3 origin; // the polygon's first vertex
     WorldTurns world;
     LocalCorner inlineLocal[kInlineVertices];
@@ -79,15 +81,16 @@ struct TargetPolyTable {
     // scan makes no request of its own per polygon. A block of 8 MiB spans whole huge pages where
     // the program's allocator asks for them, and costs only the pages touched where it does not.
     RecordArena vertexRoom{std::size_t(8) << 20};
-    // The records' draw caches, side by side in blocks in the order polygons are first drawn on:
-    // making one costs no request of its own, and memory goes only to the polygons drawn on (a
-    // draw reaches at most 32,768 of a table), packed. 4096 caches (768 KiB) a block.
-    RecordArena drawRoom{4096 * sizeof(PolyDrawCache)};
+    // The records' draw caches, one slot for each polygon a draw can reach (draw_slots.h says
+    // why): making one costs no request of its own.
+    DrawSlots drawSlots;
 };
 
-// Room for a draw cache of a record of the run's table, in its blocks; null for a record of no
-// table, or when no block can be had (the cache is then requested on its own).
+// Room for a draw cache of a record of the run's table, in its slot; null for a record of no
+// table or of no slot, or when the slots cannot be had (the cache is then requested on its own).
 PolyDrawCache *takeDrawBlockRoom(const TargetPoly &poly);
+// A cache built in the room takeDrawBlockRoom gave is complete.
+void noteDrawCacheMade(const PolyDrawCache *cache);
 // Room for `count` vertices of a record of the run's table, zeroed; null when none can be had.
 Vec3 *takeVertexRoom(int32_t count);
 

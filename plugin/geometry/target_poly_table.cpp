@@ -27,8 +27,12 @@ void TargetPoly::releaseVertices() {
 }
 
 void TargetPoly::releaseDrawCache() const {
-    if (drawCacheInBlock) drawCache->~PolyDrawCache();
-    else delete drawCache;
+    if (drawCacheInBlock) {
+        drawCache->~PolyDrawCache();
+        targetPolyTable.drawSlots.forget(drawCache);
+    } else {
+        delete drawCache;
+    }
     drawCache = nullptr;
     drawCacheInBlock = false;
 }
@@ -38,8 +42,11 @@ PolyDrawCache *takeDrawBlockRoom(const TargetPoly &poly) {
     std::less<const TargetPoly *> before;
     if (table.records == nullptr || before(&poly, table.records) || !before(&poly, table.records + table.capacity))
         return nullptr;
-    return static_cast<PolyDrawCache *>(table.drawRoom.take(sizeof(PolyDrawCache), alignof(PolyDrawCache)));
+    int32_t slot = DrawSlots::slotOfPolygon(int32_t(&poly - table.records), table.count);
+    return slot < 0 ? nullptr : table.drawSlots.room(slot, table.count);
 }
+
+void noteDrawCacheMade(const PolyDrawCache *cache) { targetPolyTable.drawSlots.markMade(cache); }
 
 Vec3 *takeVertexRoom(int32_t count) {
     std::size_t n = count > 0 ? std::size_t(count) : 0;
@@ -54,7 +61,7 @@ Vec3 *takeVertexRoom(int32_t count) {
 void releaseTargetPolys() {
     delete[] targetPolyTable.records;
     targetPolyTable.vertexRoom.release();
-    targetPolyTable.drawRoom.release();
+    targetPolyTable.drawSlots.release();
     targetPolyTable.records = nullptr;
     targetPolyTable.capacity = 0;
     targetPolyTable.count = 0;
@@ -68,7 +75,7 @@ void releaseTargetGeometry() {
         record.releaseDrawCache();
     }
     targetPolyTable.vertexRoom.release();
-    targetPolyTable.drawRoom.release();
+    targetPolyTable.drawSlots.release();
 }
 
 int allocateTargetPolys(int32_t capacity) {

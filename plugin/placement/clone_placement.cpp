@@ -145,33 +145,45 @@ struct PlacementRun {
     const CloneSettings &rules; // the settings, with a density index that names no map taken as "none"
     const TargetPoly *records;
     int32_t count;
+    const DrawSlots &drawSlots;
     double baseSpacing;
     const char *densityName;
     RandomSource &random;
     NextCandidate next;
 };
 
-// A candidate's polygon is drawn at random, so its record, its draw data and its spacing cells are
-// memory misses that would be waited for one after the other. Looking ahead in the sequence (each
-// candidate takes three steps when it is rejected and no density or area rule draws more), the
-// record of the candidate three on is asked for, the draw data of the one two on (whose record was
-// asked for a candidate ago), and the next one is worked out whole, its draw data having been asked
-// for a candidate ago. A wrong guess costs a wasted read, never a different result.
+// A candidate's polygon is drawn at random, so its draw data and its spacing cells are memory
+// misses that would be waited for one after the other. Looking ahead in the sequence (each
+// candidate takes three steps when it is rejected and no density or area rule draws more), the draw
+// data of the candidate two on is asked for, and the next one, whose draw data was asked for a
+// candidate ago, is worked out whole from it (its record is not read: draw_slots.h) and its first
+// spacing cell asked for. A wrong guess costs a wasted read, never a different result.
 constexpr int32_t kStepsPerCandidate = 3;
 
-void lookAhead(PlacementRun &run) {
+// The slot of the polygon drawn by the `steps`-th step from now; `steps` is moved past the step
+// when the draw takes one (a table of one polygon draws none).
+int32_t peekDrawSlot(const PlacementRun &run, int32_t &steps, int32_t &polyIndex) {
     int32_t last = run.count - 1;
-    int32_t twoOn = RandomSource::peekIntRange(kStepsPerCandidate + 1, 0, last);
-    int32_t threeOn = RandomSource::peekIntRange(2 * kStepsPerCandidate + 1, 0, last);
-    __builtin_prefetch(&run.records[threeOn]);
-    prefetchDrawData(run.records[twoOn]);
+    if (last == 0) {
+        polyIndex = 0;
+        return DrawSlots::slotOfOutput(0, 0, run.count);
+    }
+    int32_t output = RandomSource::peekOutput(++steps);
+    polyIndex = RandomSource::intOfOutput(output, 0, last);
+    return DrawSlots::slotOfOutput(output, polyIndex, run.count);
+}
+
+void lookAhead(PlacementRun &run) {
+    int32_t twoOnSteps = kStepsPerCandidate, twoOnIndex = 0;
+    run.drawSlots.prefetch(peekDrawSlot(run, twoOnSteps, twoOnIndex));
 
     NextCandidate &next = run.next;
     next.made = false;
     int32_t step = 0;
-    next.polyIndex = last == 0 ? 0 : RandomSource::peekIntRange(++step, 0, last);
+    const PolyDrawCache *cache = run.drawSlots.made(peekDrawSlot(run, step, next.polyIndex), run.count);
+    if (cache == nullptr) return;
     int32_t pointSteps = 0;
-    if (!peekPointOnPoly(run.records[next.polyIndex], step, next.position, pointSteps)) return;
+    peekPointOnCache(*cache, step, next.position, pointSteps);
     next.steps = step + pointSteps;
     next.made = true;
     next.from = RandomSource::stateNow();
@@ -310,7 +322,7 @@ void placeClones(const TargetPolyTable &targets, const WeightMapCatalog &catalog
     const char *densityName = catalog.weightMapAt(settings.densityWeightMap);
     CloneSettings rules = settings;
     if (!densityName) rules.densityWeightMap = 0;
-    PlacementRun run{catalog, rules, records, count, baseSpacing, densityName, random, NextCandidate()};
+    PlacementRun run{catalog, rules, records, count, targets.drawSlots, baseSpacing, densityName, random, NextCandidate()};
 
     Box box = targetBox(records, count);
     beginPlacements(baseSpacing, box.low, box.high, settings.numberOfClones);

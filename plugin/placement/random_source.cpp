@@ -93,6 +93,11 @@ int32_t RandomSource::intRange(int32_t a, int32_t b) {
     return intFromUnit(unitValue(), a, b);
 }
 
+int32_t RandomSource::intOfOutput(int32_t output, int32_t a, int32_t b) {
+    if (a == b) return a;
+    return intFromUnit(unitOf(uint32_t(output)), a, b);
+}
+
 namespace {
 
 uint32_t stateAfter(int32_t steps) {
@@ -106,6 +111,8 @@ int32_t RandomSource::peekIntRange(int32_t steps, int32_t a, int32_t b) {
     if (a == b) return a;
     return intFromUnit(unitOf(outputOf(stateAfter(steps))), a, b);
 }
+
+int32_t RandomSource::peekOutput(int32_t steps) { return int32_t(outputOf(stateAfter(steps))); }
 
 double RandomSource::peekUnit(int32_t steps) { return unitOf(outputOf(stateAfter(steps))); }
 

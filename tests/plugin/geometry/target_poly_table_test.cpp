@@ -144,9 +144,8 @@ TEST_F(TargetPolyTableTest, AllocateReplacesAndReleaseEmpties) {
     EXPECT_EQ(targetPolyTable.count, 0);
 }
 
-// The table's records keep their draw caches side by side in blocks, the records of no table
-// each on its own: the points must not tell the two apart. Enough polygons are drawn on to
-// fill more than one block, some with more corners than a cache holds inline (their corners
+// The table's records keep their draw caches in slots, the records of no table each on its own:
+// the points must not tell the two apart. Every polygon is drawn on, some with more corners than a cache holds inline (their corners
 // are then owned by the cache, which the sanitizer run checks is freed), and one record gets
 // new corners after its first draw.
 TEST_F(TargetPolyTableTest, DrawsOnTableRecordsMatchLoneRecords) {
@@ -180,7 +179,9 @@ TEST_F(TargetPolyTableTest, DrawsOnTableRecordsMatchLoneRecords) {
     };
     for (int32_t i = 0; i < count; ++i) expectSamePoints(i, i);
     for (int32_t i = 0; i < count; i += 7) expectSamePoints(i, -i); // drawn again, from the made caches
-    EXPECT_GE(targetPolyTable.drawRoom.blockCount(), 2u);
+    for (int32_t i = 0; i < count; ++i)
+        ASSERT_EQ(targetPolyTable.drawSlots.made(DrawSlots::slotOfPolygon(i, count), count), targetPolyTable.records[i].drawCache)
+            << "polygon " << i << "'s cache is not the one in its slot";
 
     // New corners: the record lets its cache go, and the next draw makes one for the new shape.
     TargetPoly &moved = targetPolyTable.records[5];
