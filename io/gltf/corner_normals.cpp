@@ -51,34 +51,49 @@ CornerNormals::CornerNormals(const Layer &l, std::vector<bool> isFace, double sm
     findReaches();
 }
 
+// Each pass keeps the reach of the slice it is in in locals and stores it once the slice is
+// done: updated through the slice's record, every corner would store and load it again, as the
+// compiler cannot tell the record from the per-point array written beside it.
 void CornerNormals::findReaches() {
     const Layer &l = layer_;
     const size_t polys = l.polygons.size();
     const size_t slices = (polys + slicePolygons_ - 1) / slicePolygons_;
-    const Reach none{UINT32_MAX, 0, UINT32_MAX, 0};
-    reach_.assign(slices, none);
+    reach_.assign(slices, Reach{});
     std::vector<uint32_t> face; // per point: its first face, then its last
     room(face, l.points.size());
     face.assign(l.points.size(), UINT32_MAX);
-    // Visits each point of face i with the slice's reach, after noting the face at the point
-    // when it is the first face (of this walk) there.
-    auto eachPoint = [&](size_t i, auto &&visit) {
-        if (!isFace_[i]) return;
-        const uint32_t *pts = l.pointsOf(l.polygons[i]);
-        for (uint32_t k = 0; k < l.polygons[i].pointCount; ++k) {
-            if (face[pts[k]] == UINT32_MAX) face[pts[k]] = uint32_t(i);
-            visit(reach_[i / slicePolygons_], pts[k]);
-        }
+    // The face at point p of face i: the first face (of this walk) there, noted when it is i.
+    auto faceAt = [&](uint32_t p, uint32_t i) {
+        uint32_t f = face[p];
+        if (f == UINT32_MAX) face[p] = f = i;
+        return f;
     };
-    for (size_t i = 0; i < polys; ++i)
-        eachPoint(i, [&](Reach &r, uint32_t p) {
-            r.firstFace = std::min(r.firstFace, face[p]);
-            r.firstPoint = std::min(r.firstPoint, p);
-            r.endPoint = std::max(r.endPoint, p + 1);
-        });
+    auto sliceEnd = [&](size_t s) { return std::min(polys, (s + 1) * size_t(slicePolygons_)); };
+    for (size_t s = 0; s < slices; ++s) {
+        uint32_t firstFace = UINT32_MAX, firstPoint = UINT32_MAX, endPoint = 0;
+        for (size_t i = s * slicePolygons_; i < sliceEnd(s); ++i) {
+            if (!isFace_[i]) continue;
+            const uint32_t *pts = l.pointsOf(l.polygons[i]);
+            for (uint32_t k = 0; k < l.polygons[i].pointCount; ++k) {
+                uint32_t p = pts[k];
+                firstFace = std::min(firstFace, faceAt(p, uint32_t(i)));
+                firstPoint = std::min(firstPoint, p);
+                endPoint = std::max(endPoint, p + 1);
+            }
+        }
+        reach_[s] = Reach{firstFace, 0, firstPoint, endPoint};
+    }
     std::fill(face.begin(), face.end(), UINT32_MAX);
-    for (size_t i = polys; i-- > 0;)
-        eachPoint(i, [&](Reach &r, uint32_t p) { r.endFace = std::max(r.endFace, face[p] + 1); });
+    for (size_t s = slices; s-- > 0;) {
+        uint32_t endFace = 0;
+        for (size_t i = sliceEnd(s); i-- > s * slicePolygons_;) {
+            if (!isFace_[i]) continue;
+            const uint32_t *pts = l.pointsOf(l.polygons[i]);
+            for (uint32_t k = 0; k < l.polygons[i].pointCount; ++k)
+                endFace = std::max(endFace, faceAt(pts[k], uint32_t(i)) + 1);
+        }
+        reach_[s].endFace = endFace;
+    }
     const Reach whole{0, uint32_t(polys), 0, uint32_t(l.points.size())};
     for (Reach &r : reach_) {
         if (r.firstFace == UINT32_MAX) r = Reach{}; // no faces: nothing is looked up there
