@@ -142,10 +142,10 @@ bool AtomicFile::open(const std::string &path, std::string &error) {
 // rename) on a helper thread while the new file is written leaves the rename less to do. The
 // old file is kept open until after the rename, whose deletion of it then falls to the late
 // close (LateCloses). Only a regular file at the path is opened, never what a symbolic link
-// there points to; without helper threads none is.
+// there points to; none where nothing may be replaced, or without helper threads.
 void AtomicFile::evictReplaced() {
     struct stat target;
-    if (::lstat(path_.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return;
+    if (keepExisting || ::lstat(path_.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return;
     std::string path = path_;
     evicting_ = startHelperThread([this, path] {
         int old = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -83,18 +83,6 @@ TEST(AtomicFile, KeepingLastsAsLongAsItsScope) {
     EXPECT_EQ(readBytes(path), "new");
 }
 
-// Sets STREWEL_THREADS=1 for the object's lifetime, or clears it.
-class Threads {
-public:
-    explicit Threads(bool helpers) {
-        if (helpers)
-            unsetenv("STREWEL_THREADS");
-        else
-            setenv("STREWEL_THREADS", "1", 1);
-    }
-    ~Threads() { unsetenv("STREWEL_THREADS"); }
-};
-
 // The file being replaced is asked out of the page cache and held open while the new one is
 // written: it must stay whole at its path until the new one is published, and the publish must
 // only take its name (another name of the same file still reads the old bytes); a symbolic link

@@ -4,6 +4,7 @@
 // smaller than one face; the helper really makes the blocks when it may, and letting go of a
 // walk half-way stops it.
 #include "io/gltf/normals_ahead.h"
+#include "tests/io/io_test_util.h"
 #include "tests/support/scenes.h"
 
 #include <gtest/gtest.h>
@@ -54,17 +55,6 @@ std::vector<io::NormalsAhead::Stretch> walkOf(const Layer &l, std::vector<uint32
     return walk;
 }
 
-class Threads {
-public:
-    explicit Threads(bool helpers) {
-        if (helpers)
-            unsetenv("STREWEL_THREADS");
-        else
-            setenv("STREWEL_THREADS", "1", 1);
-    }
-    ~Threads() { unsetenv("STREWEL_THREADS"); }
-};
-
 TEST(NormalsAhead, EveryCornerGetsTheTablesNormalInTheWalksOrder) {
     Scene scene;
     const Layer &l = mixedLayer(scene);
@@ -86,7 +76,7 @@ TEST(NormalsAhead, EveryCornerGetsTheTablesNormalInTheWalksOrder) {
     for (const Case &c : cases) {
         SCOPED_TRACE("helpers " + std::to_string(c.helpers) + ", slice " + std::to_string(c.slicePolygons) +
                      ", block " + std::to_string(c.blockFaces));
-        Threads threads(c.helpers);
+        testing::Threads threads(c.helpers);
         io::NormalsAhead ahead(l, c.slicePolygons, c.blockFaces);
         ahead.follow(walk);
         ahead.awaitTables();

@@ -36,10 +36,7 @@ TEST(ReleaseBehind, ExactlyTheReportedRangesAreLetGo) {
     for (bool helpers : {true, false}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.name) + (helpers ? ", helpers" : ", one thread"));
-            if (helpers)
-                unsetenv("STREWEL_THREADS");
-            else
-                setenv("STREWEL_THREADS", "1", 1);
+            Threads threads(helpers);
             std::string path = scratchDir("release-behind") + "/scratch.bin";
             writeBytes(path, bytes);
             int fd = ::open(path.c_str(), O_RDWR);
@@ -59,7 +56,6 @@ TEST(ReleaseBehind, ExactlyTheReportedRangesAreLetGo) {
             }
         }
     }
-    unsetenv("STREWEL_THREADS");
 }
 
 } // namespace
