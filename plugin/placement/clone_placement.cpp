@@ -173,26 +173,36 @@ int32_t peekDrawSlot(const PlacementRun &run, int32_t &steps, int32_t &polyIndex
     return DrawSlots::slotOfOutput(output, polyIndex, run.count);
 }
 
-void lookAhead(PlacementRun &run) {
-    int32_t twoOnSteps = kStepsPerCandidate, twoOnIndex = 0;
-    run.drawSlots.prefetch(peekDrawSlot(run, twoOnSteps, twoOnIndex));
-
+// Works out the candidate whose draw begins with the generator's next step, from its polygon's
+// made draw cache; false, with nothing worked out, when the polygon has no cache yet.
+bool workOutNext(PlacementRun &run) {
     NextCandidate &next = run.next;
     next.made = false;
     int32_t step = 0;
     const PolyDrawCache *cache = run.drawSlots.made(peekDrawSlot(run, step, next.polyIndex), run.count);
-    if (cache == nullptr) return;
+    if (cache == nullptr) return false;
     int32_t pointSteps = 0;
     peekPointOnCache(*cache, step, next.position, pointSteps);
     next.steps = step + pointSteps;
     next.made = true;
     next.from = RandomSource::stateNow();
-    spacingGrid.prefetch(next.position);
+    return true;
 }
 
+bool nextIsDue(const PlacementRun &run) { return run.next.made && run.next.from == RandomSource::stateNow(); }
+
+void lookAhead(PlacementRun &run) {
+    int32_t twoOnSteps = kStepsPerCandidate, twoOnIndex = 0;
+    run.drawSlots.prefetch(peekDrawSlot(run, twoOnSteps, twoOnIndex));
+    if (workOutNext(run)) spacingGrid.prefetch(run.next.position);
+}
+
+// The candidate worked out ahead when the generator got to it. Otherwise (an accepted clone's
+// alignment drew a heading, say) it is worked out now, still without reading the polygon's
+// record; only a polygon's first draw, which makes its cache, is drawn from its record.
 Candidate drawCandidate(PlacementRun &run) {
     Candidate c;
-    if (run.next.made && run.next.from == RandomSource::stateNow()) {
+    if (nextIsDue(run) || workOutNext(run)) {
         RandomSource::skip(run.next.steps);
         c.polyIndex = run.next.polyIndex;
         c.position = run.next.position;
