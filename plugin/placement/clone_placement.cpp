@@ -303,11 +303,23 @@ ClonePlacement &appendPlacement(const Vec3 &p) {
 void finishPlacements() {
     std::vector<ClonePlacement> &list = placementList.placements;
     std::vector<uint32_t> order = xOrder(list);
-    std::vector<ClonePlacement> sorted;
-    sorted.reserve(list.size());
-    for (uint32_t i : order) sorted.push_back(list[i]);
-    list.swap(sorted);
     spacingGrid.release();
+    // The placements are moved into their order in place, cycle by cycle (position i takes the
+    // placement at order[i]), not copied into a second list of fresh memory; a moved position
+    // is marked by setting its order entry to its own index.
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        ClonePlacement held = list[start];
+        std::size_t at = start;
+        while (order[at] != start) {
+            std::size_t from = order[at];
+            list[at] = list[from];
+            order[at] = uint32_t(at);
+            at = from;
+        }
+        list[at] = held;
+        order[at] = uint32_t(at);
+    }
 }
 
 void placeClones(const TargetPolyTable &targets, const WeightMapCatalog &catalog, const CloneSettings &settings) {

@@ -20,6 +20,9 @@ constexpr double kSearchWidening = 1.000000001;
 // a far position could then come out closer than r; such r are scanned.
 constexpr double kSmallestGriddedR = 1e-150;
 constexpr double kCellLimit = 1073741823.0; // 2^30 - 1
+// A search box of packed cells is asked for ahead of its reading up to this many cells; a box
+// larger than that (a spacing far above the cells' width) is read as it comes.
+constexpr double kPrefetchedCells = 8.0;
 
 bool isFinite(const Vec3 &p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
@@ -76,7 +79,6 @@ void SpacingGrid::release() {
     std::vector<Vec3>().swap(sortedScratch_);
     std::vector<int32_t>().swap(startScratch_);
     std::vector<PackedCell>().swap(packedCells_);
-    std::vector<Vec3>().swap(everyPosition_);
     packed_ = false;
     unsorted_ = 0;
     array_ = false;
@@ -131,7 +133,6 @@ void SpacingGrid::add(const Vec3 &p) {
     int32_t *first = nullptr;
     if (packed_) {
         PackedCell &cell = packedCells_[arrayIndex(c)];
-        everyPosition_.push_back(p);
         ++stored_;
         if (cell.count++ < kPackedSize) {
             cell.positions[cell.count - 1] = p;
@@ -197,8 +198,8 @@ bool SpacingGrid::rejectsInRun(std::size_t begin, std::size_t end, const Vec3 &p
 
 bool SpacingGrid::rejectsByScan(const Vec3 &p, double r) const {
     if (packed_) {
-        for (const Vec3 &q : everyPosition_)
-            if (failsSpacing(p, q, r)) return true;
+        for (std::size_t index = 0; index < packedCells_.size(); ++index)
+            if (rejectsInPackedCell(index, p, r)) return true;
         return false;
     }
     if (rejectsInRun(0, sorted_.size(), p, r)) return true;
@@ -247,10 +248,11 @@ void SpacingGrid::prefetchOwnCell(std::size_t index) const {
 
 // Every cell of the box is asked for before any is read, so their memory waits overlap; the
 // candidate's own cell, where most rejections are found, is then read first.
-bool SpacingGrid::rejectsPacked(const Cell &lo, const Cell &hi, const Cell &own, const Vec3 &p, double r) const {
+bool SpacingGrid::rejectsPacked(const Cell &lo, const Cell &hi, const Cell &own, const Vec3 &p, double r,
+                                bool prefetchBox) const {
     std::size_t ownIndex = arrayIndex(own);
     prefetchOwnCell(ownIndex);
-    prefetchPacked(lo, hi);
+    if (prefetchBox) prefetchPacked(lo, hi);
     if (rejectsInPackedCell(ownIndex, p, r)) return true;
     for (int32_t z = lo.z; z <= hi.z; ++z)
         for (int32_t y = lo.y; y <= hi.y; ++y)
@@ -275,12 +277,14 @@ bool SpacingGrid::rejects(const Vec3 &p, double r) const {
     Cell lo = cellOf(Vec3(p.x - reach, p.y - reach, p.z - reach));
     Cell hi = cellOf(Vec3(p.x + reach, p.y + reach, p.z + reach));
     double cells = (double(hi.x) - lo.x + 1.0) * (double(hi.y) - lo.y + 1.0) * (double(hi.z) - lo.z + 1.0);
-    if (cells > double(stored_)) return rejectsByScan(p, r);
     // Most candidates that fail, fail on a neighbour in their own cell, so that
     // cell goes first; the other cells' positions are fetched together before
-    // that, so that their memory waits overlap.
+    // that, so that their memory waits overlap. The packed cells hold every
+    // position in place, so their box, which lies within the grid, is never
+    // more work than going through every cell.
     Cell own = cellOf(p);
-    if (packed_) return rejectsPacked(lo, hi, own, p, r);
+    if (packed_) return rejectsPacked(lo, hi, own, p, r, cells <= kPrefetchedCells);
+    if (cells > double(stored_)) return rejectsByScan(p, r);
     if (array_) {
         for (int32_t z = lo.z; z <= hi.z; ++z)
             for (int32_t y = lo.y; y <= hi.y; ++y) __builtin_prefetch(sortedStart_.data() + arrayIndex({lo.x, y, z}));

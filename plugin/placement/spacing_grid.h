@@ -19,17 +19,17 @@ bool failsSpacing(const Vec3 &p, const Vec3 &q, double r);
 // so q lies in one of the cells that the box p ± r (widened by a margin far
 // above rounding) touches. Those cells are searched and every position in
 // them is put to failsSpacing itself, so the answer is the walk's answer.
-// When the box would touch more cells than there are positions, or r is not
-// finite, or so small that squared distances could underflow, every position
-// is put to the test instead.
+// When the box would touch more cells than there are positions (where the cells
+// are not packed), or r is not finite, or so small that squared distances could
+// underflow, every position is put to the test instead.
 //
 // When the positions are expected to be dense in their box (the box's cells
 // are at most `maxPackedCells`, a few per expected position or fewer), each
 // cell keeps its first positions in place, in a fixed record of a few cache
 // lines, and only the rest in blocks: a search then reads each cell where its
 // index puts it, with no table of where cells begin to read first, so all the
-// cells of a search are fetched at once. Every position also goes to one list
-// for the searches that test them all.
+// cells of a search are fetched at once. A search that tests every position
+// goes through every cell.
 //
 // Otherwise, when the box that the positions are expected in holds few enough cells,
 // the cells are an array over that box (positions outside it count in its
@@ -90,7 +90,7 @@ private:
     bool rejectsInBlocks(int32_t block, const Vec3 &p, double r) const;
     void prefetchPacked(const Cell &lo, const Cell &hi) const;
     void prefetchOwnCell(std::size_t index) const;
-    bool rejectsPacked(const Cell &lo, const Cell &hi, const Cell &own, const Vec3 &p, double r) const;
+    bool rejectsPacked(const Cell &lo, const Cell &hi, const Cell &own, const Vec3 &p, double r, bool prefetchBox) const;
     bool rejectsInPackedCell(std::size_t index, const Vec3 &p, double r) const;
     bool rejectsInRun(std::size_t begin, std::size_t end, const Vec3 &p, double r) const;
     std::size_t arrayIndex(const Cell &c) const;
@@ -104,7 +104,6 @@ private:
     Cell top_{};                       // highest cell index per axis
     bool packed_ = false;
     std::vector<PackedCell> packedCells_; // packed form: per cell, x fastest
-    std::vector<Vec3> everyPosition_;     // packed form: for searches of every position
     std::vector<int32_t> arrayFirst_;  // array form: newest block per cell, x fastest
     std::vector<Vec3> sorted_;         // array form: the sorted positions, by cell
     std::vector<int32_t> sortedStart_; // array form: where each cell's run begins, one more at the end
