@@ -11,6 +11,7 @@
 // last bit.
 #include "plugin/geometry/chord_search.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -103,6 +104,77 @@ void findChordInRuns(double x, const LocalCorner *local, int32_t n, const int32_
             }
         }
         begin = end;
+    }
+    closeChord(x, local, n, j, z);
+}
+
+ChordSlices sliceChords(const LocalCorner *local, int32_t n, int32_t sliceCount, std::size_t mostEdges) {
+    ChordSlices slices;
+    if (n < 2 || sliceCount < 1) return slices;
+    double low = local[0].x, high = local[0].x;
+    for (int32_t k = 0; k < n; ++k) {
+        if (!std::isfinite(local[k].x)) return slices;
+        low = std::fmin(low, local[k].x);
+        high = std::fmax(high, local[k].x);
+    }
+    double width = high - low;
+    double perWidth = double(sliceCount) / width;
+    if (!(width > 0.0) || !std::isfinite(width) || !std::isfinite(perWidth)) return slices;
+
+    std::vector<double> bound(static_cast<std::size_t>(sliceCount), 0.0);
+    for (int32_t s = 0; s < sliceCount; ++s) bound[std::size_t(s)] = low + width * double(s) / double(sliceCount);
+    bound[0] = low;
+    // An edge meets slice s when its lowest x is at most the slice's top (the next bound, or the
+    // range's top for the last) and its highest at least the slice's bound.
+    auto firstMet = [&](double edgeLow) {
+        int32_t s = int32_t(std::upper_bound(bound.begin() + 1, bound.end(), edgeLow, [](double v, double b) { return v <= b; }) - bound.begin());
+        return s - 1; // the first s whose top (bound[s + 1]) is at least edgeLow
+    };
+    auto lastMet = [&](double edgeHigh) {
+        return int32_t(std::upper_bound(bound.begin(), bound.end(), edgeHigh) - bound.begin()) - 1;
+    };
+    std::vector<int32_t> count(static_cast<std::size_t>(sliceCount) + 1, 0);
+    std::size_t total = 0;
+    for (int32_t k = 1; k < n; ++k) {
+        double a = local[k - 1].x, b = local[k].x;
+        int32_t from = firstMet(std::fmin(a, b)), to = lastMet(std::fmax(a, b));
+        if (from < 0) from = 0;
+        for (int32_t s = from; s <= to; ++s) ++count[std::size_t(s) + 1];
+        total += std::size_t(to >= from ? to - from + 1 : 0);
+        if (total > mostEdges) return slices;
+    }
+    for (int32_t s = 0; s < sliceCount; ++s) count[std::size_t(s) + 1] += count[std::size_t(s)];
+    std::vector<int32_t> edges(total);
+    std::vector<int32_t> at(count.begin(), count.end() - 1);
+    for (int32_t k = 1; k < n; ++k) {
+        double a = local[k - 1].x, b = local[k].x;
+        int32_t from = firstMet(std::fmin(a, b)), to = lastMet(std::fmax(a, b));
+        if (from < 0) from = 0;
+        for (int32_t s = from; s <= to; ++s) edges[std::size_t(at[std::size_t(s)]++)] = k;
+    }
+    slices.low = low;
+    slices.high = high;
+    slices.perWidth = perWidth;
+    slices.bound.swap(bound);
+    slices.first.swap(count);
+    slices.edges.swap(edges);
+    return slices;
+}
+
+void findChordInSlices(double x, const LocalCorner *local, int32_t n, const ChordSlices &slices, double z[2]) {
+    if (!(slices.low <= x && x <= slices.high)) {
+        findChord(x, local, n, z);
+        return;
+    }
+    int32_t last = int32_t(slices.bound.size()) - 1;
+    double guess = (x - slices.low) * slices.perWidth;
+    int32_t s = guess >= double(last) ? last : int32_t(guess);
+    while (s > 0 && slices.bound[std::size_t(s)] > x) --s;
+    while (s < last && slices.bound[std::size_t(s) + 1] <= x) ++s;
+    int j = 0;
+    for (int32_t e = slices.first[std::size_t(s)], end = slices.first[std::size_t(s) + 1]; e < end && j < 2; ++e) {
+        int32_t k = slices.edges[std::size_t(e)];
+        takeEdge(x, local[k - 1], local[k], j, z);
     }
     closeChord(x, local, n, j, z);
 }

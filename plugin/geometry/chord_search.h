@@ -1,6 +1,7 @@
 // The chord of a polygon at a local x, for the random point on a polygon.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,3 +28,25 @@ std::vector<int32_t> monotoneRuns(const LocalCorner *local, int32_t n);
 // x falls within: a polygon of many corners costs a few steps per run rather
 // than a walk along half of its edges. `runEnds` is monotoneRuns' answer.
 void findChordInRuns(double x, const LocalCorner *local, int32_t n, const int32_t *runEnds, int32_t runCount, double z[2]);
+
+// The polygon's x range cut into equal slices, each listing in path order the edges (from vertex
+// k - 1 to k, k from 1 to n - 1) whose x range meets the slice. Only those edges can span an x
+// in the slice, and the walk takes only edges that span x, so walking a slice's list meets the
+// walk's edges in the walk's order: the chord is the walk's, for about the work of a triangle's.
+struct ChordSlices {
+    double low = 0.0, high = 0.0; // the x range
+    double perWidth = 0.0;        // slices per unit of x
+    std::vector<double> bound;    // per slice, the x it begins at (rising)
+    std::vector<int32_t> first;   // per slice, where its edges begin in `edges`; one more at the end
+    std::vector<int32_t> edges;   // the k of each listed edge
+    bool empty() const { return bound.empty(); }
+};
+
+// `sliceCount` slices of the n vertices' x range; empty where some x is not finite, the range has
+// no finite width, or the lists would hold more than `mostEdges` entries (a polygon whose edges
+// each span much of its width).
+ChordSlices sliceChords(const LocalCorner *local, int32_t n, int32_t sliceCount, std::size_t mostEdges);
+
+// findChord's chord, bit for bit, walking only the edges listed for x's slice (`slices` from
+// sliceChords on the same vertices, not empty); an x outside the range is walked in full.
+void findChordInSlices(double x, const LocalCorner *local, int32_t n, const ChordSlices &slices, double z[2]);

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,9 +46,19 @@ Vec3 firstEdge(const Vec3 *v, int32_t n) {
     return Vec3();
 }
 
-// Gives the cache of a polygon of n corners the monotone runs of its local x, when they are few
-// enough to beat the walk; false when there is no room for them.
-bool addChordRuns(PolyDrawCache &cache, int32_t n) {
+// Gives the cache of a polygon of n corners its slices of x, or else the monotone runs of its
+// local x when they are few enough to beat the walk; false when there is no room for either.
+bool addChordSearch(PolyDrawCache &cache, int32_t n) {
+    // One slice a corner; a convex polygon lists about three edges a slice.
+    constexpr int32_t kMostEdgesPerCorner = 4;
+    try {
+        ChordSlices slices = sliceChords(cache.local, n, n, std::size_t(n) * kMostEdgesPerCorner);
+        if (!slices.empty()) {
+            cache.slices = new ChordSlices(std::move(slices));
+            return true;
+        }
+    } catch (const std::bad_alloc &) {
+    }
     std::vector<int32_t> runs;
     try {
         runs = monotoneRuns(cache.local, n);
@@ -116,7 +127,7 @@ const PolyDrawCache *drawCacheOf(const TargetPoly &poly) {
         if (local[k].x < cache->xmin) cache->xmin = local[k].x;
     }
     cache->world = WorldTurns(frame);
-    if (n > PolyDrawCache::kWalkedCorners && !addChordRuns(*cache, n)) {
+    if (n > PolyDrawCache::kWalkedCorners && !addChordSearch(*cache, n)) {
         discardCache(poly, cache);
         return nullptr;
     }
@@ -148,7 +159,8 @@ Vec3 pointFrom(const PolyDrawCache &cache, int32_t n, DrawUnits &units) {
     if (point.x > cache.xmax) point.x = cache.xmax;
 
     double z[2];
-    if (cache.runEnds != nullptr) findChordInRuns(point.x, cache.local, n, cache.runEnds, cache.runCount, z);
+    if (cache.slices != nullptr) findChordInSlices(point.x, cache.local, n, *cache.slices, z);
+    else if (cache.runEnds != nullptr) findChordInRuns(point.x, cache.local, n, cache.runEnds, cache.runCount, z);
     else findChord(point.x, cache.local, n, z);
     point.z = units.range(z[0], z[1]);
     return cache.world.toWorld(point, cache.origin);

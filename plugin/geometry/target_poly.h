@@ -21,8 +21,9 @@
 // cache, and the first world vertex (the frame's origin) is copied in.
 struct alignas(64) PolyDrawCache {
     static constexpr int32_t kInlineVertices = 4;
-    // Above this many corners a chord is found by binary search in the monotone runs of the local
-    // x (chord_search.h) rather than by walking the edges.
+    // Above this many corners a chord is found from the edges listed for its slice of x, or, where
+    // those lists would be long, by binary search in the monotone runs of the local x
+    // (chord_search.h), rather than by walking the edges.
     static constexpr int32_t kWalkedCorners = 16;
 
     double xmin = 0.0, xmax = 0.0;
@@ -30,6 +31,7 @@ struct alignas(64) PolyDrawCache {
     int32_t *runEnds = nullptr;   // owned; the runs of a polygon above kWalkedCorners corners, else none
     int32_t runCount = 0;
     int32_t vertexCount = 0; // the polygon's, so that a draw from the cache needs no record
+    ChordSlices *slices = nullptr; // owned; a polygon above kWalkedCorners corners, when affordable
     Vec3 origin; // the polygon's first vertex
     WorldTurns world;
     LocalCorner inlineLocal[kInlineVertices];
@@ -40,6 +42,7 @@ struct alignas(64) PolyDrawCache {
     ~PolyDrawCache() {
         if (local != inlineLocal) delete[] local;
         delete[] runEnds;
+        delete slices;
     }
 };
 

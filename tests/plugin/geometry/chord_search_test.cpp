@@ -36,6 +36,11 @@ std::vector<Shape> shapes() {
     std::vector<Shape> s;
     s.push_back({"1000-sided disc", circle(1000, 100, 0)});
     s.push_back({"999-sided disc starting mid-arc", circle(999, 3, 1.234)});
+    // Widths in x that overflow, and that are too small to cut into slices of any width.
+    s.push_back({"disc wider than the largest double", circle(300, 1e308, 0.1)});
+    s.push_back({"disc of subnormal size", circle(300, 1e-310, 0.1)});
+    s.push_back({"lopsided disc", circle(300, 1, 0.2)});
+    for (Vec3 &p : s.back().local) p.x = p.x > 0 ? p.x * p.x * p.x * 50 : p.x; // corners crowd one end
     std::vector<Vec3> rounded = circle(200, 1, 0.5);
     for (Vec3 &p : rounded) p.x = std::round(p.x * 8) / 8; // long plateaus of equal x
     s.push_back({"disc with x snapped to eighths", rounded});
@@ -106,6 +111,51 @@ TEST(ChordSearch, RunsGiveTheWalksChordBitForBit) {
                 << "x = " << x << ": walk " << walk[0] << ", " << walk[1] << "; runs " << search[0] << ", " << search[1];
         }
     }
+}
+
+// The slices against the walk, over the same shapes and x values, with lists cut as fine as one
+// slice a corner and as coarse as one slice; shapes with corners that are not finite, or an x
+// range of no finite width or too narrow to cut, get none.
+TEST(ChordSearch, SlicesGiveTheWalksChordBitForBit) {
+    for (const Shape &shape : shapes()) {
+        SCOPED_TRACE(shape.name);
+        std::vector<LocalCorner> corners = cornersOf(shape.local);
+        const LocalCorner *v = corners.data();
+        int32_t n = int32_t(corners.size());
+        bool finiteCorners = true;
+        double low = kInf, high = -kInf;
+        for (const LocalCorner &c : corners) {
+            finiteCorners = finiteCorners && std::isfinite(c.x);
+            low = std::fmin(low, c.x);
+            high = std::fmax(high, c.x);
+        }
+        for (int32_t sliceCount : {n, 3 * n + 1, 7, 1}) {
+            ChordSlices slices = sliceChords(v, n, sliceCount, std::size_t(-1));
+            double width = high - low;
+            if (!finiteCorners || !(width > 0.0) || !std::isfinite(width) || !std::isfinite(sliceCount / width)) {
+                EXPECT_TRUE(slices.empty());
+                continue;
+            }
+            ASSERT_FALSE(slices.empty());
+            // Besides the corners, each slice's bound and its neighbouring values, where the
+            // arithmetic guess of the slice can land one off.
+            std::vector<double> xs = probes(shape.local);
+            for (double b : slices.bound) xs.insert(xs.end(), {b, std::nextafter(b, kInf), std::nextafter(b, -kInf)});
+            for (double x : xs) {
+                double walk[2] = {-1, -1}, sliced[2] = {-2, -2};
+                findChord(x, v, n, walk);
+                findChordInSlices(x, v, n, slices, sliced);
+                ASSERT_TRUE(sameBits(walk[0], sliced[0]) && sameBits(walk[1], sliced[1]))
+                    << sliceCount << " slices, x = " << x << ": walk " << walk[0] << ", " << walk[1] << "; slices "
+                    << sliced[0] << ", " << sliced[1];
+            }
+        }
+    }
+    // A polygon whose every edge spans most of its width lists too many edges and gets none.
+    std::vector<LocalCorner> zigzag;
+    for (int k = 0; k < 100; ++k) zigzag.push_back({k % 2 == 0 ? 0.0 : 1.0, double(k)});
+    EXPECT_TRUE(sliceChords(zigzag.data(), 100, 100, 400).empty());
+    EXPECT_FALSE(sliceChords(zigzag.data(), 100, 2, 400).empty());
 }
 
 TEST(ChordSearch, RunsFollowTheDirectionOfX) {

@@ -24,12 +24,16 @@ TEST(DrawSlots, EachPolygonADrawReachesHasOneSlotFoundFromEitherSide) {
             ASSERT_EQ(DrawSlots::slotOfPolygon(index, count), slot) << "output " << output;
             ASSERT_GE(slot, 0);
             ASSERT_LT(slot, std::min(count, DrawSlots::kOutputs));
-            if (index != previous) EXPECT_TRUE(slots.insert(slot).second) << "two polygons share slot " << slot;
+            if (index != previous) {
+                EXPECT_TRUE(slots.insert(slot).second) << "two polygons share slot " << slot;
+            }
             previous = index;
             // A polygon between two that outputs draw is drawn by none.
             if (count > DrawSlots::kOutputs && output > 0) {
                 int32_t before = RandomSource::intOfOutput(output - 1, 0, count - 1);
-                if (index - before > 1) EXPECT_EQ(DrawSlots::slotOfPolygon(index - 1, count), -1);
+                if (index - before > 1) {
+                    EXPECT_EQ(DrawSlots::slotOfPolygon(index - 1, count), -1);
+                }
             }
         }
         EXPECT_EQ(DrawSlots::slotOfPolygon(-1, count), -1);

@@ -364,7 +364,9 @@ TEST(RandomPointOnPoly, LookingAheadGivesTheDrawsPointAndSteps) {
         random.reseed(7);
         Vec3 ahead;
         int32_t steps = -1;
-        if (poly.vertexCount > 2) EXPECT_FALSE(peekPointOnPoly(poly, 0, ahead, steps)) << "no draw data yet";
+        if (poly.vertexCount > 2) {
+            EXPECT_FALSE(peekPointOnPoly(poly, 0, ahead, steps)) << "no draw data yet";
+        }
         randomPointOnPoly(random, poly); // makes the draw data
         // Outputs across the generator's range as the x and z draws.
         for (int32_t output = 0; output <= 32767; output += 97) {
