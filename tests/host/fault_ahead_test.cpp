@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <sys/mman.h>
@@ -134,6 +135,16 @@ TEST(FaultAhead, AnEditFaultsTheRoomInAsTheCommandPreparesIt) {
     ended.finish(EDERR_NONE);
     ended.commandProgress(1, 1);
     EXPECT_FALSE(ended.faultedAhead());
+
+    // A command that fails part-way through its preparation (out of memory, say) ends the edit
+    // with the helper at work: it is stopped, and the scene is left as it was.
+    MeshEdit failed(scene, {0}, {1}, names);
+    failed.expect(estimate);
+    failed.commandProgress(1, 3);
+    failed.addPoint(std::array<double, 3>{1, 2, 3}.data());
+    EXPECT_TRUE(failed.faultedAhead());
+    failed.finish(EDERR_NOMEMORY);
+    EXPECT_EQ(scene.layers[0].points.size(), 1u);
 }
 
 } // namespace
