@@ -4,6 +4,7 @@
 #include "tests/cli/fixtures.h"
 #include "tests/cli/run_program.h"
 #include "tests/support/scenes.h"
+#include "tests/support/threads_setting.h"
 
 #include <gtest/gtest.h>
 
@@ -68,10 +69,7 @@ TEST(FormatOmissions, TheSummaryNamesWhatTheFormatLeftOut) {
     for (bool oneThread : {false, true}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(oneThread ? "one thread" : "helpers");
-            if (oneThread)
-                setenv("STREWEL_THREADS", "1", 1);
-            else
-                unsetenv("STREWEL_THREADS");
+            ThreadsSetting threads(oneThread ? "1" : nullptr);
             std::string out = scratchDir("cli-omissions-out") + "/" + c.output;
             ProgramRun run = runStrewel({input, "-o", out, "--force"});
             EXPECT_EQ(run.status, 0) << run.err;
@@ -82,7 +80,6 @@ TEST(FormatOmissions, TheSummaryNamesWhatTheFormatLeftOut) {
             }
         }
     }
-    unsetenv("STREWEL_THREADS");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "io/atomic_file.h"
 #include "tests/io/io_test_util.h"
 #include "tests/support/scenes.h"
+#include "tests/support/threads_setting.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,7 @@ TEST(AtomicFile, TheReplacedFileStaysWholeUntilTheNewOneIsInPlace) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Threads threads(c.helpers);
+        ThreadsSetting threads(c.helpers ? nullptr : "1");
         std::string dir = scratchDir("atomic-replaced"), path = dir + "/out.glb", other = dir + "/other-name", error;
         writeBytes(c.link ? other : path, old);
         if (c.link) fs::create_symlink("other-name", path);

@@ -1,7 +1,6 @@
 #include "tests/io/io_test_util.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -75,14 +74,5 @@ bool haveProgram(const std::string &name) {
     std::string out;
     return runCommand("command -v " + name, out) == 0;
 }
-
-Threads::Threads(bool helpers) {
-    if (helpers)
-        unsetenv("STREWEL_THREADS");
-    else
-        setenv("STREWEL_THREADS", "1", 1);
-}
-
-Threads::~Threads() { unsetenv("STREWEL_THREADS"); }
 
 } // namespace strewel::testing

@@ -21,16 +21,6 @@ std::string s0(const std::string &text);
 std::string chunk(const std::string &id, const std::string &data);
 std::string form(const std::string &type, const std::string &chunks);
 
-// Allows helper threads (clears STREWEL_THREADS) or keeps a run on one thread
-// (STREWEL_THREADS=1) for the object's lifetime; cleared again after.
-class Threads {
-public:
-    explicit Threads(bool helpers);
-    ~Threads();
-    Threads(const Threads &) = delete;
-    Threads &operator=(const Threads &) = delete;
-};
-
 // Runs a shell command, returning its exit status and filling `output` with stdout and stderr.
 int runCommand(const std::string &command, std::string &output);
 bool haveProgram(const std::string &name);

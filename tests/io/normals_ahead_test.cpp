@@ -4,8 +4,8 @@
 // smaller than one face; the helper really makes the blocks when it may, and letting go of a
 // walk half-way stops it.
 #include "io/gltf/normals_ahead.h"
-#include "tests/io/io_test_util.h"
 #include "tests/support/scenes.h"
+#include "tests/support/threads_setting.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,7 @@ TEST(NormalsAhead, EveryCornerGetsTheTablesNormalInTheWalksOrder) {
     for (const Case &c : cases) {
         SCOPED_TRACE("helpers " + std::to_string(c.helpers) + ", slice " + std::to_string(c.slicePolygons) +
                      ", block " + std::to_string(c.blockFaces));
-        testing::Threads threads(c.helpers);
+        testing::ThreadsSetting threads(c.helpers ? nullptr : "1");
         io::NormalsAhead ahead(l, c.slicePolygons, c.blockFaces);
         ahead.follow(walk);
         ahead.awaitTables();

@@ -4,6 +4,7 @@
 #include "io/release_behind.h"
 #include "tests/io/io_test_util.h"
 #include "tests/support/scenes.h"
+#include "tests/support/threads_setting.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ TEST(ReleaseBehind, ExactlyTheReportedRangesAreLetGo) {
     for (bool helpers : {true, false}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.name) + (helpers ? ", helpers" : ", one thread"));
-            Threads threads(helpers);
+            ThreadsSetting threads(helpers ? nullptr : "1");
             std::string path = scratchDir("release-behind") + "/scratch.bin";
             writeBytes(path, bytes);
             int fd = ::open(path.c_str(), O_RDWR);
