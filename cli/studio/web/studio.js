@@ -260,6 +260,9 @@ async function apply(newState) {
   drawProgress();
   takeMessages();
   drawPanel();
+  // The counts follow the state, not only the mesh: a mesh that came newer than it was asked
+  // for is drawn with the state of its asking, and its own state then brings no new mesh.
+  drawStats();
   if (state.meshVersion !== meshVersion) loadMesh();
 }
 
