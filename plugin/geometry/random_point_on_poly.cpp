@@ -197,10 +197,3 @@ void peekPointOnCache(const PolyDrawCache &cache, int32_t stepsBefore, Vec3 &poi
     point = pointFrom(cache, cache.vertexCount, units);
     steps = units.taken - stepsBefore;
 }
-
-void prefetchDrawData(const TargetPoly &poly) {
-    const PolyDrawCache *cache = poly.drawCache;
-    if (cache == nullptr) return;
-    const char *bytes = reinterpret_cast<const char *>(cache);
-    for (std::size_t at = 0; at < sizeof(PolyDrawCache); at += 64) __builtin_prefetch(bytes + at);
-}

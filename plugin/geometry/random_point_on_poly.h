@@ -23,7 +23,3 @@ bool peekPointOnPoly(const TargetPoly &poly, int32_t stepsBefore, Vec3 &point, i
 
 // peekPointOnPoly's answer from the polygon's made draw cache alone, its record unread.
 void peekPointOnCache(const PolyDrawCache &cache, int32_t stepsBefore, Vec3 &point, int32_t &steps);
-
-// Asks for the memory a draw on `poly` reads (the record itself must already be at hand, since
-// this reads it); changes nothing.
-void prefetchDrawData(const TargetPoly &poly);

@@ -107,10 +107,7 @@ uint32_t stateAfter(int32_t steps) {
 
 } // namespace
 
-int32_t RandomSource::peekIntRange(int32_t steps, int32_t a, int32_t b) {
-    if (a == b) return a;
-    return intFromUnit(unitOf(outputOf(stateAfter(steps))), a, b);
-}
+int32_t RandomSource::peekIntRange(int32_t steps, int32_t a, int32_t b) { return intOfOutput(peekOutput(steps), a, b); }
 
 int32_t RandomSource::peekOutput(int32_t steps) { return int32_t(outputOf(stateAfter(steps))); }
 
