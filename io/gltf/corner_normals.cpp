@@ -159,6 +159,8 @@ void CornerNormals::hold(const Reach &reach) const {
     lastMask_.assign(points, kNoMask);
     room(lastNormal_, points);
     lastNormal_.resize(points);
+    room(smooth_, points);
+    smooth_.assign(points, kUnjudged);
     held_ = reach;
     holding_ = true;
 }
@@ -181,7 +183,19 @@ void CornerNormals::corners(uint32_t poly, Normal3f *out) const {
     for (uint32_t k = 0; k < face.pointCount; ++k) out[k] = normalAt(pts[k] - held_.firstPoint, own);
 }
 
+bool CornerNormals::allWithinAngle(uint32_t first, uint32_t end) const {
+    for (uint32_t f = first; f < end; ++f)
+        for (uint32_t g = f + 1; g < end; ++g)
+            if (!withinAngle(facesAround_[g], direction_[facesAround_[f] - held_.firstFace])) return false;
+    return true;
+}
+
 Normal3f CornerNormals::normalAt(uint32_t p, const Normal3f &own) const {
+    // At a point whose faces all lie within the angle of one another, every corner sums all of
+    // them, so all its corners share the first one's normal. The angle test is symmetric bit for
+    // bit (the same products, added in the same order), so judging each pair of faces once tells
+    // that for every corner there.
+    if (smooth_[p] == kSmooth) return lastNormal_[p];
     // Which of the point's faces lie within the angle, as bits in their order around the point
     // (for a point of at most 31 faces; kNoMask for more).
     const uint32_t first = start_[p];
@@ -206,6 +220,11 @@ Normal3f CornerNormals::normalAt(uint32_t p, const Normal3f &own) const {
         if (mask != kNoMask) {
             lastMask_[p] = mask;
             lastNormal_[p] = n;
+            // Judged once, at the point's first corner whose faces are all within the angle of
+            // its own: then every face has a direction, which lies within the angle of itself,
+            // and only the pairs of two other faces are left to test.
+            if (smooth_[p] == kUnjudged && mask == (uint32_t(1) << faces) - 1)
+                smooth_[p] = allWithinAngle(first, first + faces) ? kSmooth : kCreased;
         }
         return n;
     }

@@ -72,6 +72,10 @@ private:
     static constexpr uint32_t kNoMask = UINT32_MAX;
     mutable std::vector<uint32_t> lastMask_;
     mutable std::vector<Normal3f> lastNormal_;
+    // per point of the reach: whether its faces are not yet judged, all within the angle of one
+    // another (so every corner there sums all of them), or not
+    enum Smoothness : uint8_t { kUnjudged, kSmooth, kCreased };
+    mutable std::vector<Smoothness> smooth_;
 
     void findReaches();
     void hold(const Reach &reach) const;
@@ -84,6 +88,8 @@ private:
         const Normal3f &d = direction_[face - held_.firstFace];
         return !(double(d.x) * own.x + double(d.y) * own.y + double(d.z) * own.z < minCos_);
     }
+    // Whether every two faces of [first, end) of facesAround_ lie within the angle of each other.
+    bool allWithinAngle(uint32_t first, uint32_t end) const;
 };
 
 } // namespace strewel::io

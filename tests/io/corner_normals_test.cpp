@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -164,6 +165,19 @@ void cubes(Scene &scene) {
     }
 }
 
+// Three faces around one point, the middle one first: each side lies 30 degrees from the middle
+// face but 41 degrees from the other side. At a 34-degree angle the middle corner sums all three
+// faces, while each side's corner leaves the other side out.
+void foldAroundAPoint(Scene &scene) {
+    Layer &l = scene.layer(0);
+    uint32_t p = l.addPoint({0, 0, 0}), a = l.addPoint({1, 0, -1}), b = l.addPoint({1, 0, 1});
+    uint32_t c = l.addPoint({-0.112, 0.5, -1.112}), d = l.addPoint({-0.112, 0.5, 1.112});
+    Polygon tri;
+    tri.type = 0x46414345;
+    tri.pointCount = 3;
+    for (std::array<uint32_t, 3> pts : {std::array<uint32_t, 3>{p, a, b}, {a, p, c}, {p, b, d}}) l.addPolygon(tri, pts.data());
+}
+
 struct ShadingCase {
     std::string name;
     std::function<void(Scene &)> make;
@@ -204,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(Meshes, SlicedShading,
                                            ShadingCase{"bumpy grid creased at 20 degrees", bumpyGrid, 0.35},
                                            ShadingCase{"shuffled grid", shuffled, 0.35},
                                            ShadingCase{"hub and oddities", hubAndOddities, io::kSmoothingAngle},
-                                           ShadingCase{"turned cubes", cubes, io::kSmoothingAngle}),
+                                           ShadingCase{"turned cubes", cubes, io::kSmoothingAngle},
+                                           ShadingCase{"fold around a point", foldAroundAPoint, 0.6}),
                          [](const auto &info) { return testing::testNameOf(info.param.name); });
 
 } // namespace
