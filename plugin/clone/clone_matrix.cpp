@@ -12,6 +12,10 @@
 // its own factor), so the columns are taken with jitter off: the matrix of a
 // jittered clone is its transform before the jitter, and such a clone is
 // never an instance.
+//
+// The columns go through the clone's turns, made once when its parameters were
+// drawn: the same bits as turning by the angles (the turns are checked against
+// that form), without three rounds of trigonometry a clone.
 #include "plugin/clone/clone_matrix.h"
 
 #include "plugin/clone/clone_params.h"
@@ -25,7 +29,7 @@ void cloneMatrix(const CloneSettings &settings, const CloneParams &params, const
     withoutJitter.jitter = 0.0;
     const Vec3 axes[3] = {Vec3(1.0, 0.0, 0.0), Vec3(0.0, 1.0, 0.0), Vec3(0.0, 0.0, 1.0)};
     for (int c = 0; c < 3; ++c) {
-        Vec3 column = cloneTransform(axes[c], withoutJitter, params, placement);
+        Vec3 column = cloneTransform(axes[c], withoutJitter, params, placement, params.turns);
         m[0][c] = column.x;
         m[1][c] = column.y;
         m[2][c] = column.z;

@@ -6,7 +6,8 @@ struct CloneParams;
 struct ClonePlacement;
 
 // Row-major: source point p goes to (m[r][0] p.x + m[r][1] p.y + m[r][2] p.z + m[r][3]) for r = 0..2.
-// Reads the parameters drawn for the clone; draws nothing, whatever the jitter.
+// Reads the parameters drawn for the clone, their turns included (drawCloneParams makes them);
+// draws nothing, whatever the jitter.
 void cloneMatrix(const CloneSettings &settings, const CloneParams &params, const ClonePlacement &placement,
                  double m[3][4]);
 
