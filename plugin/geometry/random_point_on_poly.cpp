@@ -145,11 +145,13 @@ namespace {
 struct DrawUnits {
     RandomSource *live = nullptr; // null: look ahead
     int32_t taken = 0;            // looking ahead: the steps looked at so far
+    uint32_t from = 0;            // looking ahead: the state the steps are counted from
 
     double range(double a, double b) {
         if (live != nullptr) return live->realRange(a, b);
         if (a == b) return a;
-        return RandomSource::rangeOfUnit(RandomSource::peekUnit(++taken), a, b);
+        int32_t output = RandomSource::outputOf(RandomSource::stateAfter(from, ++taken));
+        return RandomSource::rangeOfUnit(RandomSource::unitOfOutput(output), a, b);
     }
 };
 
@@ -188,12 +190,12 @@ bool peekPointOnPoly(const TargetPoly &poly, int32_t stepsBefore, Vec3 &point, i
         return true;
     }
     if (poly.drawCache == nullptr) return false;
-    peekPointOnCache(*poly.drawCache, stepsBefore, point, steps);
+    peekPointOnCache(*poly.drawCache, RandomSource::stateNow(), stepsBefore, point, steps);
     return true;
 }
 
-void peekPointOnCache(const PolyDrawCache &cache, int32_t stepsBefore, Vec3 &point, int32_t &steps) {
-    DrawUnits units{nullptr, stepsBefore};
+void peekPointOnCache(const PolyDrawCache &cache, uint32_t state, int32_t stepsBefore, Vec3 &point, int32_t &steps) {
+    DrawUnits units{nullptr, stepsBefore, state};
     point = pointFrom(cache, cache.vertexCount, units);
     steps = units.taken - stepsBefore;
 }

@@ -21,5 +21,6 @@ Vec3 randomPointOnPoly(RandomSource &random, const TargetPoly &poly);
 // makes it).
 bool peekPointOnPoly(const TargetPoly &poly, int32_t stepsBefore, Vec3 &point, int32_t &steps);
 
-// peekPointOnPoly's answer from the polygon's made draw cache alone, its record unread.
-void peekPointOnCache(const PolyDrawCache &cache, int32_t stepsBefore, Vec3 &point, int32_t &steps);
+// peekPointOnPoly's answer from the polygon's made draw cache alone, its record unread, with the
+// steps counted from generator state `state` (RandomSource::stateNow() for peekPointOnPoly's).
+void peekPointOnCache(const PolyDrawCache &cache, uint32_t state, int32_t stepsBefore, Vec3 &point, int32_t &steps);

@@ -160,41 +160,42 @@ struct PlacementRun {
 // spacing cell asked for. A wrong guess costs a wasted read, never a different result.
 constexpr int32_t kStepsPerCandidate = 3;
 
-// The slot of the polygon drawn by the `steps`-th step from now; `steps` is moved past the step
-// when the draw takes one (a table of one polygon draws none).
-int32_t peekDrawSlot(const PlacementRun &run, int32_t &steps, int32_t &polyIndex) {
+// The looking ahead works from the generator's state read once a candidate (`state`, the state the
+// steps are counted from): each read of the thread's state is a lookup call in a loaded module.
+
+// The slot of the polygon drawn by the `steps`-th step from `state`; `steps` is moved past the
+// step when the draw takes one (a table of one polygon draws none).
+int32_t peekDrawSlot(const PlacementRun &run, uint32_t state, int32_t &steps, int32_t &polyIndex) {
     int32_t last = run.count - 1;
     if (last == 0) {
         polyIndex = 0;
         return DrawSlots::slotOfOutput(0, 0, run.count);
     }
-    int32_t output = RandomSource::peekOutput(++steps);
+    int32_t output = RandomSource::outputOf(RandomSource::stateAfter(state, ++steps));
     polyIndex = RandomSource::intOfOutput(output, 0, last);
     return DrawSlots::slotOfOutput(output, polyIndex, run.count);
 }
 
-// Works out the candidate whose draw begins with the generator's next step, from its polygon's
-// made draw cache; false, with nothing worked out, when the polygon has no cache yet.
-bool workOutNext(PlacementRun &run) {
+// Works out the candidate whose draw begins with the step after generator state `state`, from its
+// polygon's made draw cache; false, with nothing worked out, when the polygon has no cache yet.
+bool workOutNext(PlacementRun &run, uint32_t state) {
     NextCandidate &next = run.next;
     next.made = false;
     int32_t step = 0;
-    const PolyDrawCache *cache = run.drawSlots.made(peekDrawSlot(run, step, next.polyIndex), run.count);
+    const PolyDrawCache *cache = run.drawSlots.made(peekDrawSlot(run, state, step, next.polyIndex), run.count);
     if (cache == nullptr) return false;
     int32_t pointSteps = 0;
-    peekPointOnCache(*cache, step, next.position, pointSteps);
+    peekPointOnCache(*cache, state, step, next.position, pointSteps);
     next.steps = step + pointSteps;
     next.made = true;
-    next.from = RandomSource::stateNow();
+    next.from = state;
     return true;
 }
 
-bool nextIsDue(const PlacementRun &run) { return run.next.made && run.next.from == RandomSource::stateNow(); }
-
-void lookAhead(PlacementRun &run) {
+void lookAhead(PlacementRun &run, uint32_t state) {
     int32_t twoOnSteps = kStepsPerCandidate, twoOnIndex = 0;
-    run.drawSlots.prefetch(peekDrawSlot(run, twoOnSteps, twoOnIndex));
-    if (workOutNext(run)) spacingGrid.prefetch(run.next.position);
+    run.drawSlots.prefetch(peekDrawSlot(run, state, twoOnSteps, twoOnIndex));
+    if (workOutNext(run, state)) spacingGrid.prefetch(run.next.position);
 }
 
 // The candidate worked out ahead when the generator got to it. Otherwise (an accepted clone's
@@ -202,15 +203,19 @@ void lookAhead(PlacementRun &run) {
 // record; only a polygon's first draw, which makes its cache, is drawn from its record.
 Candidate drawCandidate(PlacementRun &run) {
     Candidate c;
-    if (nextIsDue(run) || workOutNext(run)) {
+    uint32_t state = RandomSource::stateNow();
+    bool due = run.next.made && run.next.from == state;
+    if (due || workOutNext(run, state)) {
         RandomSource::skip(run.next.steps);
+        state = RandomSource::stateAfter(state, run.next.steps);
         c.polyIndex = run.next.polyIndex;
         c.position = run.next.position;
     } else {
         c.polyIndex = run.random.intRange(0, run.count - 1);
         c.position = randomPointOnPoly(run.random, run.records[c.polyIndex]);
+        state = RandomSource::stateNow();
     }
-    lookAhead(run);
+    lookAhead(run, state);
     const TargetPoly &poly = run.records[c.polyIndex];
     if (run.rules.sizeDependsOnPolyArea != 0) c.area = polygonArea(c.polyIndex, run.records);
     if (run.rules.densityWeightMap != 0) c.weight = run.catalog.meanPolyWeight(poly.polyId, run.densityName);
