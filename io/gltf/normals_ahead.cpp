@@ -81,16 +81,29 @@ void NormalsAhead::awaitTables() {
 void NormalsAhead::make(size_t number, const CornerNormals &tables, Block &block) const {
     size_t face = number * blockFaces_, end = std::min(face + blockFaces_, faces_);
     size_t s = size_t(std::upper_bound(starts_.begin(), starts_.end(), face) - starts_.begin()) - 1;
-    block.normals.clear();
+    // The polygon at place w of the walk, for w rising from the block's first face.
+    auto polygonAt = [&](size_t w) {
+        while (w - starts_[s] == walk_[s].count) ++s;
+        const Stretch &stretch = walk_[s];
+        uint32_t j = uint32_t(w - starts_[s]);
+        return stretch.list ? stretch.list[j] : stretch.first + j;
+    };
+    // Sized once for all its corners, without clearing: each is written below.
+    const size_t firstStretch = s;
+    size_t corners = 0;
+    for (size_t f = face; f < end; ++f) corners += layer_.polygons[polygonAt(f)].pointCount;
+    if (block.room < corners) {
+        block.normals.reset();
+        block.normals.reset(new Normal3f[corners]);
+        block.room = corners;
+    }
+    s = firstStretch;
+    size_t at = 0;
     block.faces = 0;
     for (; face < end; ++face, ++block.faces) {
-        while (face - starts_[s] == walk_[s].count) ++s;
-        const Stretch &stretch = walk_[s];
-        uint32_t j = uint32_t(face - starts_[s]);
-        uint32_t poly = stretch.list ? stretch.list[j] : stretch.first + j;
-        size_t at = block.normals.size();
-        block.normals.resize(at + layer_.polygons[poly].pointCount);
-        tables.corners(poly, block.normals.data() + at);
+        uint32_t poly = polygonAt(face);
+        tables.corners(poly, block.normals.get() + at);
+        at += layer_.polygons[poly].pointCount;
     }
 }
 
@@ -166,7 +179,7 @@ void NormalsAhead::take() {
 
 const Normal3f *NormalsAhead::next(uint32_t poly) {
     if (!holding_ || face_ == ring_[current_].faces) take();
-    const Normal3f *normals = ring_[current_].normals.data() + corner_;
+    const Normal3f *normals = ring_[current_].normals.get() + corner_;
     corner_ += layer_.polygons[poly].pointCount;
     ++face_;
     return normals;

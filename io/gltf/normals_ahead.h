@@ -10,7 +10,10 @@
 // own: they are not for two threads at once). Whoever computes a normal, it is the same bits,
 // so the file is the same as when the writer makes every block itself, which it does with
 // STREWEL_THREADS=1 or when no thread can be started. Holding a fixed number of blocks, the
-// ring's memory stays small whatever the layer's size.
+// ring's memory stays small whatever the layer's size. A block holds as many faces as a slice of
+// the shading tables: a walk in polygon order (a scatter's clones) then has each slice's tables
+// made by one thread only, where smaller blocks had the writer and the helper both make them for
+// the slice they shared.
 #pragma once
 
 #include "host/scene/scene.h"
@@ -69,16 +72,19 @@ public:
     // the writer that they run.
     static uint64_t blocksAheadInProcess();
 
-    static constexpr uint32_t kBlockFaces = 16384;
+    static constexpr uint32_t kBlockFaces = CornerNormals::kSlicePolygons;
 
 private:
     struct Block {
-        std::vector<Normal3f> normals; // of its faces' corners, face after face
+        // of its faces' corners, face after face (every one written before it is read, so the
+        // room is never cleared)
+        std::unique_ptr<Normal3f[]> normals;
+        size_t room = 0;
         size_t faces = 0;
         size_t number = SIZE_MAX; // which block of the walk it holds
         bool ready = false;       // made, and not yet handed back
     };
-    // A block takes a few milliseconds to make: eight of them (about 6 MB for quads) let the
+    // A block takes a few milliseconds to make: eight of them (about 25 MB for quads) let the
     // helper run that far ahead.
     static constexpr size_t kRing = 8;
 
