@@ -58,11 +58,13 @@ public:
 
     void u1(uint8_t v) { put(&v, 1); }
     void u2(uint16_t v) {
-        uint8_t b[2] = {uint8_t(v >> 8), uint8_t(v)};
+        uint8_t b[2], *at = b;
+        putU2(at, v);
         put(b, 2);
     }
     void u4(uint32_t v) {
-        uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+        uint8_t b[4], *at = b;
+        putU4(at, v);
         put(b, 4);
     }
     void f4(float f) {
@@ -83,6 +85,43 @@ public:
         if (size() % 2) u1(0);
     }
     void raw(const void *data, size_t n) { put(data, n); }
+
+    // Many small values with one room check: span(n) gives room for n bytes at the end, the
+    // caller writes them with the put functions below, and commit says how many it wrote. A
+    // writer's per-polygon and per-point loops go this way: put() checks room and the window
+    // for every two or four bytes, which cost more than the bytes themselves.
+    uint8_t *span(size_t n) {
+        if (buffer_.size() - used_ < n) room(std::max(used_ + n, 2 * buffer_.size()));
+        return buffer_.data() + used_;
+    }
+    void commit(uint8_t *end) {
+        used_ = size_t(end - buffer_.data());
+        if (used_ >= limit_) flush();
+    }
+    static void putU2(uint8_t *&at, uint16_t v) {
+        at[0] = uint8_t(v >> 8);
+        at[1] = uint8_t(v);
+        at += 2;
+    }
+    static void putU4(uint8_t *&at, uint32_t v) {
+        at[0] = uint8_t(v >> 24);
+        at[1] = uint8_t(v >> 16);
+        at[2] = uint8_t(v >> 8);
+        at[3] = uint8_t(v);
+        at += 4;
+    }
+    static void putF4(uint8_t *&at, float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        putU4(at, bits);
+    }
+    // vx's two forms, as vx writes them.
+    static void putVx(uint8_t *&at, uint32_t v) {
+        if (v < 0xFF00u)
+            putU2(at, uint16_t(v));
+        else
+            putU4(at, v | 0xFF000000u);
+    }
     // `at` counts from the start of everything written.
     void patchU4(size_t at, uint32_t v) {
         uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};

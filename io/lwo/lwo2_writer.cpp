@@ -278,9 +278,19 @@ private:
     void writePoints(const Layer &l) {
         chunk_.begin(kPNTS);
         out_.reserve(out_.size() + l.points.size() * 12 + l.polyPoints.size() * 2 + l.polygons.size() * 8);
-        for (const Position &p : l.points) {
-            position(p);
-            progress_.add(1);
+        // In spans of up to a few hundred points, each point's twelve bytes stored directly.
+        constexpr size_t kPointsPerSpan = 256;
+        for (size_t i = 0; i < l.points.size(); i += kPointsPerSpan) {
+            size_t end = std::min(l.points.size(), i + kPointsPerSpan);
+            uint8_t *at = out_.span(12 * (end - i));
+            for (size_t k = i; k < end; ++k) {
+                const Position &p = l.points[k];
+                ByteSink::putF4(at, float(p.x));
+                ByteSink::putF4(at, float(p.y));
+                ByteSink::putF4(at, float(p.z));
+            }
+            out_.commit(at);
+            progress_.add(end - i);
         }
         chunk_.end();
     }
@@ -339,9 +349,11 @@ private:
             uint32_t n = poly.pointCount;
             uint16_t stored = type == kCURV ? uint16_t((n & 0x03FFu) | ((n & 0x3C00u) << 2) | (uint32_t(poly.flags) << 10))
                                             : uint16_t(n | (uint32_t(poly.flags) << 10));
-            out_.u2(stored);
+            uint8_t *at = out_.span(2 + 4 * size_t(n));
+            ByteSink::putU2(at, stored);
             const uint32_t *pts = l.pointsOf(poly);
-            for (uint32_t k = 0; k < n; ++k) out_.vx(pts[k]);
+            for (uint32_t k = 0; k < n; ++k) ByteSink::putVx(at, pts[k]);
+            out_.commit(at);
             progress_.add(1);
         }
         chunk_.end();
@@ -350,8 +362,10 @@ private:
         out_.u4(kSURF);
         for (uint32_t i = first; i < last; ++i) {
             int32_t surface = l.polygons[i].surface;
-            out_.vx(i - first);
-            out_.u2(uint16_t(surface < 0 ? defaultTag_ : surface));
+            uint8_t *at = out_.span(6);
+            ByteSink::putVx(at, i - first);
+            ByteSink::putU2(at, uint16_t(surface < 0 ? defaultTag_ : surface));
+            out_.commit(at);
         }
         chunk_.end();
 
