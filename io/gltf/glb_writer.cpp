@@ -583,57 +583,72 @@ private:
     }
 
     // Consecutive polygons are mostly of one kind and surface (a clone's, a ground's), so each
-    // polygon's group is looked up only where it differs from the one before. The groups are
-    // measured first (how many polygons and how many runs of consecutive ones each has, while
-    // noting the points polygons use), so that each is made once, at its size, as a list or as
-    // runs, whichever takes less room (the rule of compact).
+    // polygon's group is looked up only where it differs from the one before. One pass notes the
+    // points polygons use and makes each group as runs of consecutive polygons, the form a
+    // scatter's groups take (it appends each clone's polygons as one block), which then is done.
+    // A group whose runs come to half its size or more is held as a list instead (the rule of
+    // compact): one that ends so is turned into its list, and one that gets there on the way
+    // stops making runs, so that it never holds much more than its list would, and has its list
+    // made by a second pass, at its size.
     static std::vector<PrimitiveGroup> primitiveGroups(const Layer &l, bool unusedPoints) {
         using Key = std::pair<GlbPrimitive, int32_t>;
-        struct Measure {
-            size_t size = 0, runs = 0;
-            uint32_t last = 0; // the group's latest polygon so far
+        struct Making {
+            PrimitiveGroup group;
+            bool listed = false; // gave up on runs: its list is made by the second pass
         };
-        std::map<Key, Measure> measures;
+        // Runs may outnumber half the polygons so far by this much before a group gives up on
+        // them, so that a group's first few polygons do not decide its form alone.
+        constexpr size_t kSlack = 4096;
+        std::map<Key, Making> byKind;
         std::vector<bool> used(unusedPoints ? l.points.size() : 0);
-        std::pair<Key, Measure *> counting{{GlbPrimitive::None, 0}, nullptr};
+        std::pair<Key, Making *> filling{{GlbPrimitive::None, 0}, nullptr};
+        bool anyListed = false;
         for (uint32_t i = 0; i < l.polygons.size(); ++i) {
             const Polygon &poly = l.polygons[i];
             if (unusedPoints)
                 for (uint32_t k = 0; k < poly.pointCount; ++k) used[l.pointsOf(poly)[k]] = true;
             Key key{glbPrimitiveOf(poly), poly.surface};
             if (key.first == GlbPrimitive::None) continue;
-            if (!counting.second || key != counting.first) counting = {key, &measures[key]};
-            Measure &m = *counting.second;
-            m.runs += m.size == 0 || i != m.last + 1;
-            m.size += 1;
-            m.last = i;
-        }
-        std::map<Key, PrimitiveGroup> byKind;
-        for (const auto &[key, m] : measures) {
-            PrimitiveGroup &group = byKind[key];
-            group = {key.first, key.second, false, {}, {}, m.size};
-            if (2 * m.runs < m.size) {
-                group.runs.reserve(m.runs);
-            } else {
-                group.items.reserve(m.size);
-                adviseHugePages(group.items.data(), m.size * sizeof(uint32_t));
+            if (!filling.second || key != filling.first) {
+                Making &m = byKind[key];
+                m.group.kind = key.first;
+                m.group.surface = key.second;
+                filling = {key, &m};
+            }
+            Making &m = *filling.second;
+            PrimitiveGroup &group = m.group;
+            group.count += 1;
+            if (m.listed) continue;
+            if (!group.runs.empty() && group.runs.back().second == i) {
+                group.runs.back().second = i + 1;
+                continue;
+            }
+            group.runs.push_back({i, i + 1});
+            if (2 * group.runs.size() > group.count + kSlack) {
+                std::vector<std::pair<uint32_t, uint32_t>>().swap(group.runs);
+                m.listed = anyListed = true;
             }
         }
-        std::pair<Key, PrimitiveGroup *> filling{{GlbPrimitive::None, 0}, nullptr};
-        for (uint32_t i = 0; i < l.polygons.size(); ++i) {
-            Key key{glbPrimitiveOf(l.polygons[i]), l.polygons[i].surface};
-            if (key.first == GlbPrimitive::None) continue;
-            if (!filling.second || key != filling.first) filling = {key, &byKind[key]};
-            PrimitiveGroup &group = *filling.second;
-            if (group.items.capacity() > 0) // a group made as runs has no room for a list
-                group.items.push_back(i);
-            else if (!group.runs.empty() && group.runs.back().second == i)
-                group.runs.back().second = i + 1;
-            else
-                group.runs.push_back({i, i + 1});
+        for (auto &[key, m] : byKind) {
+            PrimitiveGroup &group = m.group;
+            if (!m.listed && 2 * group.runs.size() < group.count) continue;
+            group.items.reserve(group.count);
+            adviseHugePages(group.items.data(), group.count * sizeof(uint32_t));
+            for (const auto &[first, end] : group.runs)
+                for (uint32_t item = first; item < end; ++item) group.items.push_back(item);
+            std::vector<std::pair<uint32_t, uint32_t>>().swap(group.runs);
+        }
+        if (anyListed) {
+            std::pair<Key, Making *> listing{{GlbPrimitive::None, 0}, nullptr};
+            for (uint32_t i = 0; i < l.polygons.size(); ++i) {
+                Key key{glbPrimitiveOf(l.polygons[i]), l.polygons[i].surface};
+                if (key.first == GlbPrimitive::None) continue;
+                if (!listing.second || key != listing.first) listing = {key, &byKind[key]};
+                if (listing.second->listed) listing.second->group.items.push_back(i);
+            }
         }
         std::vector<PrimitiveGroup> groups;
-        for (auto &[key, group] : byKind) groups.push_back(std::move(group));
+        for (auto &[key, m] : byKind) groups.push_back(std::move(m.group));
         if (!unusedPoints) return groups;
         PrimitiveGroup unused{GlbPrimitive::Points, -1, true, {}, {}, 0};
         for (uint32_t p = 0; p < l.points.size(); ++p)

@@ -212,34 +212,51 @@ TEST(GlbWriter, LinesPointsAndUnusedPoints) {
 // A primitive holds its surface's faces in the layer's order, whether they lie in long blocks
 // or are scattered among another surface's. A strip of quads, each quad's points its own and
 // at x = 10 * its index, so each triangle tells which quad it came from.
+// The surface of each quad of a strip: a few quads whose groups are runs or lists, then a long
+// strip whose first part alternates (so that its groups give up on runs as they go) and whose
+// end is one long run of each.
+std::vector<std::string> shortStrip() {
+    return {"Long", "Long", "Long", "Long", "Long", "Long", "Odd", "Long", "Odd", "Long", "Odd", "Odd"};
+}
+std::vector<std::string> longStrip() {
+    std::vector<std::string> surfaces;
+    for (int q = 0; q < 12000; ++q) surfaces.push_back(q % 2 ? "Odd" : "Long");
+    surfaces.insert(surfaces.end(), 6000, "Long");
+    surfaces.insert(surfaces.end(), 3000, "Block");
+    surfaces.insert(surfaces.end(), 6000, "Odd");
+    return surfaces;
+}
+
 TEST(GlbWriter, PrimitivesKeepTheirFacesInLayerOrderWhereverTheyLie) {
-    const char *surfaceOf[] = {"Long", "Long", "Long", "Long", "Long", "Long",
-                               "Odd",  "Long", "Odd",  "Long", "Odd",  "Odd"};
-    Scene scene;
-    Layer &strip = scene.layer(0);
-    for (size_t q = 0; q < std::size(surfaceOf); ++q) {
-        double x = 10.0 * double(q);
-        uint32_t pts[4] = {strip.addPoint({x, 0, 0}), strip.addPoint({x, 0, 1}), strip.addPoint({x + 1, 0, 1}),
-                           strip.addPoint({x + 1, 0, 0})};
-        Polygon quad;
-        quad.type = LWPOLTYPE_FACE;
-        quad.pointCount = 4;
-        quad.surface = scene.tagIndex(surfaceOf[q]);
-        strip.addPolygon(quad, pts);
-    }
-    Glb glb = writtenGlb(scene, "glb-scattered-faces");
-    const json &prims = glb.gltf["meshes"][0]["primitives"];
-    ASSERT_EQ(prims.size(), 2u);
-    for (const json &prim : prims) {
-        std::string surface = glb.gltf["materials"][prim["material"].get<size_t>()]["name"];
-        SCOPED_TRACE(surface);
-        std::vector<float> expected; // the first corner's x of each triangle: its quad's 10 * index
-        for (size_t q = 0; q < std::size(surfaceOf); ++q)
-            if (surface == surfaceOf[q]) expected.insert(expected.end(), 2, 10.0f * float(q));
-        auto pos = glb.accessor<float>(prim["attributes"]["POSITION"]);
-        auto idx = glb.accessor<uint32_t>(prim["indices"]);
-        ASSERT_EQ(idx.size(), 3 * expected.size());
-        for (size_t t = 0; t < expected.size(); ++t) EXPECT_EQ(pos[3 * idx[3 * t]], expected[t]) << "triangle " << t;
+    for (const std::vector<std::string> &surfaceOf : {shortStrip(), longStrip()}) {
+        SCOPED_TRACE(std::to_string(surfaceOf.size()) + " quads");
+        Scene scene;
+        Layer &strip = scene.layer(0);
+        for (size_t q = 0; q < surfaceOf.size(); ++q) {
+            double x = 10.0 * double(q);
+            uint32_t pts[4] = {strip.addPoint({x, 0, 0}), strip.addPoint({x, 0, 1}), strip.addPoint({x + 1, 0, 1}),
+                               strip.addPoint({x + 1, 0, 0})};
+            Polygon quad;
+            quad.type = LWPOLTYPE_FACE;
+            quad.pointCount = 4;
+            quad.surface = scene.tagIndex(surfaceOf[q]);
+            strip.addPolygon(quad, pts);
+        }
+        Glb glb = writtenGlb(scene, "glb-scattered-faces");
+        const json &prims = glb.gltf["meshes"][0]["primitives"];
+        ASSERT_EQ(prims.size(), scene.tags.size());
+        for (const json &prim : prims) {
+            std::string surface = glb.gltf["materials"][prim["material"].get<size_t>()]["name"];
+            SCOPED_TRACE(surface);
+            std::vector<float> expected; // the first corner's x of each triangle: its quad's 10 * index
+            for (size_t q = 0; q < surfaceOf.size(); ++q)
+                if (surface == surfaceOf[q]) expected.insert(expected.end(), 2, 10.0f * float(q));
+            auto pos = glb.accessor<float>(prim["attributes"]["POSITION"]);
+            auto idx = glb.accessor<uint32_t>(prim["indices"]);
+            ASSERT_EQ(idx.size(), 3 * expected.size());
+            for (size_t t = 0; t < expected.size(); ++t)
+                ASSERT_EQ(pos[3 * idx[3 * t]], expected[t]) << "triangle " << t;
+        }
     }
 }
 
