@@ -36,8 +36,9 @@ public:
     void add(const float *values, int32_t next, uint32_t lastUse, uint32_t now) {
         if (count_ % kBlock == 0) newBlock(now);
         Held &h = held_.back();
-        h.block->values.insert(h.block->values.end(), values, values + width_);
-        h.block->next.push_back(next);
+        size_t at = count_ % kBlock;
+        std::memcpy(h.block->values.get() + at * width_, values, width_ * sizeof(float));
+        h.block->next[at] = next;
         h.lastUse = std::max(h.lastUse, lastUse);
         ++count_;
     }
@@ -45,20 +46,21 @@ public:
     // Whether vertex v has these values, bit for bit; v must still be held (its point in use).
     bool same(size_t v, const float *values) const {
         if (width_ == 0) return true; // nothing to tell vertices apart (a line's, say, with no maps)
-        const float *held = block(v).values.data() + (v % kBlock) * width_;
+        const float *held = valuesOf_[v / kBlock] + (v % kBlock) * width_;
         // A shaded vertex's values begin with its normal: compared as a fixed 12 bytes, which
         // the compiler does inline, it settles most comparisons without a call.
         if (width_ < 3) return std::memcmp(held, values, width_ * sizeof(float)) == 0;
         if (std::memcmp(held, values, 3 * sizeof(float)) != 0) return false;
         return width_ == 3 || std::memcmp(held + 3, values + 3, (width_ - 3) * sizeof(float)) == 0;
     }
-    int32_t next(size_t v) const { return block(v).next[v % kBlock]; }
+    int32_t next(size_t v) const { return nextOf_[v / kBlock][v % kBlock]; }
 
 private:
     static constexpr size_t kBlock = 4096;
+    // Room for kBlock vertices, filled front to back.
     struct Block {
-        std::vector<float> values;
-        std::vector<int32_t> next;
+        std::unique_ptr<float[]> values;
+        std::unique_ptr<int32_t[]> next;
     };
     struct Held {
         size_t number = 0; // the block's first vertex over kBlock
@@ -67,19 +69,19 @@ private:
     };
     size_t width_ = 0;
     size_t count_ = 0;
-    std::vector<Held> held_;                    // the blocks held, oldest first
-    std::vector<const Block *> byNumber_;       // per block number: the block while held, else null
+    std::vector<Held> held_; // the blocks held, oldest first
+    // per block number: its values and its links while it is held, else null (reached without
+    // going through the block, as every comparison does)
+    std::vector<const float *> valuesOf_;
+    std::vector<const int32_t *> nextOf_;
     std::vector<std::unique_ptr<Block>> spare_; // let go, kept to be filled again
-
-    const Block &block(size_t v) const { return *byNumber_[v / kBlock]; }
 
     void newBlock(uint32_t now) {
         size_t kept = 0;
         for (Held &h : held_) {
             if (h.lastUse < now) {
-                byNumber_[h.number] = nullptr;
-                h.block->values.clear();
-                h.block->next.clear();
+                valuesOf_[h.number] = nullptr;
+                nextOf_[h.number] = nullptr;
                 spare_.push_back(std::move(h.block));
             } else {
                 held_[kept++] = std::move(h);
@@ -93,10 +95,11 @@ private:
             spare_.pop_back();
         } else {
             h.block = std::make_unique<Block>();
-            h.block->values.reserve(kBlock * width_);
-            h.block->next.reserve(kBlock);
+            h.block->values.reset(new float[kBlock * width_]);
+            h.block->next.reset(new int32_t[kBlock]);
         }
-        byNumber_.push_back(h.block.get());
+        valuesOf_.push_back(h.block->values.get());
+        nextOf_.push_back(h.block->next.get());
         held_.push_back(std::move(h));
     }
 };
