@@ -511,6 +511,7 @@ private:
         w.headOf.reserve(l.points.size());
         adviseHugePages(w.headOf.data(), l.points.size() * sizeof(int32_t));
         w.headOf.assign(l.points.size(), -1);
+        w.key.resize(3 + maps.rowWidth);
         json primitives = json::array();
         for (PrimitiveGroup &group : groups) {
             GroupRoom room = roomOf(l, group);
@@ -764,22 +765,32 @@ private:
     // set: corners of one point with the same normal and the same map values (compared bit for
     // bit) share one vertex, found along the point's chain; a new vertex heads the chain. `now`
     // is the step walked (the polygon, or the point alone), `lastUse` the last step at the point.
+    // Most corners find their vertex (a point of a smooth surface has one for all its corners):
+    // the key is sized once for the layer and built in place, with no map rows where there are
+    // no maps.
     static int32_t weldPoint(const Layer &l, uint32_t pi, uint32_t point, const Normal3f &own, const LayerMaps &maps,
                              const std::string &where, uint32_t now, uint32_t lastUse, Welding &w,
                              PrimitiveArrays &a, std::string &error) {
-        Vec3f n = mirrored(own.x, own.y, own.z);
-        w.key.resize((a.shaded ? 3 : 0) + maps.rowWidth);
-        float *row = w.key.data() + (a.shaded ? 3 : 0);
-        if (a.shaded) std::memcpy(w.key.data(), &n, sizeof n);
-        if (!cornerRow(maps, pi, point, row, where, error)) return -1;
+        float *key = w.key.data(); // room for a normal and a row, made by mesh()
+        if (a.shaded) {
+            Vec3f n = mirrored(own.x, own.y, own.z);
+            std::memcpy(key, &n, sizeof n);
+        }
+        if (!maps.channels.empty() && !cornerRow(maps, pi, point, key + (a.shaded ? 3 : 0), where, error)) return -1;
         int32_t vertex = w.headOf[point];
-        while (vertex >= 0 && !a.recent.same(size_t(vertex), w.key.data())) vertex = a.recent.next(size_t(vertex));
+        while (vertex >= 0 && !a.recent.same(size_t(vertex), key)) vertex = a.recent.next(size_t(vertex));
         if (vertex >= 0) return vertex;
+        return newVertex(l, point, maps, where, now, lastUse, w, a, error);
+    }
+
+    // A new vertex for point `point` with the values in w.key, at the head of the point's chain.
+    static int32_t newVertex(const Layer &l, uint32_t point, const LayerMaps &maps, const std::string &where,
+                             uint32_t now, uint32_t lastUse, Welding &w, PrimitiveArrays &a, std::string &error) {
         if (a.positions.size() >= size_t(INT32_MAX)) {
             error = where + ": too many vertices for one glTF primitive";
             return -1;
         }
-        vertex = int32_t(a.positions.size());
+        int32_t vertex = int32_t(a.positions.size());
         const Position &p = l.points[point];
         Vec3f at = mirrored(p.x, p.y, p.z);
         float c[3] = {at.x, at.y, at.z};
@@ -788,8 +799,11 @@ private:
             a.hi[k] = vertex == 0 ? c[k] : std::max(a.hi[k], c[k]);
         }
         a.positions.push_back(at);
-        if (a.shaded) a.normals.push_back(n);
-        const float *values = row;
+        const float *values = w.key.data();
+        if (a.shaded) {
+            a.normals.push_back({values[0], values[1], values[2]});
+            values += 3;
+        }
         for (size_t c = 0; c < maps.channels.size(); ++c)
             for (int k = 0; k < maps.channels[c].width; ++k) a.channels[c].push_back(*values++);
         if (a.keepPoints) a.pointOf.push_back(point);
