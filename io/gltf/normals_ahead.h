@@ -84,9 +84,10 @@ private:
         size_t number = SIZE_MAX; // which block of the walk it holds
         bool ready = false;       // made, and not yet handed back
     };
-    // A block takes a few milliseconds to make: eight of them (about 25 MB for quads) let the
-    // helper run that far ahead.
-    static constexpr size_t kRing = 8;
+    // A block takes a few milliseconds to make: three of them (about 9 MB for quads) let the
+    // helper run that far ahead. Eight blocks of a slice's size took 25 MB, which alone put the
+    // 100,000-clone scatter's write past its memory budget.
+    static constexpr size_t kRing = 3;
 
     const Layer &layer_;
     const uint32_t slicePolygons_;
