@@ -99,12 +99,13 @@ void NormalsAhead::make(size_t number, const CornerNormals &tables, Block &block
     }
     s = firstStretch;
     size_t at = 0;
-    block.faces = 0;
-    for (; face < end; ++face, ++block.faces) {
+    const size_t first = face;
+    for (; face < end; ++face) {
         uint32_t poly = polygonAt(face);
         tables.corners(poly, block.normals.get() + at);
         at += layer_.polygons[poly].pointCount;
     }
+    block.faces = end - first;
 }
 
 // Makes the tables (and the caller's copy), then makes blocks while the ring has room and the

@@ -75,7 +75,9 @@ public:
     static constexpr uint32_t kBlockFaces = CornerNormals::kSlicePolygons;
 
 private:
-    struct Block {
+    // Each block on cache lines of its own: the helper fills one while the writer reads
+    // another, and sharing a line would have each wait on the other's writes.
+    struct alignas(64) Block {
         // of its faces' corners, face after face (every one written before it is read, so the
         // room is never cleared)
         std::unique_ptr<Normal3f[]> normals;
