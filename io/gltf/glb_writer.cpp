@@ -457,7 +457,9 @@ private:
         // takes less room: a scatter appends each clone's polygons as one block, so its largest
         // group is often a single run.
         std::vector<std::pair<uint32_t, uint32_t>> runs;
-        size_t count = 0; // indexes in the group
+        size_t count = 0;   // indexes in the group
+        size_t corners = 0; // of its polygons, counted as they are grouped
+        uint32_t widest = 1; // the most corners of one of its polygons
     };
 
     // Calls visit(index) for each index of the group in order, stopping at the first false.
@@ -514,7 +516,7 @@ private:
         w.key.resize(3 + maps.rowWidth);
         json primitives = json::array();
         for (PrimitiveGroup &group : groups) {
-            GroupRoom room = roomOf(l, group);
+            GroupRoom room = roomOf(group);
             // With 16-bit indices a group becomes as many primitives as it takes to keep each
             // within their reach: a piece ends before the polygon that might take it past.
             bool split = shortIndices_ && room.widest <= kShortIndexVertices;
@@ -601,13 +603,20 @@ private:
         // them, so that a group's first few polygons do not decide its form alone.
         constexpr size_t kSlack = 4096;
         std::map<Key, Making> byKind;
-        std::vector<bool> used(unusedPoints ? l.points.size() : 0);
+        // A byte a point rather than a bit: marking a point is then a store alone, where a bit
+        // would be read, changed and written back, one after another along a polygon's points.
+        std::vector<uint8_t> used;
+        if (unusedPoints) {
+            used.reserve(l.points.size());
+            adviseHugePages(used.data(), l.points.size());
+            used.assign(l.points.size(), 0);
+        }
         std::pair<Key, Making *> filling{{GlbPrimitive::None, 0}, nullptr};
         bool anyListed = false;
         for (uint32_t i = 0; i < l.polygons.size(); ++i) {
             const Polygon &poly = l.polygons[i];
             if (unusedPoints)
-                for (uint32_t k = 0; k < poly.pointCount; ++k) used[l.pointsOf(poly)[k]] = true;
+                for (uint32_t k = 0; k < poly.pointCount; ++k) used[l.pointsOf(poly)[k]] = 1;
             Key key{glbPrimitiveOf(poly), poly.surface};
             if (key.first == GlbPrimitive::None) continue;
             if (!filling.second || key != filling.first) {
@@ -619,6 +628,8 @@ private:
             Making &m = *filling.second;
             PrimitiveGroup &group = m.group;
             group.count += 1;
+            group.corners += poly.pointCount;
+            group.widest = std::max<uint32_t>(group.widest, poly.pointCount);
             if (m.listed) continue;
             if (!group.runs.empty() && group.runs.back().second == i) {
                 group.runs.back().second = i + 1;
@@ -700,16 +711,12 @@ private:
         size_t widest = 1;
     };
 
-    static GroupRoom roomOf(const Layer &l, const PrimitiveGroup &group) {
+    static GroupRoom roomOf(const PrimitiveGroup &group) {
         GroupRoom room;
         room.corners = room.elements = group.count;
         if (group.unusedPoints) return room;
-        room.corners = 0;
-        eachItem(group, [&](uint32_t pi) {
-            room.corners += l.polygons[pi].pointCount;
-            room.widest = std::max<size_t>(room.widest, l.polygons[pi].pointCount);
-            return true;
-        });
+        room.corners = group.corners;
+        room.widest = group.widest;
         if (group.kind == GlbPrimitive::Triangles) room.elements = 3 * (room.corners - 2 * group.count);
         if (group.kind == GlbPrimitive::Lines) room.elements = room.corners;
         return room;
