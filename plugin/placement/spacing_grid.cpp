@@ -52,6 +52,7 @@ void SpacingGrid::reset(double cellSize, const Vec3 &low, const Vec3 &high, std:
     lowestCell_ = -kCellLimit;
     origin_ = isFinite(low) ? low : Vec3();
     top_ = {int32_t(kCellLimit), int32_t(kCellLimit), int32_t(kCellLimit)};
+    topAsReal_ = Vec3(kCellLimit, kCellLimit, kCellLimit);
     if (!isFinite(low) || !isFinite(high)) return;
     double nx = std::floor((high.x - low.x) / cellSize_) + 1.0;
     double ny = std::floor((high.y - low.y) / cellSize_) + 1.0;
@@ -61,6 +62,7 @@ void SpacingGrid::reset(double cellSize, const Vec3 &low, const Vec3 &high, std:
     array_ = true;
     lowestCell_ = 0.0;
     top_ = {int32_t(nx) - 1, int32_t(ny) - 1, int32_t(nz) - 1};
+    topAsReal_ = Vec3(top_.x, top_.y, top_.z);
     if (nx * ny * nz <= double(maxPackedCells)) {
         packed_ = true;
         packedCells_.resize(std::size_t(nx * ny * nz));
@@ -88,15 +90,19 @@ void SpacingGrid::release() {
 }
 
 // Inlined: every candidate finds three cells.
-inline __attribute__((always_inline)) int32_t SpacingGrid::axisCell(double v, double origin, int32_t top) const {
+// Written as two selections, which compile to a maximum and a minimum without branches: a value
+// not above the lowest index (not a number included) becomes it, one above the top becomes the
+// top, and the rest is truncated.
+inline __attribute__((always_inline)) int32_t SpacingGrid::axisCell(double v, double origin, double top) const {
     double c = (v - origin) * perCell_;
-    if (!(c > lowestCell_)) return int32_t(lowestCell_); // also catches not-a-number
-    if (c > double(top)) return top;
+    c = c > lowestCell_ ? c : lowestCell_;
+    c = c > top ? top : c;
     return int32_t(c);
 }
 
 inline __attribute__((always_inline)) SpacingGrid::Cell SpacingGrid::cellOf(const Vec3 &p) const {
-    return {axisCell(p.x, origin_.x, top_.x), axisCell(p.y, origin_.y, top_.y), axisCell(p.z, origin_.z, top_.z)};
+    return {axisCell(p.x, origin_.x, topAsReal_.x), axisCell(p.y, origin_.y, topAsReal_.y),
+            axisCell(p.z, origin_.z, topAsReal_.z)};
 }
 
 std::size_t SpacingGrid::arrayIndex(const Cell &c) const {
@@ -276,14 +282,18 @@ bool SpacingGrid::rejects(const Vec3 &p, double r) const {
     double reach = r * kSearchWidening;
     Cell lo = cellOf(Vec3(p.x - reach, p.y - reach, p.z - reach));
     Cell hi = cellOf(Vec3(p.x + reach, p.y + reach, p.z + reach));
-    double cells = (double(hi.x) - lo.x + 1.0) * (double(hi.y) - lo.y + 1.0) * (double(hi.z) - lo.z + 1.0);
     // Most candidates that fail, fail on a neighbour in their own cell, so that
     // cell goes first; the other cells' positions are fetched together before
     // that, so that their memory waits overlap. The packed cells hold every
     // position in place, so their box, which lies within the grid, is never
-    // more work than going through every cell.
+    // more work than going through every cell; the grid's cells, and so the
+    // box's, number far below 2^63.
     Cell own = cellOf(p);
-    if (packed_) return rejectsPacked(lo, hi, own, p, r, cells <= kPrefetchedCells);
+    if (packed_) {
+        int64_t boxCells = int64_t(hi.x - lo.x + 1) * int64_t(hi.y - lo.y + 1) * int64_t(hi.z - lo.z + 1);
+        return rejectsPacked(lo, hi, own, p, r, double(boxCells) <= kPrefetchedCells);
+    }
+    double cells = (double(hi.x) - lo.x + 1.0) * (double(hi.y) - lo.y + 1.0) * (double(hi.z) - lo.z + 1.0);
     if (cells > double(stored_)) return rejectsByScan(p, r);
     if (array_) {
         for (int32_t z = lo.z; z <= hi.z; ++z)

@@ -81,7 +81,7 @@ private:
     };
 
     Cell cellOf(const Vec3 &p) const;
-    int32_t axisCell(double v, double origin, int32_t top) const;
+    int32_t axisCell(double v, double origin, double top) const;
     std::size_t slotOf(const Cell &c) const;
     // The newest block of a cell, -1 when it has none.
     int32_t firstBlock(const Cell &c) const;
@@ -102,6 +102,7 @@ private:
     Vec3 origin_;
     bool array_ = false;
     Cell top_{};                       // highest cell index per axis
+    Vec3 topAsReal_;                   // the same as doubles, for the clamping of every lookup
     bool packed_ = false;
     std::vector<PackedCell> packedCells_; // packed form: per cell, x fastest
     std::vector<int32_t> arrayFirst_;  // array form: newest block per cell, x fastest
