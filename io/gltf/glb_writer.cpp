@@ -774,8 +774,9 @@ private:
     // is the step walked (the polygon, or the point alone), `lastUse` the last step at the point.
     // Most corners find their vertex (a point of a smooth surface has one for all its corners):
     // the key is sized once for the layer and built in place, with no map rows where there are
-    // no maps.
-    static int32_t weldPoint(const Layer &l, uint32_t pi, uint32_t point, const Normal3f &own, const LayerMaps &maps,
+    // no maps, and the finding is made part of the walk over the corners (left to itself, the
+    // compiler calls it, at a tenth of the writer's own instructions), making a vertex not.
+    [[gnu::always_inline]] static int32_t weldPoint(const Layer &l, uint32_t pi, uint32_t point, const Normal3f &own, const LayerMaps &maps,
                              const std::string &where, uint32_t now, uint32_t lastUse, Welding &w,
                              PrimitiveArrays &a, std::string &error) {
         float *key = w.key.data(); // room for a normal and a row, made by mesh()
