@@ -274,8 +274,11 @@ void beginPlacements(double typicalSpacing, const Vec3 &low, const Vec3 &high, i
     double cell = typicalSpacing * kCellsPerSpacing;
     double half = cell / 2.0;
     double maxCells = std::max(65536.0, kArrayCellsPerPlacement * std::max(expectedCount, 0));
-    spacingGrid.reset(cell, Vec3(low.x - half, low.y - half, low.z - half),
-                      Vec3(high.x + half, high.y + half, high.z + half), std::size_t(maxCells),
+    // The cells start half a cell below the box, so that a flat layer lies mid-cell, and end with
+    // the box: a cell more above it would hold no position (a search box reaching there is clamped
+    // into the last cell), and over a flat ground that was a second layer of cells, half the
+    // array, zeroed and never used.
+    spacingGrid.reset(cell, Vec3(low.x - half, low.y - half, low.z - half), high, std::size_t(maxCells),
                       std::size_t(kPackedCellsPerPlacement * std::max(expectedCount, 0)));
 }
 
