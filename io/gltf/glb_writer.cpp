@@ -494,7 +494,8 @@ private:
     // is built in turn by welding the corners into vertices, listing the elements over them, then
     // the morph targets and the JSON.
     bool mesh(const Layer &l, std::string &error, bool unusedPoints = true) {
-        std::string where = "layer " + std::to_string(l.number);
+        // Layers are named as Modeler numbers them, as every other writer's message does.
+        std::string where = "layer " + std::to_string(l.number + 1);
         // The faces' normals are made ahead of the walk below, on a helper thread where one may
         // run; it starts at once on the shading tables. The groups it is to walk outlive it.
         std::vector<PrimitiveGroup> groups;

@@ -1,5 +1,6 @@
 // glTF binary output: layout, axes and winding, attributes and morph targets.
 #include "host/api/types.h"
+#include "io/byte_cursor.h"
 #include "io/gltf/glb.h"
 #include "io/object_file.h"
 #include "tests/io/io_test_util.h"
@@ -292,6 +293,16 @@ TEST(GlbWriter, EmptySceneAndRefusals) {
     bad.layers[0].points[0].x = 1e300; // beyond single precision
     EXPECT_FALSE(writeObject(bad, dir + "/bad.glb", error));
     EXPECT_NE(error.find("not a finite single-precision position"), std::string::npos) << error;
+
+    // Every value of an absolute morph is finite, but one displacement (the morph's position
+    // less the point's) is past single precision: refused, naming the layer as Modeler numbers it.
+    Scene far;
+    addCube(far, 0, 1.0);
+    far.layers[0].points[3].x = -3e38;
+    float beyond[3] = {3e38f, 0, 0};
+    far.layers[0].vmap(io::id4("SPOT"), "far", 3).set(3, beyond);
+    EXPECT_FALSE(writeObject(far, dir + "/far.glb", error));
+    EXPECT_NE(error.find("layer 1: morph 'far' has a value that is not finite"), std::string::npos) << error;
 }
 
 } // namespace
