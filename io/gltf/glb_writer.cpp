@@ -604,20 +604,15 @@ private:
         // them, so that a group's first few polygons do not decide its form alone.
         constexpr size_t kSlack = 4096;
         std::map<Key, Making> byKind;
-        // A byte a point rather than a bit: marking a point is then a store alone, where a bit
-        // would be read, changed and written back, one after another along a polygon's points.
-        std::vector<uint8_t> used;
-        if (unusedPoints) {
-            used.reserve(l.points.size());
-            adviseHugePages(used.data(), l.points.size());
-            used.assign(l.points.size(), 0);
-        }
+        // A bit a point: a byte a point measured no quicker here, and takes 37 MB more at a
+        // million clones.
+        std::vector<bool> used(unusedPoints ? l.points.size() : 0);
         std::pair<Key, Making *> filling{{GlbPrimitive::None, 0}, nullptr};
         bool anyListed = false;
         for (uint32_t i = 0; i < l.polygons.size(); ++i) {
             const Polygon &poly = l.polygons[i];
             if (unusedPoints)
-                for (uint32_t k = 0; k < poly.pointCount; ++k) used[l.pointsOf(poly)[k]] = 1;
+                for (uint32_t k = 0; k < poly.pointCount; ++k) used[l.pointsOf(poly)[k]] = true;
             Key key{glbPrimitiveOf(poly), poly.surface};
             if (key.first == GlbPrimitive::None) continue;
             if (!filling.second || key != filling.first) {
