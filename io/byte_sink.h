@@ -68,16 +68,14 @@ public:
         put(b, 4);
     }
     void f4(float f) {
-        uint32_t bits;
-        std::memcpy(&bits, &f, 4);
-        u4(bits);
+        uint8_t b[4], *at = b;
+        putF4(at, f);
+        put(b, 4);
     }
-    // Short form below 0xFF00, long form with 0xFF in the top byte from there up.
     void vx(uint32_t v) {
-        if (v < 0xFF00u)
-            u2(uint16_t(v));
-        else
-            u4(v | 0xFF000000u);
+        uint8_t b[4], *at = b;
+        putVx(at, v);
+        put(b, size_t(at - b));
     }
     void s0(const std::string &text) {
         put(text.data(), text.size());
@@ -115,7 +113,7 @@ public:
         std::memcpy(&bits, &f, 4);
         putU4(at, bits);
     }
-    // vx's two forms, as vx writes them.
+    // Short form below 0xFF00, long form with 0xFF in the top byte from there up.
     static void putVx(uint8_t *&at, uint32_t v) {
         if (v < 0xFF00u)
             putU2(at, uint16_t(v));

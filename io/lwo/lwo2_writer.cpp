@@ -215,10 +215,17 @@ private:
         chunk_.end();
     }
 
+    // A position as LWO stores it: three single-precision floats.
+    static void putPosition(uint8_t *&at, const Position &p) {
+        ByteSink::putF4(at, float(p.x));
+        ByteSink::putF4(at, float(p.y));
+        ByteSink::putF4(at, float(p.z));
+    }
+
     void position(const Position &p) {
-        out_.f4(float(p.x));
-        out_.f4(float(p.y));
-        out_.f4(float(p.z));
+        uint8_t *at = out_.span(12);
+        putPosition(at, p);
+        out_.commit(at);
     }
 
     void writeLayer(const Layer &l) {
@@ -283,12 +290,7 @@ private:
         for (size_t i = 0; i < l.points.size(); i += kPointsPerSpan) {
             size_t end = std::min(l.points.size(), i + kPointsPerSpan);
             uint8_t *at = out_.span(12 * (end - i));
-            for (size_t k = i; k < end; ++k) {
-                const Position &p = l.points[k];
-                ByteSink::putF4(at, float(p.x));
-                ByteSink::putF4(at, float(p.y));
-                ByteSink::putF4(at, float(p.z));
-            }
+            for (size_t k = i; k < end; ++k) putPosition(at, l.points[k]);
             out_.commit(at);
             progress_.add(end - i);
         }

@@ -44,9 +44,9 @@ int32_t RandomSource::intRange(int32_t a, int32_t b) {
     return intFromUnit(unitValue(), a, b);
 }
 
-int32_t RandomSource::peekIntRange(int32_t steps, int32_t a, int32_t b) { return intOfOutput(peekOutput(steps), a, b); }
-
-int32_t RandomSource::peekOutput(int32_t steps) { return outputOf(stateAfter(generator.state, steps)); }
+int32_t RandomSource::peekIntRange(int32_t steps, int32_t a, int32_t b) {
+    return intOfOutput(outputOf(stateAfter(generator.state, steps)), a, b);
+}
 
 double RandomSource::peekUnit(int32_t steps) { return unitOfOutput(outputOf(stateAfter(generator.state, steps))); }
 

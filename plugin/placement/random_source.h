@@ -59,8 +59,6 @@ public:
     static double peekUnit(int32_t steps);
     // Moves the sequence `steps` raw steps on, as that many draws would.
     static void skip(int32_t steps);
-    // The raw output (0 to 32767) of the `steps`-th raw step from now, without moving the sequence.
-    static int32_t peekOutput(int32_t steps);
     // What intRange(a, b) gives when its step has raw output `output`.
     static int32_t intOfOutput(int32_t output, int32_t a, int32_t b);
     // The generator's state: the sequence from here on is a function of it alone.
