@@ -125,18 +125,31 @@ struct Candidate {
     double weight = 0.0;
 };
 
-// The next candidate, worked out from the sequence's coming steps while this one is tested, so
-// that the spacing cell it will search first is asked for a candidate ahead of the search. It is
-// taken over when the generator is still in the state it was looked at from (no density or
-// alignment draw came between): the draws from one state are always the same, so it is the very
-// candidate a fresh draw would give, and the generator is moved on by the steps that draw takes.
-// Otherwise it is dropped.
-struct NextCandidate {
-    bool made = false;
-    uint32_t from = 0;   // the generator's state it was looked at from
-    int32_t steps = 0;   // the steps its draw takes
+// Tries worked out ahead, from the sequence's coming steps, before the first of them is tested.
+// A try's polygon is drawn at random, so its draw data and its spacing cells are memory misses;
+// worked out one at a time, each try would wait for its own. A burst asks for the draw data of
+// several tries at once, then works each out (its record is not read: draw_slots.h) and asks for
+// its first spacing cell, so that their memory waits overlap, and the tries are then tested in
+// turn. A worked-out try is taken when the generator is in the state it was worked out from (no
+// density or alignment draw came between): the draws from one state are always the same, so it
+// is the very try a fresh draw would give, and the generator is moved on by the steps that draw
+// takes. Otherwise the burst is dropped. Which tries are worked out ahead changes how long a
+// placement waits, never where a clone stands.
+struct WorkedOutTry {
+    uint32_t from = 0; // the generator's state it was worked out from
+    int32_t steps = 0; // the steps its draw takes
     int32_t polyIndex = 0;
     Vec3 position;
+};
+
+// The most tries in a burst; a burst holds no more than a clone is expected to take (tries past
+// the one that places it are work for nothing).
+constexpr int32_t kLongestBurst = 8;
+
+struct Burst {
+    WorkedOutTry tries[kLongestBurst];
+    int32_t next = 0;  // the next to be taken
+    int32_t count = 0; // worked out
 };
 
 // What one placement pass works with.
@@ -149,19 +162,15 @@ struct PlacementRun {
     double baseSpacing;
     const char *densityName;
     RandomSource &random;
-    NextCandidate next;
+    Burst burst;
+    double meanTries; // the tries a clone took lately, for the size of a run's first burst
 };
 
-// A candidate's polygon is drawn at random, so its draw data and its spacing cells are memory
-// misses that would be waited for one after the other. Looking ahead in the sequence (each
-// candidate takes three steps when it is rejected and no density or area rule draws more), the draw
-// data of the candidate two on is asked for, and the next one, whose draw data was asked for a
-// candidate ago, is worked out whole from it (its record is not read: draw_slots.h) and its first
-// spacing cell asked for. A wrong guess costs a wasted read, never a different result.
-constexpr int32_t kStepsPerCandidate = 3;
+// A try takes three steps as a rule (a polygon and a point on it), two on a table of one polygon.
+int32_t usualStepsPerTry(int32_t count) { return count > 1 ? 3 : 2; }
 
-// The looking ahead works from the generator's state read once a candidate (`state`, the state the
-// steps are counted from): each read of the thread's state is a lookup call in a loaded module.
+// The burst works from the generator's state read once (`state`, the state the steps are counted
+// from): each read of the thread's state is a lookup call in a loaded module.
 
 // The slot of the polygon drawn by the `steps`-th step from `state`; `steps` is moved past the
 // step when the draw takes one (a table of one polygon draws none).
@@ -176,51 +185,79 @@ int32_t peekDrawSlot(const PlacementRun &run, uint32_t state, int32_t &steps, in
     return DrawSlots::slotOfOutput(output, polyIndex, run.count);
 }
 
-// Works out the candidate whose draw begins with the step after generator state `state`, from its
+// Works out the try whose draw begins with the step after generator state `state`, from its
 // polygon's made draw cache; false, with nothing worked out, when the polygon has no cache yet.
-bool workOutNext(PlacementRun &run, uint32_t state) {
-    NextCandidate &next = run.next;
-    next.made = false;
+bool workOut(const PlacementRun &run, uint32_t state, WorkedOutTry &out) {
     int32_t step = 0;
-    const PolyDrawCache *cache = run.drawSlots.made(peekDrawSlot(run, state, step, next.polyIndex), run.count);
+    const PolyDrawCache *cache = run.drawSlots.made(peekDrawSlot(run, state, step, out.polyIndex), run.count);
     if (cache == nullptr) return false;
     int32_t pointSteps = 0;
-    peekPointOnCache(*cache, state, step, next.position, pointSteps);
-    next.steps = step + pointSteps;
-    next.made = true;
-    next.from = state;
+    peekPointOnCache(*cache, state, step, out.position, pointSteps);
+    out.steps = step + pointSteps;
+    out.from = state;
     return true;
 }
 
-void lookAhead(PlacementRun &run, uint32_t state) {
-    int32_t twoOnSteps = kStepsPerCandidate, twoOnIndex = 0;
-    run.drawSlots.prefetch(peekDrawSlot(run, state, twoOnSteps, twoOnIndex));
-    if (workOutNext(run, state)) spacingGrid.prefetch(run.next.position);
+// Works out up to `size` tries from `state` on. The draw data is asked for where the tries begin
+// when each takes the usual steps, one try further than the burst, whose data is then on its way
+// when the next burst begins there; a guess that is wrong costs a wasted read.
+void fillBurst(PlacementRun &run, uint32_t state, int32_t size) {
+    Burst &burst = run.burst;
+    burst.next = 0;
+    burst.count = 0;
+    int32_t usual = usualStepsPerTry(run.count);
+    for (int32_t k = 0; k <= size; ++k) {
+        int32_t steps = k * usual, polyIndex = 0;
+        run.drawSlots.prefetch(peekDrawSlot(run, state, steps, polyIndex));
+    }
+    for (int32_t k = 0; k < size; ++k) {
+        WorkedOutTry &t = burst.tries[k];
+        if (!workOut(run, state, t)) break;
+        spacingGrid.prefetch(t.position);
+        state = RandomSource::stateAfter(state, t.steps);
+        ++burst.count;
+    }
 }
 
-// The candidate worked out ahead when the generator got to it. Otherwise (an accepted clone's
-// alignment drew a heading, say) it is worked out now, still without reading the polygon's
-// record; only a polygon's first draw, which makes its cache, is drawn from its record.
-Candidate drawCandidate(PlacementRun &run) {
+// The size of the burst that begins with try `tries` of a clone: the tries the clone is still
+// expected to take, or, once it has taken more than expected, the tries it has left. A density map
+// draws between tries, and a try worked out ahead would then never be taken.
+int32_t burstSize(const PlacementRun &run, int64_t tries) {
+    if (run.rules.densityWeightMap != 0 || run.count == 1) return 1;
+    int64_t left = int64_t(run.rules.iterations) + 2 - tries;
+    double expected = std::ceil(run.meanTries - double(tries - 1));
+    int64_t size = expected >= 1.0 ? std::min<int64_t>(left, int64_t(expected)) : left;
+    return int32_t(std::max<int64_t>(1, std::min<int64_t>(kLongestBurst, size)));
+}
+
+// Try number `tries` of a clone: the burst's next when it is due, else from a new burst. Only a
+// polygon's first draw, which makes its cache, is drawn from its record. When the burst is used
+// up, the next one is worked out at once, beginning where this try ends, so that its memory
+// waits overlap this try's test.
+Candidate drawCandidate(PlacementRun &run, int64_t tries) {
     Candidate c;
+    Burst &burst = run.burst;
     uint32_t state = RandomSource::stateNow();
-    bool due = run.next.made && run.next.from == state;
-    if (due || workOutNext(run, state)) {
-        RandomSource::skip(run.next.steps);
-        state = RandomSource::stateAfter(state, run.next.steps);
-        c.polyIndex = run.next.polyIndex;
-        c.position = run.next.position;
+    if (burst.next >= burst.count || burst.tries[burst.next].from != state) fillBurst(run, state, burstSize(run, tries));
+    if (burst.next < burst.count) {
+        const WorkedOutTry &t = burst.tries[burst.next++];
+        RandomSource::skip(t.steps);
+        c.polyIndex = t.polyIndex;
+        c.position = t.position;
+        if (burst.next == burst.count && tries <= int64_t(run.rules.iterations))
+            fillBurst(run, RandomSource::stateAfter(state, t.steps), burstSize(run, tries + 1));
     } else {
         c.polyIndex = run.random.intRange(0, run.count - 1);
         c.position = randomPointOnPoly(run.random, run.records[c.polyIndex]);
-        state = RandomSource::stateNow();
     }
-    lookAhead(run, state);
     const TargetPoly &poly = run.records[c.polyIndex];
     if (run.rules.sizeDependsOnPolyArea != 0) c.area = polygonArea(c.polyIndex, run.records);
     if (run.rules.densityWeightMap != 0) c.weight = run.catalog.meanPolyWeight(poly.polyId, run.densityName);
     return c;
 }
+
+// A mean over the last few dozen clones: the tries a clone takes grow slowly as the ground fills.
+void noteTriesTaken(PlacementRun &run, int64_t tries) { run.meanTries += (double(tries) - run.meanTries) / 16.0; }
 
 void noteAcceptedSpacing(double spacing) {
     double &smallest = placementStats.smallestAcceptedSpacing;
@@ -233,14 +270,16 @@ void noteAcceptedSpacing(double spacing) {
 Candidate takeCandidate(PlacementRun &run) {
     int32_t iterations = run.rules.iterations;
     for (int64_t tries = 1;; ++tries) {
-        Candidate c = drawCandidate(run);
+        Candidate c = drawCandidate(run, tries);
         if (tries > iterations) {
             ++placementStats.takenUntested;
+            noteTriesTaken(run, tries);
             return c;
         }
         double spacing = trySpacing(run.baseSpacing, tries, iterations);
         if (acceptCandidate(run.rules, c.position, c.area, c.weight, spacing)) {
             noteAcceptedSpacing(spacing);
+            noteTriesTaken(run, tries);
             return c;
         }
     }
@@ -352,7 +391,7 @@ void placeClones(const TargetPolyTable &targets, const WeightMapCatalog &catalog
     const char *densityName = catalog.weightMapAt(settings.densityWeightMap);
     CloneSettings rules = settings;
     if (!densityName) rules.densityWeightMap = 0;
-    PlacementRun run{catalog, rules, records, count, targets.drawSlots, baseSpacing, densityName, random, NextCandidate()};
+    PlacementRun run{catalog, rules, records, count, targets.drawSlots, baseSpacing, densityName, random, Burst(), 1.0};
 
     Box box = targetBox(records, count);
     beginPlacements(baseSpacing, box.low, box.high, settings.numberOfClones);
