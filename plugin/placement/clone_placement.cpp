@@ -201,7 +201,7 @@ bool workOut(const PlacementRun &run, uint32_t state, WorkedOutTry &out) {
 // Works out up to `size` tries from `state` on. The draw data is asked for where the tries begin
 // when each takes the usual steps, one try further than the burst, whose data is then on its way
 // when the next burst begins there; a guess that is wrong costs a wasted read.
-void fillBurst(PlacementRun &run, uint32_t state, int32_t size) {
+void fillBurst(PlacementRun &run, uint32_t state, int32_t size, int64_t firstTry) {
     Burst &burst = run.burst;
     burst.next = 0;
     burst.count = 0;
@@ -214,6 +214,10 @@ void fillBurst(PlacementRun &run, uint32_t state, int32_t size) {
         WorkedOutTry &t = burst.tries[k];
         if (!workOut(run, state, t)) break;
         spacingGrid.prefetch(t.position);
+        // The try after the last is taken untested: the clone is placed there if it gets that far,
+        // and its polygon's normal will be read to align it.
+        if (firstTry + k > int64_t(run.rules.iterations) && run.rules.alignWithNormals == 1)
+            __builtin_prefetch(&run.records[t.polyIndex].normal);
         state = RandomSource::stateAfter(state, t.steps);
         ++burst.count;
     }
@@ -238,14 +242,14 @@ Candidate drawCandidate(PlacementRun &run, int64_t tries) {
     Candidate c;
     Burst &burst = run.burst;
     uint32_t state = RandomSource::stateNow();
-    if (burst.next >= burst.count || burst.tries[burst.next].from != state) fillBurst(run, state, burstSize(run, tries));
+    if (burst.next >= burst.count || burst.tries[burst.next].from != state) fillBurst(run, state, burstSize(run, tries), tries);
     if (burst.next < burst.count) {
         const WorkedOutTry &t = burst.tries[burst.next++];
         RandomSource::skip(t.steps);
         c.polyIndex = t.polyIndex;
         c.position = t.position;
         if (burst.next == burst.count && tries <= int64_t(run.rules.iterations))
-            fillBurst(run, RandomSource::stateAfter(state, t.steps), burstSize(run, tries + 1));
+            fillBurst(run, RandomSource::stateAfter(state, t.steps), burstSize(run, tries + 1), tries + 1);
     } else {
         c.polyIndex = run.random.intRange(0, run.count - 1);
         c.position = randomPointOnPoly(run.random, run.records[c.polyIndex]);
