@@ -178,3 +178,74 @@ void findChordInSlices(double x, const LocalCorner *local, int32_t n, const Chor
     }
     closeChord(x, local, n, j, z);
 }
+
+// Each edge spans the bands between its ends' x (none when they share it). Going through the
+// edges in path order and giving each band the first two that span it lists the walk's edges in
+// the walk's order; the count of spans is bounded before the lists are made.
+ChordBands bandChords(const LocalCorner *local, int32_t n, std::size_t mostSpans) {
+    ChordBands bands;
+    if (n < 2) return bands;
+    std::vector<double> cut(static_cast<std::size_t>(n));
+    for (int32_t k = 0; k < n; ++k) {
+        if (!std::isfinite(local[k].x)) return bands;
+        cut[std::size_t(k)] = local[k].x;
+    }
+    std::sort(cut.begin(), cut.end());
+    cut.erase(std::unique(cut.begin(), cut.end()), cut.end());
+    double width = cut.back() - cut.front();
+    int32_t bandCount = int32_t(cut.size()) - 1;
+    if (bandCount < 1 || !std::isfinite(width)) return bands;
+    int32_t bucketCount = 2 * bandCount;
+    double perWidth = double(bucketCount) / width;
+    if (!std::isfinite(perWidth)) return bands;
+    auto indexOf = [&](double x) { return int32_t(std::lower_bound(cut.begin(), cut.end(), x) - cut.begin()); };
+
+    std::size_t spans = 0;
+    for (int32_t k = 1; k < n; ++k) {
+        spans += std::size_t(std::abs(indexOf(local[k].x) - indexOf(local[k - 1].x)));
+        if (spans > mostSpans) return bands;
+    }
+    std::vector<int32_t> edges(2 * std::size_t(bandCount), 0);
+    for (int32_t k = 1; k < n; ++k) {
+        int32_t a = indexOf(local[k - 1].x), b = indexOf(local[k].x);
+        for (int32_t i = std::min(a, b); i < std::max(a, b); ++i) {
+            int32_t *listed = &edges[2 * std::size_t(i)];
+            if (listed[0] == 0) listed[0] = k;
+            else if (listed[1] == 0) listed[1] = k;
+        }
+    }
+    // A bucket's band: the last whose cut lies below where the bucket begins, as worked out here;
+    // one band earlier still, so that the lookup's arithmetic, which may round the other way,
+    // never starts past x's band.
+    std::vector<int32_t> bucket(static_cast<std::size_t>(bucketCount));
+    for (int32_t b = 0; b < bucketCount; ++b) {
+        double begins = cut.front() + double(b) / perWidth;
+        int32_t band = indexOf(begins) - 1;
+        bucket[std::size_t(b)] = std::max(0, band - 1);
+    }
+    bands.cut.swap(cut);
+    bands.edges.swap(edges);
+    bands.bucket.swap(bucket);
+    bands.perWidth = perWidth;
+    return bands;
+}
+
+bool findChordInBands(double x, const LocalCorner *local, int32_t n, const ChordBands &bands, double z[2]) {
+    const double *cut = bands.cut.data();
+    int32_t last = int32_t(bands.cut.size()) - 2; // the last band
+    // Rounding can put an x just below the top into the bucket past the last; it takes the last.
+    double at = (x - cut[0]) * bands.perWidth;
+    if (!(at >= 0.0)) return false;
+    std::size_t lastBucket = bands.bucket.size() - 1;
+    int32_t band = bands.bucket[at < double(lastBucket) ? std::size_t(at) : lastBucket];
+    while (band < last && cut[band + 1] <= x) ++band;
+    if (!(cut[band] < x && x < cut[band + 1])) return false;
+    const int32_t *listed = &bands.edges[2 * std::size_t(band)];
+    int j = 0;
+    for (int e = 0; e < 2; ++e) {
+        int32_t k = listed[e];
+        if (k != 0) z[j++] = chordEnd(x, local[k - 1], local[k]);
+    }
+    closeChord(x, local, n, j, z);
+    return true;
+}

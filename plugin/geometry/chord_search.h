@@ -50,3 +50,32 @@ ChordSlices sliceChords(const LocalCorner *local, int32_t n, int32_t sliceCount,
 // findChord's chord, bit for bit, walking only the edges listed for x's slice (`slices` from
 // sliceChords on the same vertices, not empty); an x outside the range is walked in full.
 void findChordInSlices(double x, const LocalCorner *local, int32_t n, const ChordSlices &slices, double z[2]);
+
+// The polygon's x range cut at every corner's x into bands. Strictly inside a band no corner
+// lies, so the same edges span every x there, and the walk's two chord edges (the first two that
+// span x, in path order, none of them of no width in x) can be listed for the band once: a chord
+// is then its two ends worked out, with no edge tested. An x on a corner's x is not inside any band.
+struct ChordBands {
+    std::vector<double> cut;     // the corners' distinct x, rising: band i lies between cut[i] and cut[i + 1]
+    std::vector<int32_t> edges;  // per band, the k of its first two edges (from vertex k - 1 to k); 0 for none
+    std::vector<int32_t> bucket; // per bucket of equal width from cut[0], a band at or before those it meets
+    double perWidth = 0.0;       // buckets per unit of x
+    bool empty() const { return cut.empty(); }
+};
+
+// The bands of the n vertices; empty where some x is not finite, the range has no finite width,
+// or the edges would span more than `mostSpans` bands between them (a polygon whose edges each
+// span much of its width).
+ChordBands bandChords(const LocalCorner *local, int32_t n, std::size_t mostSpans);
+
+// findChord's chord, bit for bit, from the band x lies strictly inside (`bands` from bandChords on
+// the same vertices, not empty); false, with nothing found, when x lies in no band (on a corner's
+// x, outside the range, or not a number).
+bool findChordInBands(double x, const LocalCorner *local, int32_t n, const ChordBands &bands, double z[2]);
+
+// What a polygon of many corners keeps to find its chords: its bands, or, where those would list
+// too much, its slices.
+struct ChordLists {
+    ChordBands bands;
+    ChordSlices slices;
+};

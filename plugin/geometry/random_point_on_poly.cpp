@@ -46,15 +46,19 @@ Vec3 firstEdge(const Vec3 *v, int32_t n) {
     return Vec3();
 }
 
-// Gives the cache of a polygon of n corners its slices of x, or else the monotone runs of its
-// local x when they are few enough to beat the walk; false when there is no room for either.
+// Gives the cache of a polygon of n corners its bands of x, or its slices, or else the monotone
+// runs of its local x when they are few enough to beat the walk; false when there is no room for
+// any. The bands find a chord with no edge tested, the slices test about three edges.
 bool addChordSearch(PolyDrawCache &cache, int32_t n) {
-    // One slice a corner; a convex polygon lists about three edges a slice.
+    // A convex polygon spans each band with two edges, and lists about three edges a slice (one
+    // slice a corner).
     constexpr int32_t kMostEdgesPerCorner = 4;
     try {
-        ChordSlices slices = sliceChords(cache.local, n, n, std::size_t(n) * kMostEdgesPerCorner);
-        if (!slices.empty()) {
-            cache.slices = new ChordSlices(std::move(slices));
+        ChordLists lists;
+        lists.bands = bandChords(cache.local, n, std::size_t(n) * kMostEdgesPerCorner);
+        if (lists.bands.empty()) lists.slices = sliceChords(cache.local, n, n, std::size_t(n) * kMostEdgesPerCorner);
+        if (!lists.bands.empty() || !lists.slices.empty()) {
+            cache.lists = new ChordLists(std::move(lists));
             return true;
         }
     } catch (const std::bad_alloc &) {
@@ -160,9 +164,17 @@ Vec3 pointFrom(const PolyDrawCache &cache, int32_t n, DrawUnits &units) {
     point.x = units.range(cache.xmin, cache.xmax);
     if (point.x > cache.xmax) point.x = cache.xmax;
 
+    // An x on a corner's x lies in no band; it is walked (two draws in 32,768 land on the ends of
+    // the range, and draws between them on a corner's x are rarer still).
     double z[2];
-    if (cache.slices != nullptr) findChordInSlices(point.x, cache.local, n, *cache.slices, z);
-    else if (cache.runEnds != nullptr) findChordInRuns(point.x, cache.local, n, cache.runEnds, cache.runCount, z);
+    if (cache.lists != nullptr) {
+        const ChordLists &lists = *cache.lists;
+        if (!lists.bands.empty()) {
+            if (!findChordInBands(point.x, cache.local, n, lists.bands, z)) findChord(point.x, cache.local, n, z);
+        } else {
+            findChordInSlices(point.x, cache.local, n, lists.slices, z);
+        }
+    } else if (cache.runEnds != nullptr) findChordInRuns(point.x, cache.local, n, cache.runEnds, cache.runCount, z);
     else findChord(point.x, cache.local, n, z);
     point.z = units.range(z[0], z[1]);
     return cache.world.toWorld(point, cache.origin);

@@ -21,8 +21,8 @@
 // cache, and the first world vertex (the frame's origin) is copied in.
 struct alignas(64) PolyDrawCache {
     static constexpr int32_t kInlineVertices = 4;
-    // Above this many corners a chord is found from the edges listed for its slice of x, or, where
-    // those lists would be long, by binary search in the monotone runs of the local x
+    // Above this many corners a chord is found from the edges listed for its band or its slice of
+    // x, or, where those lists would be long, by binary search in the monotone runs of the local x
     // (chord_search.h), rather than by walking the edges.
     static constexpr int32_t kWalkedCorners = 16;
 
@@ -31,7 +31,7 @@ struct alignas(64) PolyDrawCache {
     int32_t *runEnds = nullptr;   // owned; the runs of a polygon above kWalkedCorners corners, else none
     int32_t runCount = 0;
     int32_t vertexCount = 0; // the polygon's, so that a draw from the cache needs no record
-    ChordSlices *slices = nullptr; // owned; a polygon above kWalkedCorners corners, when affordable
+    ChordLists *lists = nullptr; // owned; a polygon above kWalkedCorners corners, when affordable
     Vec3 origin; // the polygon's first vertex
     WorldTurns world;
     LocalCorner inlineLocal[kInlineVertices];
@@ -42,7 +42,7 @@ struct alignas(64) PolyDrawCache {
     ~PolyDrawCache() {
         if (local != inlineLocal) delete[] local;
         delete[] runEnds;
-        delete slices;
+        delete lists;
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -156,6 +157,57 @@ TEST(ChordSearch, SlicesGiveTheWalksChordBitForBit) {
     for (int k = 0; k < 100; ++k) zigzag.push_back({k % 2 == 0 ? 0.0 : 1.0, double(k)});
     EXPECT_TRUE(sliceChords(zigzag.data(), 100, 100, 400).empty());
     EXPECT_FALSE(sliceChords(zigzag.data(), 100, 2, 400).empty());
+}
+
+// The bands against the walk, over the same shapes, at the corners' x and the values next to
+// them (where an x leaves one band for the next, or lies in none) and within every band: inside a
+// band the chord is the walk's to the bit, and an x in no band is left to the caller. Shapes with
+// corners that are not finite, or an x range of no finite width or too narrow to cut into
+// buckets, get none.
+TEST(ChordSearch, BandsGiveTheWalksChordBitForBit) {
+    for (const Shape &shape : shapes()) {
+        SCOPED_TRACE(shape.name);
+        std::vector<LocalCorner> corners = cornersOf(shape.local);
+        const LocalCorner *v = corners.data();
+        int32_t n = int32_t(corners.size());
+        ChordBands bands = bandChords(v, n, std::size_t(-1));
+        bool finiteCorners = true;
+        double low = kInf, high = -kInf;
+        for (const LocalCorner &c : corners) {
+            finiteCorners = finiteCorners && std::isfinite(c.x);
+            low = std::fmin(low, c.x);
+            high = std::fmax(high, c.x);
+        }
+        double width = high - low;
+        if (!finiteCorners || !(width > 0.0) || !std::isfinite(width) || !std::isfinite(2.0 * n / width)) {
+            EXPECT_TRUE(bands.empty());
+            continue;
+        }
+        ASSERT_FALSE(bands.empty());
+        std::vector<double> xs = probes(shape.local);
+        for (std::size_t i = 0; i + 1 < bands.cut.size(); ++i) {
+            double a = bands.cut[i], b = bands.cut[i + 1];
+            xs.insert(xs.end(), {a, std::nextafter(a, kInf), std::nextafter(a, -kInf), a + (b - a) * 0.5, a + (b - a) * 0.999});
+        }
+        int inBands = 0;
+        for (double x : xs) {
+            double walk[2] = {-1, -1}, banded[2] = {-2, -2};
+            findChord(x, v, n, walk);
+            bool inside = findChordInBands(x, v, n, bands, banded);
+            bool onCut = std::binary_search(bands.cut.begin(), bands.cut.end(), x);
+            ASSERT_EQ(inside, !onCut && low < x && x < high) << "x = " << x;
+            if (!inside) continue;
+            ++inBands;
+            ASSERT_TRUE(sameBits(walk[0], banded[0]) && sameBits(walk[1], banded[1]))
+                << "x = " << x << ": walk " << walk[0] << ", " << walk[1] << "; bands " << banded[0] << ", " << banded[1];
+        }
+        EXPECT_GT(inBands, 0);
+    }
+    // A polygon whose every edge spans most of its width spans too many bands and gets none.
+    std::vector<LocalCorner> zigzag;
+    for (int k = 0; k < 100; ++k) zigzag.push_back({k % 2 == 0 ? 0.0 : double(k), double(k)});
+    EXPECT_TRUE(bandChords(zigzag.data(), 100, 400).empty());
+    EXPECT_FALSE(bandChords(zigzag.data(), 100, 10000).empty());
 }
 
 TEST(ChordSearch, RunsFollowTheDirectionOfX) {
