@@ -355,22 +355,14 @@ void finishPlacements() {
     std::vector<ClonePlacement> &list = placementList.placements;
     std::vector<uint32_t> order = xOrder(list);
     spacingGrid.release();
-    // The placements are moved into their order in place, cycle by cycle (position i takes the
-    // placement at order[i]), not copied into a second list of fresh memory; a moved position
-    // is marked by setting its order entry to its own index.
-    for (std::size_t start = 0; start < order.size(); ++start) {
-        if (order[start] == start) continue;
-        ClonePlacement held = list[start];
-        std::size_t at = start;
-        while (order[at] != start) {
-            std::size_t from = order[at];
-            list[at] = list[from];
-            order[at] = uint32_t(at);
-            at = from;
-        }
-        list[at] = held;
-        order[at] = uint32_t(at);
-    }
+    // Gathered into a list of their own: each placement is read where the order puts it, and the
+    // reads do not wait on one another (moving them in place, cycle by cycle, makes each read wait
+    // for the one before it, a memory miss each at a million placements). The grid's memory, just
+    // given back, more than covers the second list.
+    std::vector<ClonePlacement> ordered;
+    ordered.reserve(list.size());
+    for (uint32_t from : order) ordered.push_back(list[from]);
+    list.swap(ordered);
 }
 
 void placeClones(const TargetPolyTable &targets, const WeightMapCatalog &catalog, const CloneSettings &settings) {
