@@ -40,12 +40,9 @@ namespace {
 
 SpacingGrid spacingGrid;
 
-// With cells two and a half spacings wide the search box p ± r lies in one or
-// two cells per axis, and a flat layer, which lies mid-cell, in one. Narrower
-// cells hold fewer positions for a candidate to be measured against, wider
-// ones make fewer boxes reach a second cell; on a million clones over a flat
-// ground two and a half measured quickest (three took about 5 % longer, two 15 %).
-constexpr double kCellsPerSpacing = 2.5;
+// With cells three spacings wide the search box p ± r mostly lies in one or
+// two cells per axis, and a flat layer, which lies mid-cell, in one.
+constexpr double kCellsPerSpacing = 3.0;
 // The array of cells may hold this many per expected placement (8 bytes each).
 constexpr double kArrayCellsPerPlacement = 8.0;
 // The cells keep their positions in place (256 bytes a cell) when there are at most this many

@@ -72,7 +72,7 @@ private:
         Vec3 positions[kBlockSize];
     };
     // Four cache lines: the count and the newest overflow block, then ten positions. A dense
-    // scatter's cell holds four to six when the last clone is placed.
+    // scatter's cell holds about six when the last clone is placed.
     static constexpr int kPackedSize = 10;
     struct alignas(64) PackedCell {
         int32_t count = 0;   // positions in the cell, those in overflow blocks included
