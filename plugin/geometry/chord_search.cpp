@@ -199,15 +199,17 @@ ChordBands bandChords(const LocalCorner *local, int32_t n, std::size_t mostSpans
     double perWidth = double(bucketCount) / width;
     if (!std::isfinite(perWidth)) return bands;
     auto indexOf = [&](double x) { return int32_t(std::lower_bound(cut.begin(), cut.end(), x) - cut.begin()); };
+    std::vector<int32_t> cutOf(static_cast<std::size_t>(n)); // each corner's place among the cuts
+    for (int32_t k = 0; k < n; ++k) cutOf[std::size_t(k)] = indexOf(local[k].x);
 
     std::size_t spans = 0;
     for (int32_t k = 1; k < n; ++k) {
-        spans += std::size_t(std::abs(indexOf(local[k].x) - indexOf(local[k - 1].x)));
+        spans += std::size_t(std::abs(cutOf[std::size_t(k)] - cutOf[std::size_t(k) - 1]));
         if (spans > mostSpans) return bands;
     }
     std::vector<int32_t> edges(2 * std::size_t(bandCount), 0);
     for (int32_t k = 1; k < n; ++k) {
-        int32_t a = indexOf(local[k - 1].x), b = indexOf(local[k].x);
+        int32_t a = cutOf[std::size_t(k) - 1], b = cutOf[std::size_t(k)];
         for (int32_t i = std::min(a, b); i < std::max(a, b); ++i) {
             int32_t *listed = &edges[2 * std::size_t(i)];
             if (listed[0] == 0) listed[0] = k;

@@ -91,6 +91,22 @@ std::vector<LocalCorner> cornersOf(const std::vector<Vec3> &points) {
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// The corners' x range, and whether every x is finite.
+struct XRange {
+    bool finite = true;
+    double low = kInf, high = -kInf;
+};
+
+XRange xRangeOf(const std::vector<LocalCorner> &corners) {
+    XRange range;
+    for (const LocalCorner &c : corners) {
+        range.finite = range.finite && std::isfinite(c.x);
+        range.low = std::fmin(range.low, c.x);
+        range.high = std::fmax(range.high, c.x);
+    }
+    return range;
+}
+
 TEST(ChordSearch, RunsGiveTheWalksChordBitForBit) {
     for (const Shape &shape : shapes()) {
         SCOPED_TRACE(shape.name);
@@ -123,17 +139,11 @@ TEST(ChordSearch, SlicesGiveTheWalksChordBitForBit) {
         std::vector<LocalCorner> corners = cornersOf(shape.local);
         const LocalCorner *v = corners.data();
         int32_t n = int32_t(corners.size());
-        bool finiteCorners = true;
-        double low = kInf, high = -kInf;
-        for (const LocalCorner &c : corners) {
-            finiteCorners = finiteCorners && std::isfinite(c.x);
-            low = std::fmin(low, c.x);
-            high = std::fmax(high, c.x);
-        }
+        XRange range = xRangeOf(corners);
         for (int32_t sliceCount : {n, 3 * n + 1, 7, 1}) {
             ChordSlices slices = sliceChords(v, n, sliceCount, std::size_t(-1));
-            double width = high - low;
-            if (!finiteCorners || !(width > 0.0) || !std::isfinite(width) || !std::isfinite(sliceCount / width)) {
+            double width = range.high - range.low;
+            if (!range.finite || !(width > 0.0) || !std::isfinite(width) || !std::isfinite(sliceCount / width)) {
                 EXPECT_TRUE(slices.empty());
                 continue;
             }
@@ -171,15 +181,9 @@ TEST(ChordSearch, BandsGiveTheWalksChordBitForBit) {
         const LocalCorner *v = corners.data();
         int32_t n = int32_t(corners.size());
         ChordBands bands = bandChords(v, n, std::size_t(-1));
-        bool finiteCorners = true;
-        double low = kInf, high = -kInf;
-        for (const LocalCorner &c : corners) {
-            finiteCorners = finiteCorners && std::isfinite(c.x);
-            low = std::fmin(low, c.x);
-            high = std::fmax(high, c.x);
-        }
-        double width = high - low;
-        if (!finiteCorners || !(width > 0.0) || !std::isfinite(width) || !std::isfinite(2.0 * n / width)) {
+        XRange range = xRangeOf(corners);
+        double width = range.high - range.low;
+        if (!range.finite || !(width > 0.0) || !std::isfinite(width) || !std::isfinite(2.0 * n / width)) {
             EXPECT_TRUE(bands.empty());
             continue;
         }
@@ -195,7 +199,7 @@ TEST(ChordSearch, BandsGiveTheWalksChordBitForBit) {
             findChord(x, v, n, walk);
             bool inside = findChordInBands(x, v, n, bands, banded);
             bool onCut = std::binary_search(bands.cut.begin(), bands.cut.end(), x);
-            ASSERT_EQ(inside, !onCut && low < x && x < high) << "x = " << x;
+            ASSERT_EQ(inside, !onCut && range.low < x && x < range.high) << "x = " << x;
             if (!inside) continue;
             ++inBands;
             ASSERT_TRUE(sameBits(walk[0], banded[0]) && sameBits(walk[1], banded[1]))
