@@ -10,6 +10,7 @@
 #include "plugin/placement/spacing_grid.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -23,6 +24,12 @@ constexpr double kCellLimit = 1073741823.0; // 2^30 - 1
 // A search box of packed cells is asked for ahead of its reading up to this many cells; a box
 // larger than that (a spacing far above the cells' width) is read as it comes.
 constexpr double kPrefetchedCells = 8.0;
+// Cells between these widths keep their positions as floats too (see nearFarFor): a float then
+// holds a coordinate within its cell to 2^-24 of the cell's width, the smallest floats included.
+constexpr double kSmallestApproximatedCell = 1e-30;
+constexpr double kLargestApproximatedCell = 1e30;
+// The filter stays off where a squared distance near r could overflow.
+constexpr double kLargestApproximatedReach = 1e150;
 
 bool isFinite(const Vec3 &p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
@@ -66,6 +73,10 @@ void SpacingGrid::reset(double cellSize, const Vec3 &low, const Vec3 &high, std:
     if (nx * ny * nz <= double(maxPackedCells)) {
         packed_ = true;
         packedCells_.resize(std::size_t(nx * ny * nz));
+        packedExact_.resize(packedCells_.size() * kPackedSize);
+        approximate_ = cellSize_ >= kSmallestApproximatedCell && cellSize_ <= kLargestApproximatedCell;
+        gridMagnitude_ = std::abs(origin_.x) + std::abs(origin_.y) + std::abs(origin_.z) +
+                         cellSize_ * (nx + ny + nz + 3.0);
         return;
     }
     arrayFirst_.assign(std::size_t(nx * ny * nz), -1);
@@ -81,7 +92,9 @@ void SpacingGrid::release() {
     std::vector<Vec3>().swap(sortedScratch_);
     std::vector<int32_t>().swap(startScratch_);
     std::vector<PackedCell>().swap(packedCells_);
+    std::vector<Vec3>().swap(packedExact_);
     packed_ = false;
+    approximate_ = false;
     unsorted_ = 0;
     array_ = false;
     lowestCell_ = -kCellLimit;
@@ -141,7 +154,18 @@ void SpacingGrid::add(const Vec3 &p) {
         PackedCell &cell = packedCells_[arrayIndex(c)];
         ++stored_;
         if (cell.count++ < kPackedSize) {
-            cell.positions[cell.count - 1] = p;
+            int at = cell.count - 1;
+            packedExact_[arrayIndex(c) * kPackedSize + std::size_t(at)] = p;
+            // A position far outside its cell (the outermost cells take everything beyond the
+            // grid) is left not a number: every test on it is then too close to call.
+            Vec3 corner = cellCorner(c);
+            Vec3 d = p - corner;
+            double reach = 2.0 * cellSize_;
+            bool near = std::abs(d.x) <= reach && std::abs(d.y) <= reach && std::abs(d.z) <= reach;
+            float nan = std::numeric_limits<float>::quiet_NaN();
+            cell.positions[at][0] = approximate_ && near ? float(d.x) : nan;
+            cell.positions[at][1] = approximate_ && near ? float(d.y) : nan;
+            cell.positions[at][2] = approximate_ && near ? float(d.z) : nan;
             return;
         }
         first = &cell.overflow;
@@ -205,7 +229,7 @@ bool SpacingGrid::rejectsInRun(std::size_t begin, std::size_t end, const Vec3 &p
 bool SpacingGrid::rejectsByScan(const Vec3 &p, double r) const {
     if (packed_) {
         for (std::size_t index = 0; index < packedCells_.size(); ++index)
-            if (rejectsInPackedCell(index, p, r)) return true;
+            if (rejectsInPackedCellExactly(index, p, r)) return true;
         return false;
     }
     if (rejectsInRun(0, sorted_.size(), p, r)) return true;
@@ -224,16 +248,64 @@ bool SpacingGrid::rejectsInBlocks(int32_t b, const Vec3 &p, double r) const {
     return false;
 }
 
-bool SpacingGrid::rejectsInPackedCell(std::size_t index, const Vec3 &p, double r) const {
+inline __attribute__((always_inline)) Vec3 SpacingGrid::cellCorner(const Cell &c) const {
+    return Vec3(origin_.x + c.x * cellSize_, origin_.y + c.y * cellSize_, origin_.z + c.z * cellSize_);
+}
+
+// Why the floats cannot change an answer. Take e, the error of one axis difference worked out
+// as (p - corner) - float(q - corner) against the exact p - q. The float holds q - corner, at most
+// two cells wide, to 2^-24 of its size (the cell is wide enough that the smallest floats do no
+// worse), so that part is below 2^-22 of a cell. The two subtractions in doubles add at most
+// 2^-53 of |p - corner| and of the difference itself; every coordinate of a corner is bounded by
+// the grid's magnitude, so the first is within 2^-52 of (|p| + magnitude). Over three axes the
+// distance so found is off by at most 2^-21 of a cell, 2^-51 of (|p| + magnitude) and a few
+// units in the last place of itself. The exact test, failsSpacing, rounds p.x + r, p.x - r and
+// the distance, each within 2^-51 of (|p| + r) or of itself.
+//
+// The margin m below is 2^-16 of (cell + r) plus 2^-44 of (|p| + magnitude + r): more than 30
+// times every one of those errors. A float distance at or beyond r + m then puts the true one
+// so far beyond r that the exact test passes; one below r - m puts it so far inside (on every
+// axis too) that the exact test fails. Between the two, the exact position is measured. A not-a-
+// number float falls between them too. Off when r + m or |p| could make a square overflow.
+SpacingGrid::NearFar SpacingGrid::nearFarFor(const Vec3 &p, double r) const {
+    NearFar bounds;
+    bounds.r = r;
+    double magnitude = std::abs(p.x) + std::abs(p.y) + std::abs(p.z) + gridMagnitude_ + r;
+    double margin = 0x1p-16 * (cellSize_ + r) + 0x1p-44 * magnitude;
+    if (!approximate_ || !(r + margin < kLargestApproximatedReach) || !(magnitude < kLargestApproximatedReach))
+        return bounds;
+    bounds.on = true;
+    bounds.farSquared = (r + margin) * (r + margin);
+    bounds.nearSquared = r > margin ? (r - margin) * (r - margin) : -1.0;
+    return bounds;
+}
+
+bool SpacingGrid::rejectsInPackedCell(std::size_t index, const Cell &c, const Vec3 &p, const NearFar &bounds) const {
+    if (!bounds.on) return rejectsInPackedCellExactly(index, p, bounds.r);
+    const PackedCell &cell = packedCells_[index];
+    int n = cell.count < kPackedSize ? cell.count : kPackedSize;
+    Vec3 fromCorner = p - cellCorner(c);
+    for (int i = 0; i < n; ++i) {
+        double dx = fromCorner.x - double(cell.positions[i][0]);
+        double dy = fromCorner.y - double(cell.positions[i][1]);
+        double dz = fromCorner.z - double(cell.positions[i][2]);
+        double squared = dx * dx + dy * dy + dz * dz;
+        if (squared >= bounds.farSquared) continue;
+        if (squared < bounds.nearSquared) return true;
+        if (failsSpacing(p, packedExact_[index * kPackedSize + std::size_t(i)], bounds.r)) return true;
+    }
+    return cell.count > kPackedSize && rejectsInBlocks(cell.overflow, p, bounds.r);
+}
+
+bool SpacingGrid::rejectsInPackedCellExactly(std::size_t index, const Vec3 &p, double r) const {
     const PackedCell &cell = packedCells_[index];
     int n = cell.count < kPackedSize ? cell.count : kPackedSize;
     for (int i = 0; i < n; ++i)
-        if (failsSpacing(p, cell.positions[i], r)) return true;
+        if (failsSpacing(p, packedExact_[index * kPackedSize + std::size_t(i)], r)) return true;
     return cell.count > kPackedSize && rejectsInBlocks(cell.overflow, p, r);
 }
 
-// The first two cache lines of each cell of the box: its count and first two positions, and
-// three more. A cell filled further is rarely met where the searches go on to other cells.
+// The two cache lines of each cell of the box: its count and its positions in place.
 void SpacingGrid::prefetchPacked(const Cell &lo, const Cell &hi) const {
     for (int32_t z = lo.z; z <= hi.z; ++z)
         for (int32_t y = lo.y; y <= hi.y; ++y)
@@ -244,27 +316,25 @@ void SpacingGrid::prefetchPacked(const Cell &lo, const Cell &hi) const {
             }
 }
 
-// The own cell's count and first seven positions: the first three cache lines.
 void SpacingGrid::prefetchOwnCell(std::size_t index) const {
     const char *cell = reinterpret_cast<const char *>(&packedCells_[index]);
     __builtin_prefetch(cell);
     __builtin_prefetch(cell + 64);
-    __builtin_prefetch(cell + 128);
 }
 
 // Every cell of the box is asked for before any is read, so their memory waits overlap; the
 // candidate's own cell, where most rejections are found, is then read first.
-bool SpacingGrid::rejectsPacked(const Cell &lo, const Cell &hi, const Cell &own, const Vec3 &p, double r,
-                                bool prefetchBox) const {
+bool SpacingGrid::rejectsPacked(const Cell &lo, const Cell &hi, const Cell &own, const Vec3 &p,
+                                const NearFar &bounds, bool prefetchBox) const {
     std::size_t ownIndex = arrayIndex(own);
     prefetchOwnCell(ownIndex);
     if (prefetchBox) prefetchPacked(lo, hi);
-    if (rejectsInPackedCell(ownIndex, p, r)) return true;
+    if (rejectsInPackedCell(ownIndex, own, p, bounds)) return true;
     for (int32_t z = lo.z; z <= hi.z; ++z)
         for (int32_t y = lo.y; y <= hi.y; ++y)
             for (int32_t x = lo.x; x <= hi.x; ++x) {
                 std::size_t index = arrayIndex({x, y, z});
-                if (index != ownIndex && rejectsInPackedCell(index, p, r)) return true;
+                if (index != ownIndex && rejectsInPackedCell(index, {x, y, z}, p, bounds)) return true;
             }
     return false;
 }
@@ -291,7 +361,7 @@ bool SpacingGrid::rejects(const Vec3 &p, double r) const {
     Cell own = cellOf(p);
     if (packed_) {
         int64_t boxCells = int64_t(hi.x - lo.x + 1) * int64_t(hi.y - lo.y + 1) * int64_t(hi.z - lo.z + 1);
-        return rejectsPacked(lo, hi, own, p, r, double(boxCells) <= kPrefetchedCells);
+        return rejectsPacked(lo, hi, own, p, nearFarFor(p, r), double(boxCells) <= kPrefetchedCells);
     }
     double cells = (double(hi.x) - lo.x + 1.0) * (double(hi.y) - lo.y + 1.0) * (double(hi.z) - lo.z + 1.0);
     if (cells > double(stored_)) return rejectsByScan(p, r);

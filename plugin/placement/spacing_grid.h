@@ -25,11 +25,13 @@ bool failsSpacing(const Vec3 &p, const Vec3 &q, double r);
 //
 // When the positions are expected to be dense in their box (the box's cells
 // are at most `maxPackedCells`, a few per expected position or fewer), each
-// cell keeps its first positions in place, in a fixed record of a few cache
+// cell keeps its first positions in place, in a fixed record of two cache
 // lines, and only the rest in blocks: a search then reads each cell where its
 // index puts it, with no table of where cells begin to read first, so all the
-// cells of a search are fetched at once. A search that tests every position
-// goes through every cell.
+// cells of a search are fetched at once. In place, positions are kept as single
+// floats from the cell's corner, half the memory of doubles; the exact
+// positions wait in a second array for the rare test the floats cannot settle.
+// A search that tests every position goes through every cell, exactly.
 //
 // Otherwise, when the box that the positions are expected in holds few enough cells,
 // the cells are an array over that box (positions outside it count in its
@@ -71,13 +73,26 @@ private:
         int32_t next = -1; // the cell's older block, -1 for none
         Vec3 positions[kBlockSize];
     };
-    // Four cache lines: the count and the newest overflow block, then ten positions. A dense
-    // scatter's cell holds about six when the last clone is placed.
+    // Two cache lines: the count and the newest overflow block, then ten positions as single
+    // floats, each measured from its cell's lowest corner. A dense scatter's cell holds about six
+    // when the last clone is placed. The floats only sort a position into "surely fails",
+    // "surely passes" or "too close to call"; the last is settled on the exact position, which
+    // `packedExact_` keeps beside them in the same order.
     static constexpr int kPackedSize = 10;
     struct alignas(64) PackedCell {
         int32_t count = 0;   // positions in the cell, those in overflow blocks included
         int32_t overflow = -1; // newest block of the positions beyond kPackedSize, -1 for none
-        Vec3 positions[kPackedSize];
+        float positions[kPackedSize][3];
+    };
+    static_assert(sizeof(PackedCell) == 128, "a packed cell is two cache lines");
+    // The bounds that sort a squared distance worked out from the floats: one at or beyond
+    // `farSquared` surely passes the spacing test at r, one below `nearSquared` surely fails it.
+    // Off, every position is measured exactly.
+    struct NearFar {
+        double r = 0.0;
+        double nearSquared = -1.0;
+        double farSquared = 0.0;
+        bool on = false;
     };
 
     Cell cellOf(const Vec3 &p) const;
@@ -90,8 +105,12 @@ private:
     bool rejectsInBlocks(int32_t block, const Vec3 &p, double r) const;
     void prefetchPacked(const Cell &lo, const Cell &hi) const;
     void prefetchOwnCell(std::size_t index) const;
-    bool rejectsPacked(const Cell &lo, const Cell &hi, const Cell &own, const Vec3 &p, double r, bool prefetchBox) const;
-    bool rejectsInPackedCell(std::size_t index, const Vec3 &p, double r) const;
+    Vec3 cellCorner(const Cell &c) const;
+    NearFar nearFarFor(const Vec3 &p, double r) const;
+    bool rejectsPacked(const Cell &lo, const Cell &hi, const Cell &own, const Vec3 &p, const NearFar &bounds,
+                       bool prefetchBox) const;
+    bool rejectsInPackedCell(std::size_t index, const Cell &c, const Vec3 &p, const NearFar &bounds) const;
+    bool rejectsInPackedCellExactly(std::size_t index, const Vec3 &p, double r) const;
     bool rejectsInRun(std::size_t begin, std::size_t end, const Vec3 &p, double r) const;
     std::size_t arrayIndex(const Cell &c) const;
     void sortArray();
@@ -105,6 +124,9 @@ private:
     Vec3 topAsReal_;                   // the same as doubles, for the clamping of every lookup
     bool packed_ = false;
     std::vector<PackedCell> packedCells_; // packed form: per cell, x fastest
+    std::vector<Vec3> packedExact_;       // packed form: kPackedSize exact positions per cell
+    bool approximate_ = false;            // packed form: the floats are written (else not a number)
+    double gridMagnitude_ = 0.0;          // packed form: a bound on any cell corner's coordinates, summed
     std::vector<int32_t> arrayFirst_;  // array form: newest block per cell, x fastest
     std::vector<Vec3> sorted_;         // array form: the sorted positions, by cell
     std::vector<int32_t> sortedStart_; // array form: where each cell's run begins, one more at the end

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <random>
 #include <ostream>
@@ -73,11 +74,16 @@ TEST_P(GridAgainstWalk, RejectsExactlyWhatTheWalkRejects) {
         for (int k = 0; k < 700; ++k) {
             Vec3 p = position();
             double r = radii[k % 10];
-            // Every third query uses a placed position's own distance or x offset as r.
+            // Every third query uses a placed position's own distance or x offset as r, as it is
+            // or a hair either side: inside and just outside the band where the packed cells'
+            // single floats cannot tell, and one unit in the last place off.
             if (k % 3 == 0) {
                 const Vec3 &q = placed[size_t(k * 7 + batch) % placed.size()];
                 r = k % 2 ? std::abs(q.x - p.x)
                           : std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) + (p.z - q.z) * (p.z - q.z));
+                const double hairs[] = {1.0, 1.0 + 0x1p-18, 1.0 - 0x1p-18, 1.0 + 0x1p-13, 1.0 - 0x1p-13};
+                r *= hairs[(k / 3) % 5];
+                if ((k / 3) % 7 == 6) r = std::nextafter(r, kInf);
             }
             bool fast = grid.rejects(p, r);
             ASSERT_EQ(fast, !walk.walkAccepts(p, r)) << "batch " << batch << " query " << k << " r " << r;
@@ -85,6 +91,58 @@ TEST_P(GridAgainstWalk, RejectsExactlyWhatTheWalkRejects) {
         }
     }
     EXPECT_GT(rejected, 100); // the layouts do test the rejecting side
+}
+
+// Packed cells keep their positions as single floats too, and measure a position exactly only
+// when the floats cannot tell. Here each query has one position within reach, at a distance
+// equal to r or a hair either side of it, so any close call the floats decided wrongly shows.
+TEST(PackedCells, DecideEveryCloseCallAsTheExactTest) {
+    struct Ground {
+        const char *name;
+        double cell;
+        Vec3 origin;
+    };
+    const Ground grounds[] = {{"unit", 0.3, {0, 0, 0}},
+                              {"far from the origin", 1e-3, {1e6, -2e6, 3e5}},
+                              {"wide cells", 1e5, {-1e9, 0, 0}},
+                              // A unit in the last place of a coordinate here is a thousandth of a
+                              // cell, so the exact test's own rounding decides close calls.
+                              {"tiny cells far out", 1e-4, {1e9, 1e9, 0}}};
+    const double hairs[] = {1.0, 1.0 + 0x1p-40, 1.0 - 0x1p-40, 1.0 + 0x1p-22, 1.0 - 0x1p-22,
+                            1.0 + 0x1p-17, 1.0 - 0x1p-17, 1.0 + 0x1p-12, 1.0 - 0x1p-12};
+    for (const Ground &ground : grounds) {
+        SCOPED_TRACE(ground.name);
+        std::mt19937_64 rng(11);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        const int lattice = 40;           // positions 10 cells apart, each somewhere in its cell
+        const double apart = 10.0 * ground.cell;
+        SpacingGrid grid;
+        Vec3 high = ground.origin + Vec3(lattice * apart, lattice * apart, 0.0);
+        grid.reset(ground.cell, ground.origin, high, 1u << 22, 1u << 22);
+        std::vector<Vec3> placed;
+        for (int i = 0; i < lattice; ++i)
+            for (int j = 0; j < lattice; ++j) {
+                Vec3 q = ground.origin + Vec3((i + 0.5) * apart + unit(rng) * ground.cell,
+                                              (j + 0.5) * apart + unit(rng) * ground.cell, unit(rng) * ground.cell);
+                grid.add(q);
+                placed.push_back(q);
+            }
+        int disagreements = 0, fails = 0, passes = 0;
+        for (int k = 0; k < 20000; ++k) {
+            const Vec3 &q = placed[std::size_t(k) % placed.size()];
+            double length = ground.cell * (0.05 + 2.0 * unit(rng)), a = 6.283185307179586 * unit(rng);
+            Vec3 p = q + Vec3(length * std::cos(a), length * std::sin(a), ground.cell * (unit(rng) - 0.5));
+            double d = std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) + (p.z - q.z) * (p.z - q.z));
+            double r = d * hairs[k % 9];
+            if (k % 11 == 10) r = std::nextafter(d, 0.0);
+            bool expected = failsSpacing(p, q, r);
+            disagreements += grid.rejects(p, r) != expected;
+            (expected ? fails : passes) += 1;
+        }
+        EXPECT_EQ(disagreements, 0);
+        EXPECT_GT(fails, 5000);
+        EXPECT_GT(passes, 5000);
+    }
 }
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<Layout, Cells>> &info) {
