@@ -74,12 +74,16 @@ void drawCloneParams(const CloneSettings &settings, const ClonePlacement &placem
     cloneParams.turns = cloneTurnsFor(settings, cloneParams, placement);
     cloneParams.pointMap.clear();
     cloneParams.morphSuffix = drawMorphSuffix(settings);
-    cloneParams.valueRoom = vmapValueRoom(hostState.objects);
 }
+
+// The maps a clone creates take their type's own count of floats, which the room's least (3)
+// covers, so the maps listed before the first clone set it for the whole run.
+void measureValueRoom() { cloneParams.valueRoom = vmapValueRoom(hostState.objects); }
 
 void buildClone(const CloneSettings &settings) { scanBackground(settings); }
 
 void prepareClone(const CloneSettings &settings, const ClonePlacement &placement) {
+    measureValueRoom();
     drawCloneParams(settings, placement);
     buildClone(settings);
 }

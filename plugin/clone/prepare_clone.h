@@ -8,6 +8,8 @@ struct ClonePlacement;
 extern const ClonePlacement *currentPlacement;
 
 void prepareClone(const CloneSettings &settings, const ClonePlacement &placement);
-// prepareClone's two halves: the clone's draws (and currentPlacement), then the scan that builds it.
+// How many floats one point's value may take in any map there is, for the clones built after.
+void measureValueRoom();
+// prepareClone's two halves after that: the clone's draws (and currentPlacement), then the scan that builds it.
 void drawCloneParams(const CloneSettings &settings, const ClonePlacement &placement);
 void buildClone(const CloneSettings &settings);

@@ -115,6 +115,7 @@ void buildClones() {
     beginCloneReports(cloneSettings, hostState.selectedFaceCount, targetPolyTable.count);
     const std::vector<ClonePlacement> &placements = placementList.placements;
     size_t total = cloneTotal();
+    measureValueRoom();
     for (size_t k = 0; k < total && k < placements.size(); ++k) {
         if (run.monitor) run.monitor->step(run.monitor->data, 1);
         currentPlacement = &placements[k];
