@@ -24,8 +24,9 @@ constexpr double kCellLimit = 1073741823.0; // 2^30 - 1
 // A search box of packed cells is asked for ahead of its reading up to this many cells; a box
 // larger than that (a spacing far above the cells' width) is read as it comes.
 constexpr double kPrefetchedCells = 8.0;
-// Cells between these widths keep their positions as floats too (see nearFarFor): a float then
-// holds a coordinate within its cell to 2^-24 of the cell's width, the smallest floats included.
+// Steps across a packed cell: positions from 0 to the cell's width take 0 to this many.
+constexpr double kCellSteps = 65534.0;
+// Cells between these widths keep their positions as steps too (see nearFarFor).
 constexpr double kSmallestApproximatedCell = 1e-30;
 constexpr double kLargestApproximatedCell = 1e30;
 // The filter stays off where a squared distance near r could overflow.
@@ -75,6 +76,7 @@ void SpacingGrid::reset(double cellSize, const Vec3 &low, const Vec3 &high, std:
         packedCells_.resize(std::size_t(nx * ny * nz));
         packedExact_.resize(packedCells_.size() * kPackedSize);
         approximate_ = cellSize_ >= kSmallestApproximatedCell && cellSize_ <= kLargestApproximatedCell;
+        stepsPerUnit_ = kCellSteps / cellSize_;
         gridMagnitude_ = std::abs(origin_.x) + std::abs(origin_.y) + std::abs(origin_.z) +
                          cellSize_ * (nx + ny + nz + 3.0);
         return;
@@ -95,6 +97,7 @@ void SpacingGrid::release() {
     std::vector<Vec3>().swap(packedExact_);
     packed_ = false;
     approximate_ = false;
+    stepsPerUnit_ = 0.0;
     unsorted_ = 0;
     array_ = false;
     lowestCell_ = -kCellLimit;
@@ -156,16 +159,14 @@ void SpacingGrid::add(const Vec3 &p) {
         if (cell.count++ < kPackedSize) {
             int at = cell.count - 1;
             packedExact_[arrayIndex(c) * kPackedSize + std::size_t(at)] = p;
-            // A position far outside its cell (the outermost cells take everything beyond the
-            // grid) is left not a number: every test on it is then too close to call.
-            Vec3 corner = cellCorner(c);
-            Vec3 d = p - corner;
-            double reach = 2.0 * cellSize_;
-            bool near = std::abs(d.x) <= reach && std::abs(d.y) <= reach && std::abs(d.z) <= reach;
-            float nan = std::numeric_limits<float>::quiet_NaN();
-            cell.positions[at][0] = approximate_ && near ? float(d.x) : nan;
-            cell.positions[at][1] = approximate_ && near ? float(d.y) : nan;
-            cell.positions[at][2] = approximate_ && near ? float(d.z) : nan;
+            // A position outside its cell (the outermost cells take everything beyond the grid)
+            // is marked off the cell: every test on it is then too close to call.
+            Vec3 fromCorner = p - cellCorner(c);
+            double inSteps[3] = {fromCorner.x * stepsPerUnit_, fromCorner.y * stepsPerUnit_, fromCorner.z * stepsPerUnit_};
+            bool inside = approximate_;
+            for (double v : inSteps) inside = inside && v >= 0.0 && v <= kCellSteps;
+            for (int axis = 0; axis < 3; ++axis)
+                cell.steps[at][axis] = inside ? uint16_t(std::nearbyint(inSteps[axis])) : kOffCell;
             return;
         }
         first = &cell.overflow;
@@ -252,31 +253,35 @@ inline __attribute__((always_inline)) Vec3 SpacingGrid::cellCorner(const Cell &c
     return Vec3(origin_.x + c.x * cellSize_, origin_.y + c.y * cellSize_, origin_.z + c.z * cellSize_);
 }
 
-// Why the floats cannot change an answer. Take e, the error of one axis difference worked out
-// as (p - corner) - float(q - corner) against the exact p - q. The float holds q - corner, at most
-// two cells wide, to 2^-24 of its size (the cell is wide enough that the smallest floats do no
-// worse), so that part is below 2^-22 of a cell. The two subtractions in doubles add at most
-// 2^-53 of |p - corner| and of the difference itself; every coordinate of a corner is bounded by
-// the grid's magnitude, so the first is within 2^-52 of (|p| + magnitude). Over three axes the
-// distance so found is off by at most 2^-21 of a cell, 2^-51 of (|p| + magnitude) and a few
-// units in the last place of itself. The exact test, failsSpacing, rounds p.x + r, p.x - r and
-// the distance, each within 2^-51 of (|p| + r) or of itself.
+// Why the steps cannot change an answer. Distances are worked out in steps (a unit of length is
+// stepsPerUnit_ steps; what follows is in units of length). Take e, the error of one axis
+// difference worked out as (p - corner) * steps - round((q - corner) * steps) against the exact
+// p - q. The rounding to a whole step is at most half a step, 2^-17 of a cell; the subtractions
+// and products in doubles add at most 2^-51 of |p - corner| and of the difference itself;
+// every coordinate of a corner is bounded by the grid's magnitude, so the first is within
+// 2^-50 of (|p| + magnitude). Over three axes the distance so found is off by at most 2^-16 of a
+// cell, 2^-49 of (|p| + magnitude) and a few units in the last place of itself. The exact test,
+// failsSpacing, rounds p.x + r, p.x - r and the distance, each within 2^-51 of (|p| + r) or of
+// itself.
 //
-// The margin m below is 2^-16 of (cell + r) plus 2^-44 of (|p| + magnitude + r): more than 30
-// times every one of those errors. A float distance at or beyond r + m then puts the true one
-// so far beyond r that the exact test passes; one below r - m puts it so far inside (on every
-// axis too) that the exact test fails. Between the two, the exact position is measured. A not-a-
-// number float falls between them too. Off when r + m or |p| could make a square overflow.
+// The margin m below is 2^-13 of a cell, 2^-16 of r and 2^-44 of (|p| + magnitude + r): eight
+// times the first error and more than 30 times the others. A distance from the steps at or
+// beyond r + m then puts the true one so far beyond r that the exact test passes; one below
+// r - m puts it so far inside (on every axis too) that the exact test fails. Between the two,
+// and for a position off its cell, the exact position is measured. Off when r + m or |p| could
+// make a square overflow.
 SpacingGrid::NearFar SpacingGrid::nearFarFor(const Vec3 &p, double r) const {
     NearFar bounds;
     bounds.r = r;
     double magnitude = std::abs(p.x) + std::abs(p.y) + std::abs(p.z) + gridMagnitude_ + r;
-    double margin = 0x1p-16 * (cellSize_ + r) + 0x1p-44 * magnitude;
+    double margin = 0x1p-13 * cellSize_ + 0x1p-16 * r + 0x1p-44 * magnitude;
     if (!approximate_ || !(r + margin < kLargestApproximatedReach) || !(magnitude < kLargestApproximatedReach))
         return bounds;
     bounds.on = true;
-    bounds.farSquared = (r + margin) * (r + margin);
-    bounds.nearSquared = r > margin ? (r - margin) * (r - margin) : -1.0;
+    double far = (r + margin) * stepsPerUnit_;
+    bounds.farSquared = far * far;
+    double near = (r - margin) * stepsPerUnit_;
+    bounds.nearSquared = r > margin ? near * near : -1.0;
     return bounds;
 }
 
@@ -285,13 +290,15 @@ bool SpacingGrid::rejectsInPackedCell(std::size_t index, const Cell &c, const Ve
     const PackedCell &cell = packedCells_[index];
     int n = cell.count < kPackedSize ? cell.count : kPackedSize;
     Vec3 fromCorner = p - cellCorner(c);
+    double fx = fromCorner.x * stepsPerUnit_, fy = fromCorner.y * stepsPerUnit_, fz = fromCorner.z * stepsPerUnit_;
     for (int i = 0; i < n; ++i) {
-        double dx = fromCorner.x - double(cell.positions[i][0]);
-        double dy = fromCorner.y - double(cell.positions[i][1]);
-        double dz = fromCorner.z - double(cell.positions[i][2]);
+        const uint16_t *q = cell.steps[i];
+        double dx = fx - double(q[0]), dy = fy - double(q[1]), dz = fz - double(q[2]);
         double squared = dx * dx + dy * dy + dz * dz;
-        if (squared >= bounds.farSquared) continue;
-        if (squared < bounds.nearSquared) return true;
+        if (q[0] != kOffCell) {
+            if (squared >= bounds.farSquared) continue;
+            if (squared < bounds.nearSquared) return true;
+        }
         if (failsSpacing(p, packedExact_[index * kPackedSize + std::size_t(i)], bounds.r)) return true;
     }
     return cell.count > kPackedSize && rejectsInBlocks(cell.overflow, p, bounds.r);
@@ -305,21 +312,15 @@ bool SpacingGrid::rejectsInPackedCellExactly(std::size_t index, const Vec3 &p, d
     return cell.count > kPackedSize && rejectsInBlocks(cell.overflow, p, r);
 }
 
-// The two cache lines of each cell of the box: its count and its positions in place.
+// The cache line of each cell of the box: its count and its positions in place.
 void SpacingGrid::prefetchPacked(const Cell &lo, const Cell &hi) const {
     for (int32_t z = lo.z; z <= hi.z; ++z)
         for (int32_t y = lo.y; y <= hi.y; ++y)
-            for (int32_t x = lo.x; x <= hi.x; ++x) {
-                const char *cell = reinterpret_cast<const char *>(&packedCells_[arrayIndex({x, y, z})]);
-                __builtin_prefetch(cell);
-                __builtin_prefetch(cell + 64);
-            }
+            for (int32_t x = lo.x; x <= hi.x; ++x) __builtin_prefetch(&packedCells_[arrayIndex({x, y, z})]);
 }
 
 void SpacingGrid::prefetchOwnCell(std::size_t index) const {
-    const char *cell = reinterpret_cast<const char *>(&packedCells_[index]);
-    __builtin_prefetch(cell);
-    __builtin_prefetch(cell + 64);
+    __builtin_prefetch(&packedCells_[index]);
 }
 
 // Every cell of the box is asked for before any is read, so their memory waits overlap; the

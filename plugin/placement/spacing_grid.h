@@ -29,8 +29,8 @@ bool failsSpacing(const Vec3 &p, const Vec3 &q, double r);
 // lines, and only the rest in blocks: a search then reads each cell where its
 // index puts it, with no table of where cells begin to read first, so all the
 // cells of a search are fetched at once. In place, positions are kept as single
-// floats from the cell's corner, half the memory of doubles; the exact
-// positions wait in a second array for the rare test the floats cannot settle.
+// 16-bit steps across the cell, a sixth of the memory of doubles; the exact
+// positions wait in a second array for the rare test the steps cannot settle.
 // A search that tests every position goes through every cell, exactly.
 //
 // Otherwise, when the box that the positions are expected in holds few enough cells,
@@ -73,21 +73,22 @@ private:
         int32_t next = -1; // the cell's older block, -1 for none
         Vec3 positions[kBlockSize];
     };
-    // Two cache lines: the count and the newest overflow block, then ten positions as single
-    // floats, each measured from its cell's lowest corner. A dense scatter's cell holds about six
-    // when the last clone is placed. The floats only sort a position into "surely fails",
-    // "surely passes" or "too close to call"; the last is settled on the exact position, which
-    // `packedExact_` keeps beside them in the same order.
-    static constexpr int kPackedSize = 10;
+    // One cache line: the count and the newest overflow block, then nine positions, each as three
+    // 16-bit steps across its cell from the cell's lowest corner. A dense scatter's cell holds
+    // about six when the last clone is placed. The steps only sort a position into "surely
+    // fails", "surely passes" or "too close to call"; the last is settled on the exact position,
+    // which `packedExact_` keeps beside them in the same order.
+    static constexpr int kPackedSize = 9;
+    static constexpr uint16_t kOffCell = 65535; // a position too far outside its cell for steps
     struct alignas(64) PackedCell {
         int32_t count = 0;   // positions in the cell, those in overflow blocks included
         int32_t overflow = -1; // newest block of the positions beyond kPackedSize, -1 for none
-        float positions[kPackedSize][3];
+        uint16_t steps[kPackedSize][3];
     };
-    static_assert(sizeof(PackedCell) == 128, "a packed cell is two cache lines");
-    // The bounds that sort a squared distance worked out from the floats: one at or beyond
-    // `farSquared` surely passes the spacing test at r, one below `nearSquared` surely fails it.
-    // Off, every position is measured exactly.
+    static_assert(sizeof(PackedCell) == 64, "a packed cell is one cache line");
+    // The bounds that sort a squared distance worked out from the steps (in steps squared): one at
+    // or beyond `farSquared` surely passes the spacing test at r, one below `nearSquared` surely
+    // fails it. Off, every position is measured exactly.
     struct NearFar {
         double r = 0.0;
         double nearSquared = -1.0;
@@ -125,7 +126,8 @@ private:
     bool packed_ = false;
     std::vector<PackedCell> packedCells_; // packed form: per cell, x fastest
     std::vector<Vec3> packedExact_;       // packed form: kPackedSize exact positions per cell
-    bool approximate_ = false;            // packed form: the floats are written (else not a number)
+    bool approximate_ = false;            // packed form: the steps are written (else all kOffCell)
+    double stepsPerUnit_ = 0.0;           // packed form: steps in a unit of length
     double gridMagnitude_ = 0.0;          // packed form: a bound on any cell corner's coordinates, summed
     std::vector<int32_t> arrayFirst_;  // array form: newest block per cell, x fastest
     std::vector<Vec3> sorted_;         // array form: the sorted positions, by cell

@@ -76,7 +76,7 @@ TEST_P(GridAgainstWalk, RejectsExactlyWhatTheWalkRejects) {
             double r = radii[k % 10];
             // Every third query uses a placed position's own distance or x offset as r, as it is
             // or a hair either side: inside and just outside the band where the packed cells'
-            // single floats cannot tell, and one unit in the last place off.
+            // 16-bit steps cannot tell, and one unit in the last place off.
             if (k % 3 == 0) {
                 const Vec3 &q = placed[size_t(k * 7 + batch) % placed.size()];
                 r = k % 2 ? std::abs(q.x - p.x)
@@ -93,9 +93,9 @@ TEST_P(GridAgainstWalk, RejectsExactlyWhatTheWalkRejects) {
     EXPECT_GT(rejected, 100); // the layouts do test the rejecting side
 }
 
-// Packed cells keep their positions as single floats too, and measure a position exactly only
-// when the floats cannot tell. Here each query has one position within reach, at a distance
-// equal to r or a hair either side of it, so any close call the floats decided wrongly shows.
+// Packed cells keep their positions as 16-bit steps across the cell too, and measure a position exactly only
+// when the steps cannot tell. Here each query has one position within reach, at a distance
+// equal to r or a hair either side of it, so any close call the steps decided wrongly shows.
 TEST(PackedCells, DecideEveryCloseCallAsTheExactTest) {
     struct Ground {
         const char *name;
