@@ -95,6 +95,7 @@ void SpacingGrid::release() {
     std::vector<int32_t>().swap(startScratch_);
     std::vector<PackedCell>().swap(packedCells_);
     std::vector<Vec3>().swap(packedExact_);
+    pendingSlot_ = kNoSlot;
     packed_ = false;
     approximate_ = false;
     stepsPerUnit_ = 0.0;
@@ -158,7 +159,7 @@ void SpacingGrid::add(const Vec3 &p) {
         ++stored_;
         if (cell.count++ < kPackedSize) {
             int at = cell.count - 1;
-            packedExact_[arrayIndex(c) * kPackedSize + std::size_t(at)] = p;
+            keepExact(arrayIndex(c) * kPackedSize + std::size_t(at), p);
             // A position outside its cell (the outermost cells take everything beyond the grid)
             // is marked off the cell: every test on it is then too close to call.
             Vec3 fromCorner = p - cellCorner(c);
@@ -285,6 +286,20 @@ SpacingGrid::NearFar SpacingGrid::nearFarFor(const Vec3 &p, double r) const {
     return bounds;
 }
 
+// An exact position is written one add late: its memory is asked for first and written at the
+// next add, by when it has come. Written at once, the store waits on that memory, and the stores
+// after it, which the searches make many of, wait behind it.
+void SpacingGrid::keepExact(std::size_t slot, const Vec3 &p) {
+    if (pendingSlot_ != kNoSlot) packedExact_[pendingSlot_] = pending_;
+    __builtin_prefetch(&packedExact_[slot], 1);
+    pendingSlot_ = slot;
+    pending_ = p;
+}
+
+inline const Vec3 &SpacingGrid::exactAt(std::size_t slot) const {
+    return slot == pendingSlot_ ? pending_ : packedExact_[slot];
+}
+
 bool SpacingGrid::rejectsInPackedCell(std::size_t index, const Cell &c, const Vec3 &p, const NearFar &bounds) const {
     if (!bounds.on) return rejectsInPackedCellExactly(index, p, bounds.r);
     const PackedCell &cell = packedCells_[index];
@@ -299,7 +314,7 @@ bool SpacingGrid::rejectsInPackedCell(std::size_t index, const Cell &c, const Ve
             if (squared >= bounds.farSquared) continue;
             if (squared < bounds.nearSquared) return true;
         }
-        if (failsSpacing(p, packedExact_[index * kPackedSize + std::size_t(i)], bounds.r)) return true;
+        if (failsSpacing(p, exactAt(index * kPackedSize + std::size_t(i)), bounds.r)) return true;
     }
     return cell.count > kPackedSize && rejectsInBlocks(cell.overflow, p, bounds.r);
 }
@@ -308,7 +323,7 @@ bool SpacingGrid::rejectsInPackedCellExactly(std::size_t index, const Vec3 &p, d
     const PackedCell &cell = packedCells_[index];
     int n = cell.count < kPackedSize ? cell.count : kPackedSize;
     for (int i = 0; i < n; ++i)
-        if (failsSpacing(p, packedExact_[index * kPackedSize + std::size_t(i)], r)) return true;
+        if (failsSpacing(p, exactAt(index * kPackedSize + std::size_t(i)), r)) return true;
     return cell.count > kPackedSize && rejectsInBlocks(cell.overflow, p, r);
 }
 

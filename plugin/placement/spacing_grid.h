@@ -111,6 +111,8 @@ private:
     bool rejectsPacked(const Cell &lo, const Cell &hi, const Cell &own, const Vec3 &p, const NearFar &bounds,
                        bool prefetchBox) const;
     bool rejectsInPackedCell(std::size_t index, const Cell &c, const Vec3 &p, const NearFar &bounds) const;
+    void keepExact(std::size_t slot, const Vec3 &p);
+    const Vec3 &exactAt(std::size_t slot) const;
     bool rejectsInPackedCellExactly(std::size_t index, const Vec3 &p, double r) const;
     bool rejectsInRun(std::size_t begin, std::size_t end, const Vec3 &p, double r) const;
     std::size_t arrayIndex(const Cell &c) const;
@@ -126,6 +128,9 @@ private:
     bool packed_ = false;
     std::vector<PackedCell> packedCells_; // packed form: per cell, x fastest
     std::vector<Vec3> packedExact_;       // packed form: kPackedSize exact positions per cell
+    static constexpr std::size_t kNoSlot = ~std::size_t(0);
+    std::size_t pendingSlot_ = kNoSlot;   // packed form: the exact position not yet written there
+    Vec3 pending_;
     bool approximate_ = false;            // packed form: the steps are written (else all kOffCell)
     double stepsPerUnit_ = 0.0;           // packed form: steps in a unit of length
     double gridMagnitude_ = 0.0;          // packed form: a bound on any cell corner's coordinates, summed
