@@ -10,7 +10,6 @@
 #include "plugin/placement/spacing_grid.h"
 
 #include <cmath>
-#include <limits>
 
 namespace {
 

@@ -25,10 +25,10 @@ bool failsSpacing(const Vec3 &p, const Vec3 &q, double r);
 //
 // When the positions are expected to be dense in their box (the box's cells
 // are at most `maxPackedCells`, a few per expected position or fewer), each
-// cell keeps its first positions in place, in a fixed record of two cache
-// lines, and only the rest in blocks: a search then reads each cell where its
+// cell keeps its first positions in place, in a fixed record of one cache
+// line, and only the rest in blocks: a search then reads each cell where its
 // index puts it, with no table of where cells begin to read first, so all the
-// cells of a search are fetched at once. In place, positions are kept as single
+// cells of a search are fetched at once. In place, positions are kept as
 // 16-bit steps across the cell, a sixth of the memory of doubles; the exact
 // positions wait in a second array for the rare test the steps cannot settle.
 // A search that tests every position goes through every cell, exactly.
@@ -75,7 +75,9 @@ private:
     };
     // One cache line: the count and the newest overflow block, then nine positions, each as three
     // 16-bit steps across its cell from the cell's lowest corner. A dense scatter's cell holds
-    // about six when the last clone is placed. The steps only sort a position into "surely
+    // about nine when the last clone is placed, and many more where the clones taken untested
+    // crowd. Larger records, with room for more, measured slower: memory read, not positions
+    // tested, is what a search waits on. The steps only sort a position into "surely
     // fails", "surely passes" or "too close to call"; the last is settled on the exact position,
     // which `packedExact_` keeps beside them in the same order.
     static constexpr int kPackedSize = 9;
