@@ -73,7 +73,7 @@ void SpacingGrid::reset(double cellSize, const Vec3 &low, const Vec3 &high, std:
     if (nx * ny * nz <= double(maxPackedCells)) {
         packed_ = true;
         packedCells_.resize(std::size_t(nx * ny * nz));
-        packedExact_.resize(packedCells_.size() * kPackedSize);
+        packedExact_.reset(new ExactPosition[packedCells_.size() * kPackedSize]);
         approximate_ = cellSize_ >= kSmallestApproximatedCell && cellSize_ <= kLargestApproximatedCell;
         stepsPerUnit_ = kCellSteps / cellSize_;
         gridMagnitude_ = std::abs(origin_.x) + std::abs(origin_.y) + std::abs(origin_.z) +
@@ -93,7 +93,7 @@ void SpacingGrid::release() {
     std::vector<Vec3>().swap(sortedScratch_);
     std::vector<int32_t>().swap(startScratch_);
     std::vector<PackedCell>().swap(packedCells_);
-    std::vector<Vec3>().swap(packedExact_);
+    packedExact_.reset();
     pendingSlot_ = kNoSlot;
     packed_ = false;
     approximate_ = false;
@@ -292,11 +292,12 @@ void SpacingGrid::keepExact(std::size_t slot, const Vec3 &p) {
     if (pendingSlot_ != kNoSlot) packedExact_[pendingSlot_] = pending_;
     __builtin_prefetch(&packedExact_[slot], 1);
     pendingSlot_ = slot;
-    pending_ = p;
+    pending_ = {p.x, p.y, p.z};
 }
 
-inline const Vec3 &SpacingGrid::exactAt(std::size_t slot) const {
-    return slot == pendingSlot_ ? pending_ : packedExact_[slot];
+inline Vec3 SpacingGrid::exactAt(std::size_t slot) const {
+    const ExactPosition &q = slot == pendingSlot_ ? pending_ : packedExact_[slot];
+    return Vec3(q.x, q.y, q.z);
 }
 
 bool SpacingGrid::rejectsInPackedCell(std::size_t index, const Cell &c, const Vec3 &p, const NearFar &bounds) const {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Whether placed position q makes candidate p fail the spacing test at r: q is
@@ -114,7 +115,7 @@ private:
                        bool prefetchBox) const;
     bool rejectsInPackedCell(std::size_t index, const Cell &c, const Vec3 &p, const NearFar &bounds) const;
     void keepExact(std::size_t slot, const Vec3 &p);
-    const Vec3 &exactAt(std::size_t slot) const;
+    Vec3 exactAt(std::size_t slot) const;
     bool rejectsInPackedCellExactly(std::size_t index, const Vec3 &p, double r) const;
     bool rejectsInRun(std::size_t begin, std::size_t end, const Vec3 &p, double r) const;
     std::size_t arrayIndex(const Cell &c) const;
@@ -129,10 +130,15 @@ private:
     Vec3 topAsReal_;                   // the same as doubles, for the clamping of every lookup
     bool packed_ = false;
     std::vector<PackedCell> packedCells_; // packed form: per cell, x fastest
-    std::vector<Vec3> packedExact_;       // packed form: kPackedSize exact positions per cell
+    // The exact positions are left unwritten until added: most of the array is read only where a
+    // cell's count says a position is, and memory not written is not even faulted in.
+    struct ExactPosition {
+        double x, y, z;
+    };
+    std::unique_ptr<ExactPosition[]> packedExact_; // packed form: kPackedSize exact positions per cell
     static constexpr std::size_t kNoSlot = ~std::size_t(0);
     std::size_t pendingSlot_ = kNoSlot;   // packed form: the exact position not yet written there
-    Vec3 pending_;
+    ExactPosition pending_{};
     bool approximate_ = false;            // packed form: the steps are written (else all kOffCell)
     double stepsPerUnit_ = 0.0;           // packed form: steps in a unit of length
     double gridMagnitude_ = 0.0;          // packed form: a bound on any cell corner's coordinates, summed
