@@ -154,11 +154,12 @@ void SpacingGrid::add(const Vec3 &p) {
     Cell c = cellOf(p);
     int32_t *first = nullptr;
     if (packed_) {
-        PackedCell &cell = packedCells_[arrayIndex(c)];
+        std::size_t index = arrayIndex(c);
+        PackedCell &cell = packedCells_[index];
         ++stored_;
         if (cell.count++ < kPackedSize) {
             int at = cell.count - 1;
-            keepExact(arrayIndex(c) * kPackedSize + std::size_t(at), p);
+            keepExact(index * kPackedSize + std::size_t(at), p);
             // A position outside its cell (the outermost cells take everything beyond the grid)
             // is marked off the cell: every test on it is then too close to call.
             Vec3 fromCorner = p - cellCorner(c);
