@@ -184,7 +184,7 @@ void findChordInSlices(double x, const LocalCorner *local, int32_t n, const Chor
 // the walk's order; the count of spans is bounded before the lists are made.
 ChordBands bandChords(const LocalCorner *local, int32_t n, std::size_t mostSpans) {
     ChordBands bands;
-    if (n < 2) return bands;
+    if (n < 2 || n > ChordBands::kMostCorners) return bands;
     std::vector<double> cut(static_cast<std::size_t>(n));
     for (int32_t k = 0; k < n; ++k) {
         if (!std::isfinite(local[k].x)) return bands;
@@ -207,23 +207,23 @@ ChordBands bandChords(const LocalCorner *local, int32_t n, std::size_t mostSpans
         spans += std::size_t(std::abs(cutOf[std::size_t(k)] - cutOf[std::size_t(k) - 1]));
         if (spans > mostSpans) return bands;
     }
-    std::vector<int32_t> edges(2 * std::size_t(bandCount), 0);
+    std::vector<uint16_t> edges(2 * std::size_t(bandCount), 0);
     for (int32_t k = 1; k < n; ++k) {
         int32_t a = cutOf[std::size_t(k) - 1], b = cutOf[std::size_t(k)];
         for (int32_t i = std::min(a, b); i < std::max(a, b); ++i) {
-            int32_t *listed = &edges[2 * std::size_t(i)];
-            if (listed[0] == 0) listed[0] = k;
-            else if (listed[1] == 0) listed[1] = k;
+            uint16_t *listed = &edges[2 * std::size_t(i)];
+            if (listed[0] == 0) listed[0] = uint16_t(k);
+            else if (listed[1] == 0) listed[1] = uint16_t(k);
         }
     }
     // A bucket's band: the last whose cut lies below where the bucket begins, as worked out here;
     // one band earlier still, so that the lookup's arithmetic, which may round the other way,
     // never starts past x's band.
-    std::vector<int32_t> bucket(static_cast<std::size_t>(bucketCount));
+    std::vector<uint16_t> bucket(static_cast<std::size_t>(bucketCount));
     for (int32_t b = 0; b < bucketCount; ++b) {
         double begins = cut.front() + double(b) / perWidth;
         int32_t band = indexOf(begins) - 1;
-        bucket[std::size_t(b)] = std::max(0, band - 1);
+        bucket[std::size_t(b)] = uint16_t(std::max(0, band - 1));
     }
     bands.cut.swap(cut);
     bands.edges.swap(edges);
@@ -242,7 +242,7 @@ bool findChordInBands(double x, const LocalCorner *local, int32_t n, const Chord
     int32_t band = bands.bucket[at < double(lastBucket) ? std::size_t(at) : lastBucket];
     while (band < last && cut[band + 1] <= x) ++band;
     if (!(cut[band] < x && x < cut[band + 1])) return false;
-    const int32_t *listed = &bands.edges[2 * std::size_t(band)];
+    const uint16_t *listed = &bands.edges[2 * std::size_t(band)];
     int j = 0;
     for (int e = 0; e < 2; ++e) {
         int32_t k = listed[e];

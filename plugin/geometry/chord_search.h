@@ -57,8 +57,11 @@ void findChordInSlices(double x, const LocalCorner *local, int32_t n, const Chor
 // is then its two ends worked out, with no edge tested. An x on a corner's x is not inside any band.
 struct ChordBands {
     std::vector<double> cut;     // the corners' distinct x, rising: band i lies between cut[i] and cut[i + 1]
-    std::vector<int32_t> edges;  // per band, the k of its first two edges (from vertex k - 1 to k); 0 for none
-    std::vector<int32_t> bucket; // per bucket of equal width from cut[0], a band at or before those it meets
+    // Corner and band numbers are kept in 16 bits: a polygon of a thousand corners then keeps its
+    // lists and its corners within the first-level cache beside the spacing cells.
+    static constexpr int32_t kMostCorners = 65535;
+    std::vector<uint16_t> edges;  // per band, the k of its first two edges (from vertex k - 1 to k); 0 for none
+    std::vector<uint16_t> bucket; // per bucket of equal width from cut[0], a band at or before those it meets
     double perWidth = 0.0;       // buckets per unit of x
     bool empty() const { return cut.empty(); }
 };

@@ -212,6 +212,24 @@ TEST(ChordSearch, BandsGiveTheWalksChordBitForBit) {
     for (int k = 0; k < 100; ++k) zigzag.push_back({k % 2 == 0 ? 0.0 : double(k), double(k)});
     EXPECT_TRUE(bandChords(zigzag.data(), 100, 400).empty());
     EXPECT_FALSE(bandChords(zigzag.data(), 100, 10000).empty());
+    // Band and corner numbers are 16-bit: the largest polygon that gets bands still finds the
+    // walk's chords, and one corner more gets none (its draws search slices instead).
+    for (int32_t n : {ChordBands::kMostCorners, ChordBands::kMostCorners + 1}) {
+        std::vector<LocalCorner> disc;
+        for (int32_t k = 0; k < n; ++k) {
+            double a = -2 * std::acos(-1.0) * k / n;
+            disc.push_back({std::cos(a), std::sin(a)});
+        }
+        ChordBands bands = bandChords(disc.data(), n, std::size_t(-1));
+        ASSERT_EQ(bands.empty(), n > ChordBands::kMostCorners) << n << " corners";
+        if (bands.empty()) continue;
+        for (double x : {-0.999999, -0.5, 0.123456789, 0.99999}) {
+            double walk[2] = {-1, -1}, banded[2] = {-2, -2};
+            findChord(x, disc.data(), n, walk);
+            ASSERT_TRUE(findChordInBands(x, disc.data(), n, bands, banded)) << "x = " << x;
+            ASSERT_TRUE(sameBits(walk[0], banded[0]) && sameBits(walk[1], banded[1])) << "x = " << x;
+        }
+    }
 }
 
 TEST(ChordSearch, RunsFollowTheDirectionOfX) {
