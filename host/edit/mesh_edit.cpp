@@ -304,6 +304,8 @@ LWPolID MeshEdit::addPoly(LWID type, LWPolID templ, const char *surface, int num
 
 int MeshEdit::mapIndex(size_t layer, const VMapKey *key) {
     if (!key) return -1;
+    MapFound &memo = mapFound_[(uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> 61];
+    if (memo.key == key && memo.layer == layer) return memo.map;
     if (mapsOfLayer_.size() < scene_.layers.size()) {
         mapsOfLayer_.resize(scene_.layers.size());
         mapsIndexed_.resize(scene_.layers.size(), false);
@@ -316,7 +318,9 @@ int MeshEdit::mapIndex(size_t layer, const VMapKey *key) {
         mapsIndexed_[layer] = true;
     }
     auto found = maps.find(key);
-    return found == maps.end() ? -1 : found->second;
+    if (found == maps.end()) return -1;
+    memo = {layer, key, found->second};
+    return found->second;
 }
 
 const float *MeshEdit::selectedValue(size_t layer, uint32_t point) {
@@ -325,7 +329,7 @@ const float *MeshEdit::selectedValue(size_t layer, uint32_t point) {
 }
 
 int MeshEdit::writeTarget(size_t layer, LWID type, const char *name, int dim) {
-    WriteTarget &slot = writeCache_[(reinterpret_cast<uintptr_t>(name) >> 3) % 16];
+    WriteTarget &slot = writeCache_[(uint64_t(reinterpret_cast<uintptr_t>(name)) * 0x9E3779B97F4A7C15ull) >> 60];
     if (slot.name == name && slot.type == type && slot.layer == layer && std::strcmp(slot.key->name.c_str(), name) == 0)
         return slot.map;
     const VMapKey *key = names_.intern(type, name);

@@ -91,7 +91,7 @@ private:
         const VMapKey *key = nullptr;
         int map = -1;
     };
-    WriteTarget writeCache_[16];
+    WriteTarget writeCache_[16]; // the slot is the top four bits of a hash of the name pointer
     int writeTarget(size_t layer, LWID type, const char *name, int dim);
 
     const VMapKey *selected_ = nullptr;
@@ -117,6 +117,15 @@ private:
 
     std::vector<std::unordered_map<const VMapKey *, int>> mapsOfLayer_;
     std::vector<bool> mapsIndexed_;
+    // mapIndex's recent finds. Within an edit a layer's maps are only added to, and a map once
+    // indexed keeps its place, so a found (layer, key) stands for the rest of the edit; what was
+    // not found is looked up again, since a write may add it.
+    struct MapFound {
+        size_t layer = 0;
+        const VMapKey *key = nullptr;
+        int map = -1;
+    };
+    MapFound mapFound_[8]; // the slot is the top three bits of a hash of the key pointer
 
     EDPointInfo pointRecord_{};
     std::vector<float> pointValue_;

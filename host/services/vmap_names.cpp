@@ -25,9 +25,19 @@ const VMapKey *VMapNameIndex::intern(uint32_t type, const char *name) {
 
 const VMapKey *VMapNameIndex::findListed(const Scene &scene, uint32_t type, const char *name) {
     refresh(scene); // interns every map of the scene, so an unknown key is not one of them
+    // The slot from the pointer's bits mixed (Fibonacci hashing): names allocated a few kilobytes
+    // apart share their low bits.
+    Found &memo = found_[(uint64_t(reinterpret_cast<uintptr_t>(name)) * 0x9E3779B97F4A7C15ull) >> 61];
+    if (memo.generation == generation_ && memo.name == name && memo.type == type && memo.text == name)
+        return memo.key;
     auto found = interned_.find(keyText(type, name));
-    if (found == interned_.end()) return nullptr;
-    return listed_.count(found->second.get()) ? found->second.get() : nullptr;
+    const VMapKey *key = found != interned_.end() && listed_.count(found->second.get()) ? found->second.get() : nullptr;
+    memo.generation = generation_;
+    memo.type = type;
+    memo.name = name;
+    memo.text = name;
+    memo.key = key;
+    return key;
 }
 
 // A map takes its name's place in the listing when it stands before the name's first map so
@@ -76,6 +86,7 @@ void VMapNameIndex::refresh(const Scene &scene) {
         same = fingerprint_[2 * i + 2] == size_t(scene.layers[i].number) &&
                fingerprint_[2 * i + 3] == scene.layers[i].vmaps.size();
     if (same) return;
+    ++generation_;
 
     if (onlyAppended(scene)) {
         for (size_t i = 0; i < n; ++i) {

@@ -38,7 +38,10 @@ public:
     int dimension(const Scene &scene, const VMapKey *key);
 
     // Forget the cached listing (the scene changed in a way its size does not show).
-    void invalidate() { fingerprint_.clear(); }
+    void invalidate() {
+        fingerprint_.clear();
+        ++generation_;
+    }
 
     // How many times the listing was made from scratch: maps an edit adds are listed one by one.
     size_t fullListings() const { return fullListings_; }
@@ -66,6 +69,20 @@ private:
 
     std::unordered_map<std::string, std::unique_ptr<VMapKey>> interned_;
     std::string scratch_;
+
+    // findListed's recent answers. A command copying maps asks for the same few names for every
+    // point it builds, each time with the same name pointer; an answer is reused only for the same
+    // type and name text, and only while the listing it came from stands (the generation counts
+    // every change to it), so it is the answer the lookup would give.
+    struct Found {
+        size_t generation = 0;
+        uint32_t type = 0;
+        const char *name = nullptr;
+        std::string text;
+        const VMapKey *key = nullptr;
+    };
+    Found found_[8]; // the slot is the top three bits of a hash of the name pointer
+    size_t generation_ = 1;
 
     // Scene address and layer count, then each layer's number and map count.
     std::vector<size_t> fingerprint_;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // A clone's rotations, ready to apply: its random bank, pitch and heading, and when clones
@@ -29,6 +30,16 @@ struct CloneParams {
     // once the first clone is built: a point's map value, a polygon's clone points.
     std::vector<float> value;
     std::vector<LWPntID> polygonPoints;
+    // The map each source morph's offsets go to, by the morph's place in the catalogue: made when
+    // a clone's first point needs it and kept while the source name and the suffix stay the same,
+    // instead of being spelled out again for every point.
+    struct MorphTarget {
+        std::string source;
+        int32_t suffix = 0;
+        bool made = false;
+        std::string name;
+    };
+    std::vector<MorphTarget> morphTargets;
 };
 
 // Module-lifetime (defined with the module state in plugin/shell/module_state.cpp).

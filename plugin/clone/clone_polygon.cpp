@@ -34,12 +34,26 @@ struct CopiedType {
     const VMapNameList *names;
 };
 
-void writeMorphOffset(MeshEditOp &edit, LWPntID clonePoint, const char *mapName, float *values,
+const std::string &morphTargetOf(size_t morph, const char *mapName) {
+    std::vector<CloneParams::MorphTarget> &targets = cloneParams.morphTargets;
+    if (targets.size() <= morph) targets.resize(morph + 1);
+    CloneParams::MorphTarget &target = targets[morph];
+    const char *source = mapName ? mapName : "";
+    if (!target.made || target.suffix != cloneParams.morphSuffix || target.source != source) {
+        target.source = source;
+        target.suffix = cloneParams.morphSuffix;
+        target.name = morphTargetName(mapName, cloneParams.morphSuffix);
+        target.made = true;
+    }
+    return target.name;
+}
+
+void writeMorphOffset(MeshEditOp &edit, LWPntID clonePoint, size_t morph, const char *mapName, float *values,
                       const CloneSettings &settings, const ClonePlacement &placement) {
     Vec3 offset(values[0], values[1], values[2]);
     offset = cloneTransform(offset, settings, cloneParams, placement, cloneParams.turns);
     float moved[3] = {float(offset.x), float(offset.y), float(offset.z)};
-    std::string target = morphTargetName(mapName, cloneParams.morphSuffix);
+    const std::string &target = morphTargetOf(morph, mapName);
     edit.pntVMap(edit.state, clonePoint, LWVMAP_MORF, target.c_str(), 3, moved);
 }
 
@@ -61,7 +75,7 @@ void copyVertexMaps(MeshEditOp &edit, LWPntID backgroundPoint, LWPntID clonePoin
             edit.pointVSet(edit.state, nullptr, copied.type, names[i]);
             if (edit.pointVGet(edit.state, backgroundPoint, values.data()) == 0) continue;
             if (copied.type == LWVMAP_MORF)
-                writeMorphOffset(edit, clonePoint, names[i], values.data(), settings, placement);
+                writeMorphOffset(edit, clonePoint, i, names[i], values.data(), settings, placement);
             else
                 edit.pntVMap(edit.state, clonePoint, copied.type, names[i], copied.floats, values.data());
         }

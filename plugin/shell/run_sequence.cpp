@@ -25,6 +25,7 @@
 #include <cassert>
 #include <cstddef>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -185,6 +186,7 @@ void ReleaseRunState() {
     releaseTargetPolys();
     releasePlacements();
     cloneParams.pointMap.release();
+    std::vector<CloneParams::MorphTarget>().swap(cloneParams.morphTargets);
     freeVertexMapLists();
     releaseSizeWeights();
 }

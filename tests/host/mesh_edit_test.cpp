@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace strewel {
@@ -538,6 +539,55 @@ TEST(MeshEditMaps, PointValuesComeFromTheSelectedMapOfThePointsOwnLayer) {
     EXPECT_EQ(std::memcmp(back, morph, sizeof morph), 0);
     EXPECT_EQ(scene.findLayer(0)->findVMap(LWVMAP_MORF, "Bend")->dimension, 3);
     EXPECT_EQ(op->pointVGet(op->state, b0, back), 0) << "the background layer has no Bend map";
+    op->done(op->state, EDERR_NONE, 0);
+}
+
+// A command copying maps asks for the same names point after point, from buffers it reuses: the
+// answer follows the text in the buffer and the maps the edit has made since, however many names
+// take turns.
+TEST(MeshEditMaps, SelectionFollowsTheNameTextAndTheMapsMadeSince) {
+    Scene scene;
+    addPolygon(scene, 0, {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}});
+    addPolygon(scene, 1, {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}});
+    float w = 0.25f;
+    scene.layer(0).vmap(LWVMAP_WGHT, "Weight", 1).set(0, &w);
+    HostSession host(scene);
+    host.foreground = {0};
+    host.background = {1};
+    MeshEditOp *op = beginOn(host);
+    LWPntID f0 = op->polyInfo(op->state, firstPolygon(op, OPLYR_FG))->points[0];
+    LWPntID b0 = op->polyInfo(op->state, firstPolygon(op, OPLYR_BG))->points[0];
+
+    char name[16];
+    float got = -1;
+    std::strcpy(name, "Later");
+    EXPECT_EQ(op->pointVSet(op->state, nullptr, LWVMAP_WGHT, name), nullptr);
+    float later = 0.75f;
+    ASSERT_EQ(op->pntVMap(op->state, f0, LWVMAP_WGHT, name, 1, &later), EDERR_NONE);
+    EXPECT_NE(op->pointVSet(op->state, nullptr, LWVMAP_WGHT, name), nullptr) << "a map made since is found";
+    EXPECT_EQ(op->pointVGet(op->state, f0, &got), 1);
+    EXPECT_EQ(got, later);
+    std::strcpy(name, "Weight");
+    ASSERT_NE(op->pointVSet(op->state, nullptr, LWVMAP_WGHT, name), nullptr);
+    EXPECT_EQ(op->pointVGet(op->state, f0, &got), 1);
+    EXPECT_EQ(got, w) << "the same buffer with another text selects the other map";
+    EXPECT_EQ(op->pointVSet(op->state, nullptr, LWVMAP_MORF, name), nullptr) << "the same text of another type";
+
+    // More names than any short memory holds, taking turns over points of both layers: each
+    // value is its own map's, and a layer without the map gives none.
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        names.push_back("map " + std::to_string(i));
+        float value = float(i);
+        ASSERT_EQ(op->pntVMap(op->state, f0, LWVMAP_WGHT, names.back().c_str(), 1, &value), EDERR_NONE);
+    }
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_NE(op->pointVSet(op->state, nullptr, LWVMAP_WGHT, names[size_t(i)].c_str()), nullptr) << i;
+            ASSERT_EQ(op->pointVGet(op->state, f0, &got), 1) << i;
+            ASSERT_EQ(got, float(i)) << names[size_t(i)];
+            ASSERT_EQ(op->pointVGet(op->state, b0, &got), 0) << names[size_t(i)] << " is not in the background";
+        }
     op->done(op->state, EDERR_NONE, 0);
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace strewel {
 namespace {
 
@@ -64,6 +66,36 @@ TEST(VMapListing, MapsAddedOneByOneListAsTheWholeSceneDoes) {
     VMapNameIndex fresh;
     EXPECT_EQ(listing(index, scene), listing(fresh, scene));
     EXPECT_EQ(index.fullListings(), before + 1);
+}
+
+// A name looked up again from the same buffer gets what a fresh index gives: after its text
+// changes, after a map of that name appears, and after the scene is said to have changed in a way
+// its shape does not show (a map renamed in place).
+TEST(VMapListing, AFoundNameIsWhatAFreshIndexFinds) {
+    Scene scene;
+    scene.layer(0).vmap(kWGHT, "a", 1);
+    VMapNameIndex index;
+    char name[8];
+    auto agrees = [&](uint32_t type) {
+        VMapNameIndex fresh;
+        const VMapKey *mine = index.findListed(scene, type, name), *theirs = fresh.findListed(scene, type, name);
+        if ((mine == nullptr) != (theirs == nullptr)) return false;
+        return mine == nullptr || (mine->type == theirs->type && mine->name == theirs->name);
+    };
+    std::strcpy(name, "b");
+    EXPECT_TRUE(agrees(kWGHT));
+    EXPECT_EQ(index.findListed(scene, kWGHT, name), nullptr);
+    scene.layer(0).vmap(kWGHT, "b", 1);
+    EXPECT_TRUE(agrees(kWGHT));
+    EXPECT_NE(index.findListed(scene, kWGHT, name), nullptr);
+    std::strcpy(name, "a");
+    EXPECT_TRUE(agrees(kWGHT));
+    EXPECT_TRUE(agrees(kMORF));
+    ASSERT_NE(index.findListed(scene, kWGHT, name), nullptr);
+    scene.layer(0).findVMap(kWGHT, "a")->name = "c";
+    index.invalidate();
+    EXPECT_TRUE(agrees(kWGHT));
+    EXPECT_EQ(index.findListed(scene, kWGHT, name), nullptr) << "a renamed map is no longer found by its old name";
 }
 
 } // namespace
