@@ -304,8 +304,10 @@ LWPolID MeshEdit::addPoly(LWID type, LWPolID templ, const char *surface, int num
 
 int MeshEdit::mapIndex(size_t layer, const VMapKey *key) {
     if (!key) return -1;
-    MapFound &memo = mapFound_[(uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> 61];
-    if (memo.key == key && memo.layer == layer) return memo.map;
+    for (const MapFound &memo : mapFound_)
+        if (memo.key == key && memo.layer == layer &&
+            (memo.map >= 0 || (layer < mapsOfLayer_.size() && mapsOfLayer_[layer].size() == memo.indexed)))
+            return memo.map;
     if (mapsOfLayer_.size() < scene_.layers.size()) {
         mapsOfLayer_.resize(scene_.layers.size());
         mapsIndexed_.resize(scene_.layers.size(), false);
@@ -318,9 +320,9 @@ int MeshEdit::mapIndex(size_t layer, const VMapKey *key) {
         mapsIndexed_[layer] = true;
     }
     auto found = maps.find(key);
-    if (found == maps.end()) return -1;
-    memo = {layer, key, found->second};
-    return found->second;
+    int m = found == maps.end() ? -1 : found->second;
+    mapFound_[nextMapFound_++ % (sizeof mapFound_ / sizeof mapFound_[0])] = {layer, key, m, maps.size()};
+    return m;
 }
 
 const float *MeshEdit::selectedValue(size_t layer, uint32_t point) {
@@ -329,9 +331,10 @@ const float *MeshEdit::selectedValue(size_t layer, uint32_t point) {
 }
 
 int MeshEdit::writeTarget(size_t layer, LWID type, const char *name, int dim) {
-    WriteTarget &slot = writeCache_[(uint64_t(reinterpret_cast<uintptr_t>(name)) * 0x9E3779B97F4A7C15ull) >> 60];
-    if (slot.name == name && slot.type == type && slot.layer == layer && std::strcmp(slot.key->name.c_str(), name) == 0)
-        return slot.map;
+    for (const WriteTarget &slot : writeCache_)
+        if (slot.name == name && slot.type == type && slot.layer == layer && std::strcmp(slot.key->name.c_str(), name) == 0)
+            return slot.map;
+    WriteTarget &slot = writeCache_[nextWriteTarget_++ % (sizeof writeCache_ / sizeof writeCache_[0])];
     const VMapKey *key = names_.intern(type, name);
     int m = mapIndex(layer, key);
     if (m < 0) {

@@ -91,7 +91,9 @@ private:
         const VMapKey *key = nullptr;
         int map = -1;
     };
-    WriteTarget writeCache_[16]; // the slot is the top four bits of a hash of the name pointer
+    // Searched in full, each new target in place of the oldest (see VMapNameIndex's answers).
+    WriteTarget writeCache_[16];
+    size_t nextWriteTarget_ = 0;
     int writeTarget(size_t layer, LWID type, const char *name, int dim);
 
     const VMapKey *selected_ = nullptr;
@@ -117,15 +119,18 @@ private:
 
     std::vector<std::unordered_map<const VMapKey *, int>> mapsOfLayer_;
     std::vector<bool> mapsIndexed_;
-    // mapIndex's recent finds. Within an edit a layer's maps are only added to, and a map once
-    // indexed keeps its place, so a found (layer, key) stands for the rest of the edit; what was
-    // not found is looked up again, since a write may add it.
+    // mapIndex's recent answers. Within an edit a layer's index of maps is only added to, and a
+    // map once indexed keeps its place, so a found (layer, key) stands for the rest of the edit,
+    // and a map not found stays so while the layer's index holds as many maps as it did then (a
+    // command copying maps asks the background for the foreground's maps at every point).
     struct MapFound {
         size_t layer = 0;
         const VMapKey *key = nullptr;
         int map = -1;
+        size_t indexed = 0; // the layer's indexed maps when the answer was found
     };
-    MapFound mapFound_[8]; // the slot is the top three bits of a hash of the key pointer
+    MapFound mapFound_[16]; // searched in full, each new find in place of the oldest
+    size_t nextMapFound_ = 0;
 
     EDPointInfo pointRecord_{};
     std::vector<float> pointValue_;

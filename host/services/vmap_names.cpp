@@ -25,13 +25,13 @@ const VMapKey *VMapNameIndex::intern(uint32_t type, const char *name) {
 
 const VMapKey *VMapNameIndex::findListed(const Scene &scene, uint32_t type, const char *name) {
     refresh(scene); // interns every map of the scene, so an unknown key is not one of them
-    // The slot from the pointer's bits mixed (Fibonacci hashing): names allocated a few kilobytes
-    // apart share their low bits.
-    Found &memo = found_[(uint64_t(reinterpret_cast<uintptr_t>(name)) * 0x9E3779B97F4A7C15ull) >> 61];
-    if (memo.generation == generation_ && memo.name == name && memo.type == type && memo.text == name)
-        return memo.key;
+    constexpr size_t kRemembered = sizeof found_ / sizeof found_[0];
+    for (const Found &memo : found_)
+        if (memo.generation == generation_ && memo.name == name && memo.type == type && memo.text == name)
+            return memo.key;
     auto found = interned_.find(keyText(type, name));
     const VMapKey *key = found != interned_.end() && listed_.count(found->second.get()) ? found->second.get() : nullptr;
+    Found &memo = found_[nextFound_++ % kRemembered];
     memo.generation = generation_;
     memo.type = type;
     memo.name = name;

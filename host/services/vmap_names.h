@@ -81,7 +81,10 @@ private:
         std::string text;
         const VMapKey *key = nullptr;
     };
-    Found found_[8]; // the slot is the top three bits of a hash of the name pointer
+    // Searched in full (a command copies a handful of maps; sixteen pointers compare in a few
+    // cycles), each new answer in place of the oldest.
+    Found found_[16];
+    size_t nextFound_ = 0;
     size_t generation_ = 1;
 
     // Scene address and layer count, then each layer's number and map count.

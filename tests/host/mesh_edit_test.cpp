@@ -572,6 +572,12 @@ TEST(MeshEditMaps, SelectionFollowsTheNameTextAndTheMapsMadeSince) {
     EXPECT_EQ(op->pointVGet(op->state, f0, &got), 1);
     EXPECT_EQ(got, w) << "the same buffer with another text selects the other map";
     EXPECT_EQ(op->pointVSet(op->state, nullptr, LWVMAP_MORF, name), nullptr) << "the same text of another type";
+    ASSERT_NE(op->pointVSet(op->state, nullptr, LWVMAP_WGHT, name), nullptr);
+    EXPECT_EQ(op->pointVGet(op->state, b0, &got), 0) << "the background has no Weight map yet";
+    float inBackground = 0.5f;
+    ASSERT_EQ(op->pntVMap(op->state, b0, LWVMAP_WGHT, name, 1, &inBackground), EDERR_NONE);
+    EXPECT_EQ(op->pointVGet(op->state, b0, &got), 1) << "a map made in the background since is found there";
+    EXPECT_EQ(got, inBackground);
 
     // More names than any short memory holds, taking turns over points of both layers: each
     // value is its own map's, and a layer without the map gives none.
