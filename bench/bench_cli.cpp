@@ -1,5 +1,6 @@
 // The strewel program on a large job: 100,000 clones of a 42-point object over 250,000 quads,
-// written as LWO, OBJ or glb, and a million clones written as glb. The whole program (a child
+// written as LWO, OBJ or glb, a million clones written as glb, and 100,000 clones of the shipped
+// example's rocks with their vertex maps. The whole program (a child
 // process, as a user runs it) is measured beside its parts (reading the input, the command in
 // the host, writing the result), so what the program adds on top of the readers, the command
 // and the writers shows directly.
@@ -134,6 +135,35 @@ void runProgram(benchmark::State &state, const char *extension, const char *clon
 
 void BM_Program(benchmark::State &state, const char *extension) { runProgram(state, extension, kClones); }
 
+// The same size of job on the shipped example: 100,000 of its rocks, each carrying their UV, weight
+// and morph maps (and the ground's two weight maps, which the rocks do not hold), over the meadow.
+// Every point's map values go through the host by name, so this is what copying vertex maps costs
+// at scale.
+void BM_ProgramWithMaps(benchmark::State &state) {
+    const Workspace &w = workspace();
+    std::string output = w.dir + "/with-maps.lwo";
+    ChildRun total;
+    for (auto _ : state) {
+        ChildRun run = runChild({w.strewel, STREWEL_SOURCE_DIR "/examples/meadow.lwo", "-o", output, "--force", "--set",
+                                 std::string("Number of Clones=") + kClones, "--set", "Distribution=0"});
+        if (!run.ok) {
+            state.SkipWithError("strewel failed");
+            return;
+        }
+        std::error_code ec;
+        state.counters["MB_written"] = double(std::filesystem::file_size(output, ec)) / 1e6;
+        std::filesystem::remove(output, ec);
+        state.SetIterationTime(run.wall);
+        total.wall += run.wall;
+        total.cpu += run.cpu;
+        total.peakMiB = std::max(total.peakMiB, run.peakMiB);
+    }
+    double n = double(state.iterations());
+    state.counters["wall_s"] = total.wall / n;
+    state.counters["cpu_s"] = total.cpu / n;
+    state.counters["peak_MiB"] = total.peakMiB;
+}
+
 void BM_ProgramMillion(benchmark::State &state, const char *extension) { runProgram(state, extension, kMillion); }
 
 void BM_ReadInput(benchmark::State &state) {
@@ -188,6 +218,7 @@ void BM_WriteResult(benchmark::State &state, const char *extension) {
 BENCHMARK_CAPTURE(BM_Program, lwo, "lwo")->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 BENCHMARK_CAPTURE(BM_Program, obj, "obj")->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 BENCHMARK_CAPTURE(BM_Program, glb, "glb")->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(BM_ProgramWithMaps)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 BENCHMARK_CAPTURE(BM_ProgramMillion, glb, "glb")->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_ReadInput)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Command)->Unit(benchmark::kMillisecond)->Iterations(1);
