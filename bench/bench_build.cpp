@@ -8,8 +8,10 @@
 // the command's thread (targets_cpu_s, place_cpu_s, build_cpu_s) say what they cost when other
 // work shares the machine and stretches the wall times.
 #include "bench/bench_field.h"
+#include "cli/expected_additions.h"
 #include "host/loader/plugin_module.h"
 #include "host/session/host_session.h"
+#include "io/object_file.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +19,8 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace strewel;
 
@@ -30,14 +34,15 @@ double secondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
-// What the program asks the host to make room for: the background's points, polygons and
-// corners once per clone.
-AdditionEstimate estimateFor(const Layer &background, int64_t clones) {
-    AdditionEstimate estimate;
-    estimate.points = uint64_t(background.points.size()) * uint64_t(clones);
-    estimate.polygons = uint64_t(background.polygons.size()) * uint64_t(clones);
-    estimate.corners = uint64_t(background.polyPoints.size()) * uint64_t(clones);
-    return estimate;
+// What the program asks the host to make room for: the background's points, polygons, corners
+// and the values of the maps a clone carries, once per clone.
+AdditionEstimate estimateFor(const Scene &scene, int64_t clones) {
+    const Layer &background = *scene.findLayer(1);
+    cli::BackgroundSize size;
+    size.points = background.points.size();
+    size.polygons = background.polygons.size();
+    size.corners = background.polyPoints.size();
+    return cli::expectedAdditions(scene, {1}, size, clones);
 }
 
 // Processor seconds the calling thread has used.
@@ -52,15 +57,16 @@ struct PhaseTimes {
     double startCpu = 0, placingCpu = 0, buildingCpu = 0, builtCpu = 0;
 };
 
-void BM_CommandPhases(benchmark::State &state) {
-    const int64_t clones = state.range(0);
+// The phases of `clones` clones of layer 2 over layer 1 of `input`, with the panel values `set`
+// besides the count.
+void measurePhases(benchmark::State &state, const Scene &input, int64_t clones,
+                   const std::vector<std::pair<std::string, std::string>> &set) {
     std::string error;
     std::unique_ptr<PluginModule> module = PluginModule::load(STREWEL_PLUGIN_PATH, error);
     if (!module) {
         state.SkipWithError(error.c_str());
         return;
     }
-    const Scene input = bench::fieldWithBall(kGrid);
     double targets = 0, place = 0, build = 0, points = 0;
     double targetsCpu = 0, placeCpu = 0, buildCpu = 0;
     Scene scene;
@@ -71,8 +77,9 @@ void BM_CommandPhases(benchmark::State &state) {
         state.ResumeTiming();
         HostSession session(scene);
         session.panelScript.actions.push_back({PanelAction::Kind::Set, "Number of Clones", std::to_string(clones)});
+        for (const auto &[label, value] : set) session.panelScript.actions.push_back({PanelAction::Kind::Set, label, value});
         session.beforeConfirm = [&](const PanelView &, std::string &) {
-            session.expectAdditions(estimateFor(*input.findLayer(1), clones));
+            session.expectAdditions(estimateFor(input, clones));
             return true;
         };
         PhaseTimes at;
@@ -107,8 +114,23 @@ void BM_CommandPhases(benchmark::State &state) {
     state.counters["build_ns/point"] = points > 0 ? build * 1e9 / points : 0.0;
 }
 
+void BM_CommandPhases(benchmark::State &state) { measurePhases(state, bench::fieldWithBall(kGrid), state.range(0), {}); }
+
+// The shipped example: its rocks carry a UV, a weight and a morph map, and the meadow two weight
+// maps of its own, so every clone point's values are copied through the host by map name.
+void BM_CommandPhasesWithMaps(benchmark::State &state) {
+    Scene meadow;
+    std::string error;
+    if (!readObject(STREWEL_SOURCE_DIR "/examples/meadow.lwo", meadow, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    measurePhases(state, meadow, state.range(0), {{"Distribution", "0"}});
+}
+
 BENCHMARK(BM_CommandPhases)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommandPhases)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommandPhasesWithMaps)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
