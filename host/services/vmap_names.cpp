@@ -31,12 +31,7 @@ const VMapKey *VMapNameIndex::findListed(const Scene &scene, uint32_t type, cons
             return memo.key;
     auto found = interned_.find(keyText(type, name));
     const VMapKey *key = found != interned_.end() && listed_.count(found->second.get()) ? found->second.get() : nullptr;
-    Found &memo = found_[nextFound_++ % kRemembered];
-    memo.generation = generation_;
-    memo.type = type;
-    memo.name = name;
-    memo.text = name;
-    memo.key = key;
+    found_[nextFound_++ % kRemembered] = Found{generation_, type, name, name, key};
     return key;
 }
 
