@@ -27,7 +27,7 @@ const VMapKey *VMapNameIndex::findListed(const Scene &scene, uint32_t type, cons
     refresh(scene); // interns every map of the scene, so an unknown key is not one of them
     constexpr size_t kRemembered = sizeof found_ / sizeof found_[0];
     for (const Found &memo : found_)
-        if (memo.generation == generation_ && memo.name == name && memo.type == type && memo.text == name)
+        if (memo.generation == generation_ && memo.name == name && memo.type == type && sameText(memo.text, name))
             return memo.key;
     auto found = interned_.find(keyText(type, name));
     const VMapKey *key = found != interned_.end() && listed_.count(found->second.get()) ? found->second.get() : nullptr;
@@ -72,15 +72,8 @@ bool VMapNameIndex::onlyAppended(const Scene &scene) const {
 // The listing follows the scene's shape: which scene, how many layers and how many maps each
 // holds. Maps added at the ends of layers are listed one by one; any other change lists the
 // scene again from scratch.
-void VMapNameIndex::refresh(const Scene &scene) {
-    // Compared in place: this runs on every map query, and must not allocate when nothing changed.
+void VMapNameIndex::relist(const Scene &scene) {
     size_t n = scene.layers.size();
-    bool same = fingerprint_.size() == 2 * n + 2 && fingerprint_[0] == reinterpret_cast<size_t>(&scene) &&
-                fingerprint_[1] == n;
-    for (size_t i = 0; same && i < n; ++i)
-        same = fingerprint_[2 * i + 2] == size_t(scene.layers[i].number) &&
-               fingerprint_[2 * i + 3] == scene.layers[i].vmaps.size();
-    if (same) return;
     ++generation_;
 
     if (onlyAppended(scene)) {

@@ -62,7 +62,21 @@ private:
         Place first;
     };
 
-    void refresh(const Scene &scene);
+    // Brings the listing up to the scene: most calls find it unchanged, a check made in line.
+    void refresh(const Scene &scene) {
+        if (!unchanged(scene)) relist(scene);
+    }
+    // Compared in place: this runs on every map query, and must not allocate when nothing changed.
+    bool unchanged(const Scene &scene) const {
+        size_t n = scene.layers.size();
+        bool same = fingerprint_.size() == 2 * n + 2 && fingerprint_[0] == reinterpret_cast<size_t>(&scene) &&
+                    fingerprint_[1] == n;
+        for (size_t i = 0; same && i < n; ++i)
+            same = fingerprint_[2 * i + 2] == size_t(scene.layers[i].number) &&
+                   fingerprint_[2 * i + 3] == scene.layers[i].vmaps.size();
+        return same;
+    }
+    void relist(const Scene &scene);
     bool onlyAppended(const Scene &scene) const;
     void list(const VMap &map, const Place &place);
     const std::string &keyText(uint32_t type, const char *name);
@@ -84,6 +98,13 @@ private:
     // Searched in full (a command copies a handful of maps; sixteen pointers compare in a few
     // cycles), each new answer in place of the oldest.
     Found found_[16];
+    // Whether `name` spells `text`: a few characters compared in line, stopping at the first that
+    // differs (a name may be shorter than the text, and nothing past its end is read).
+    static bool sameText(const std::string &text, const char *name) {
+        for (size_t i = 0; i <= text.size(); ++i)
+            if (text.c_str()[i] != name[i]) return false;
+        return true;
+    }
     size_t nextFound_ = 0;
     size_t generation_ = 1;
 
