@@ -23,8 +23,7 @@ constexpr size_t kDenseSlack = 1024;
 
 } // namespace
 
-int32_t VMap::lookup(uint32_t point) const {
-    if (!sparse_) return point < entryOfPoint_.size() ? entryOfPoint_[point] : -1;
+int32_t VMap::lookupSparse(uint32_t point) const {
     auto found = sparseEntryOf_.find(point);
     return found == sparseEntryOf_.end() ? -1 : found->second;
 }
@@ -77,13 +76,7 @@ void VMap::unindex(uint32_t point) {
         sparseEntryOf_.erase(point);
 }
 
-const float *VMap::get(uint32_t point) const {
-    int32_t entry = lookup(point);
-    if (entry < 0) return nullptr;
-    // A map of dimension 0 (a point selection set) stores no values; a set point still gets a pointer.
-    static const float noValues[1] = {0};
-    return dimension == 0 ? noValues : values_.data() + size_t(entry) * dimension;
-}
+const float VMap::kNoValues[1] = {0};
 
 void VMap::set(uint32_t point, const float *values) {
     int32_t entry = lookup(point);

@@ -58,8 +58,14 @@ public:
     std::vector<uint8_t> pointParams;
     std::vector<uint8_t> cornerParams;
 
-    // Value of a point, or nullptr when the point has none. O(1).
-    const float *get(uint32_t point) const;
+    // Value of a point, or nullptr when the point has none. O(1). In line: writers and the
+    // mesh edit ask it for every corner or point of every map.
+    const float *get(uint32_t point) const {
+        int32_t entry = lookup(point);
+        if (entry < 0) return nullptr;
+        // A map of dimension 0 (a point selection set) stores no values; a set point still gets a pointer.
+        return dimension == 0 ? kNoValues : values_.data() + size_t(entry) * size_t(dimension);
+    }
     // Sets (or replaces) a point's value; `values` holds `dimension` floats. O(1) amortised.
     void set(uint32_t point, const float *values);
     // Removes every per-point entry whose point index is >= pointCount (used to undo an edit).
@@ -98,7 +104,12 @@ private:
     bool sparse_ = false;
     uint32_t highestPoint_ = 0; // while sparse: at least the highest point with an entry
 
-    int32_t lookup(uint32_t point) const;
+    static const float kNoValues[1];
+    int32_t lookup(uint32_t point) const {
+        if (!sparse_) return point < entryOfPoint_.size() ? entryOfPoint_[point] : -1;
+        return lookupSparse(point);
+    }
+    int32_t lookupSparse(uint32_t point) const;
     void index(uint32_t point, int32_t entry);
     void unindex(uint32_t point);
     void makeSparse();
