@@ -46,22 +46,35 @@ void handBackFreedPages() {
 #endif
 }
 
+size_t FaultAhead::defaultHelpers() {
+    unsigned processors = std::thread::hardware_concurrency();
+    return std::clamp<size_t>(processors > 1 ? processors - 1 : 1, 1, 4);
+}
+
 void FaultAhead::start(std::vector<Range> ranges, size_t expected) {
     stop();
     expected_ = expected;
     added_ = 0;
+    nextSlice_ = 0;
     reached_ = 0;
+    std::fill(std::begin(finished_), std::end(finished_), false);
     ranges.erase(std::remove_if(ranges.begin(), ranges.end(), [](const Range &r) { return r.bytes < kWorthIt; }),
                  ranges.end());
     if (ranges.empty()) return;
+    ranges_ = std::move(ranges);
     quit_ = false;
-    // Without a thread the builder faults the pages in itself, as it would with one thread.
-    worker_ = startHelperThread([this, ranges = std::move(ranges)]() mutable { run(std::move(ranges)); });
+    // Without a thread the builder faults the pages in itself, as it would with no helper.
+    for (size_t h = 0; h < helpers_; ++h) {
+        std::thread worker = startHelperThread([this] { run(); });
+        if (!worker.joinable()) break;
+        workers_.push_back(std::move(worker));
+    }
 }
 
 void FaultAhead::stop() {
     quit_ = true;
-    if (worker_.joinable()) worker_.join();
+    for (std::thread &worker : workers_) worker.join();
+    workers_.clear();
 }
 
 // Waits until the filling is within kLead slices of `slice`; false once told to stop.
@@ -75,17 +88,28 @@ bool FaultAhead::waitForSlice(size_t slice) {
     }
 }
 
-void FaultAhead::run(std::vector<Range> ranges) {
-    for (size_t slice = 0; slice < kSlices; ++slice) {
-        for (const Range &r : ranges) {
+// Each helper takes the next slice no helper has taken, so the slices in work are always the
+// lowest ones not yet faulted in, and all of them within the lead.
+void FaultAhead::run() {
+    for (size_t slice = nextSlice_.fetch_add(1); slice < kSlices; slice = nextSlice_.fetch_add(1)) {
+        for (const Range &r : ranges_) {
             if (!waitForSlice(slice)) return;
             uintptr_t begin = uintptr_t(r.data);
             uintptr_t from = std::max(begin, sliceEdge(begin, r.bytes, slice));
             uintptr_t to = std::min(begin + r.bytes, sliceEdge(begin, r.bytes, slice + 1));
             if (to > from) populate(from, to);
         }
-        reached_.store(slice + 1, std::memory_order_release);
+        finish(slice);
     }
+}
+
+// Slices finish in any order; the count faulted in moves over every finished slice at its front.
+void FaultAhead::finish(size_t slice) {
+    std::lock_guard<std::mutex> lock(finishing_);
+    finished_[slice] = true;
+    size_t reached = reached_.load(std::memory_order_relaxed);
+    while (reached < kSlices && finished_[reached]) ++reached;
+    reached_.store(reached, std::memory_order_release);
 }
 
 } // namespace strewel

@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
@@ -34,7 +35,17 @@ void waitForSlices(const FaultAhead &helper, size_t slices) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+void staysItsLeadAhead(size_t helpers);
+
+// With one helper or several (which take slices side by side and finish them in any order).
 TEST(FaultAhead, StaysItsLeadAheadOfTheAdditions) {
+    for (size_t helpers : {size_t(1), size_t(4)}) {
+        SCOPED_TRACE(std::to_string(helpers) + " helpers");
+        staysItsLeadAhead(helpers);
+    }
+}
+
+void staysItsLeadAhead(size_t helpers) {
     const size_t bytes = size_t(64) << 20, expected = 1024;
     void *room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(room, MAP_FAILED);
@@ -48,7 +59,7 @@ TEST(FaultAhead, StaysItsLeadAheadOfTheAdditions) {
                           {expected / 2, FaultAhead::kSlices / 2 + FaultAhead::kLead},
                           {expected, FaultAhead::kSlices}};
     {
-        FaultAhead helper;
+        FaultAhead helper(helpers);
         helper.start({{room, bytes}}, expected);
         ASSERT_TRUE(helper.running());
         for (const Step &step : steps) {
