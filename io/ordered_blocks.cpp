@@ -6,12 +6,17 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace strewel::io {
 
 namespace {
 
-constexpr size_t kSlots = 4;
+// Blocks made ahead of the one handed on: room for every helper's block and this thread's, with
+// some to spare so that a helper held up for a moment does not stall the others.
+constexpr size_t kSlots = 8;
+// Helpers besides this thread: one fewer than the processors, at most four.
+constexpr size_t kMostHelpers = 4;
 
 struct Slot {
     TextBuffer text;
@@ -19,7 +24,7 @@ struct Slot {
     std::exception_ptr failure;
 };
 
-// The blocks' bookkeeping, shared by the two threads under one lock. Block b is made in slot
+// The blocks' bookkeeping, shared by the threads under one lock. Block b is made in slot
 // b % kSlots, which is free again once block b has been handed on.
 class Blocks {
 public:
@@ -90,22 +95,28 @@ private:
     bool canTake() const { return taken_ < count_ && taken_ < handedOn_ + kSlots; }
 };
 
-// Stops and joins the helper however this thread leaves, before the blocks it uses are gone.
-class HelperThread {
+// Stops and joins the helpers however this thread leaves, before the blocks they use are gone.
+class HelperThreads {
 public:
     // Without a helper this thread formats every block in its turn.
-    explicit HelperThread(Blocks &blocks) : blocks_(blocks), thread_(startHelperThread([&blocks] { blocks.help(); })) {}
-    ~HelperThread() {
-        if (!thread_.joinable()) return;
-        blocks_.stop();
-        thread_.join();
+    explicit HelperThreads(Blocks &blocks) : blocks_(blocks) {
+        for (size_t h = 0; h < helperThreadCount(kMostHelpers); ++h) {
+            std::thread thread = startHelperThread([&blocks] { blocks.help(); });
+            if (!thread.joinable()) break;
+            threads_.push_back(std::move(thread));
+        }
     }
-    HelperThread(const HelperThread &) = delete;
-    HelperThread &operator=(const HelperThread &) = delete;
+    ~HelperThreads() {
+        if (threads_.empty()) return;
+        blocks_.stop();
+        for (std::thread &thread : threads_) thread.join();
+    }
+    HelperThreads(const HelperThreads &) = delete;
+    HelperThreads &operator=(const HelperThreads &) = delete;
 
 private:
     Blocks &blocks_;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 };
 
 } // namespace
@@ -122,7 +133,7 @@ void formatInOrder(size_t blocks, bool helped, const std::function<void(TextBuff
         return;
     }
     Blocks shared(blocks, format);
-    HelperThread helper(shared);
+    HelperThreads helpers(shared);
     shared.handOnAll(handOn);
 }
 

@@ -46,10 +46,7 @@ void handBackFreedPages() {
 #endif
 }
 
-size_t FaultAhead::defaultHelpers() {
-    unsigned processors = std::thread::hardware_concurrency();
-    return std::clamp<size_t>(processors > 1 ? processors - 1 : 1, 1, 4);
-}
+size_t FaultAhead::defaultHelpers() { return std::max<size_t>(helperThreadCount(4), 1); }
 
 void FaultAhead::start(std::vector<Range> ranges, size_t expected) {
     stop();

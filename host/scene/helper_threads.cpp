@@ -11,6 +11,13 @@ bool helperThreadsAllowed() {
     return !(threads && std::strcmp(threads, "1") == 0);
 }
 
+size_t helperThreadCount(size_t most) {
+    if (!helperThreadsAllowed() || most == 0) return 0;
+    unsigned processors = std::thread::hardware_concurrency();
+    size_t helpers = processors > 1 ? size_t(processors) - 1 : 1;
+    return helpers < most ? helpers : most;
+}
+
 std::thread startHelperThread(std::function<void()> work) {
     if (!helperThreadsAllowed()) return std::thread();
     try {
