@@ -103,13 +103,13 @@ const Workspace &workspace() {
     return w;
 }
 
-void runProgram(benchmark::State &state, const char *extension, const char *clones) {
+// Runs the program with `arguments`, which write `output`, once an iteration.
+void runProgram(benchmark::State &state, const std::string &output, const std::vector<std::string> &arguments) {
     const Workspace &w = workspace();
-    std::string output = w.dir + "/program." + extension;
     ChildRun total;
     double floor = 0;
     for (auto _ : state) {
-        ChildRun run = runChild(w.arguments(output, clones));
+        ChildRun run = runChild(arguments);
         if (!run.ok) {
             state.SkipWithError("strewel failed");
             return;
@@ -133,6 +133,11 @@ void runProgram(benchmark::State &state, const char *extension, const char *clon
     state.counters["x_floor"] = floor > 0 ? total.wall / floor : 0.0;
 }
 
+void runProgram(benchmark::State &state, const char *extension, const char *clones) {
+    std::string output = workspace().dir + "/program." + extension;
+    runProgram(state, output, workspace().arguments(output, clones));
+}
+
 void BM_Program(benchmark::State &state, const char *extension) { runProgram(state, extension, kClones); }
 
 // The same size of job on the shipped example: 100,000 of its rocks, each carrying their UV, weight
@@ -142,26 +147,9 @@ void BM_Program(benchmark::State &state, const char *extension) { runProgram(sta
 void BM_ProgramWithMaps(benchmark::State &state) {
     const Workspace &w = workspace();
     std::string output = w.dir + "/with-maps.lwo";
-    ChildRun total;
-    for (auto _ : state) {
-        ChildRun run = runChild({w.strewel, STREWEL_SOURCE_DIR "/examples/meadow.lwo", "-o", output, "--force", "--set",
-                                 std::string("Number of Clones=") + kClones, "--set", "Distribution=0"});
-        if (!run.ok) {
-            state.SkipWithError("strewel failed");
-            return;
-        }
-        std::error_code ec;
-        state.counters["MB_written"] = double(std::filesystem::file_size(output, ec)) / 1e6;
-        std::filesystem::remove(output, ec);
-        state.SetIterationTime(run.wall);
-        total.wall += run.wall;
-        total.cpu += run.cpu;
-        total.peakMiB = std::max(total.peakMiB, run.peakMiB);
-    }
-    double n = double(state.iterations());
-    state.counters["wall_s"] = total.wall / n;
-    state.counters["cpu_s"] = total.cpu / n;
-    state.counters["peak_MiB"] = total.peakMiB;
+    runProgram(state, output,
+               {w.strewel, STREWEL_SOURCE_DIR "/examples/meadow.lwo", "-o", output, "--force", "--set",
+                std::string("Number of Clones=") + kClones, "--set", "Distribution=0"});
 }
 
 void BM_ProgramMillion(benchmark::State &state, const char *extension) { runProgram(state, extension, kMillion); }

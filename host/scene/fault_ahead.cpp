@@ -46,7 +46,7 @@ void handBackFreedPages() {
 #endif
 }
 
-size_t FaultAhead::defaultHelpers() { return std::max<size_t>(helperThreadCount(4), 1); }
+size_t FaultAhead::defaultHelpers() { return helperThreadCount(4); }
 
 void FaultAhead::start(std::vector<Range> ranges, size_t expected) {
     stop();

@@ -37,7 +37,7 @@ public:
     static constexpr size_t kSlices = 128;
     static constexpr size_t kLead = kSlices / 16;
     // The helpers a run gets: one fewer than the processors, at most four (more measured no
-    // quicker), and at least one.
+    // quicker); none where helpers are not allowed (start() then starts no thread either way).
     static size_t defaultHelpers();
 
     explicit FaultAhead(size_t helpers = defaultHelpers()) : helpers_(helpers < 1 ? 1 : helpers) {}
