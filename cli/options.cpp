@@ -62,7 +62,7 @@ Examples:
 Exit status: 0 the command ran (or its panel was cancelled); 1 the command ended with one of its
 error messages, the plug-in could not be loaded, or memory ran out while building (nothing is
 written); 2 a usage error (unknown option or label, greyed control, bad value, missing popup
-entry, a run above --max-points or --max-memory); 3 an input object cannot be read; 4 the output
+entry, a run above --max-points, --max-memory or --max-tries); 3 an input object cannot be read; 4 the output
 or the preset cannot be written, or the output's format cannot hold the run's result.
 
 Environment: STREWEL_THREADS=1 keeps a run on one thread; by default a second thread helps where
@@ -129,11 +129,12 @@ CLI::Validator layerNumber() {
         "LAYER");
 }
 
-CLI::Validator pointCount() {
+CLI::Validator pointCount(const std::string &what = "a count of points",
+                          const std::string &example = "--max-points 50000000") {
     return CLI::Validator(
-        [](std::string &text) -> std::string {
+        [what, example](std::string &text) -> std::string {
             if (!wholeNumberDigits(text, 19).empty()) return "";
-            return "takes a count of points, a whole number from 0 up (e.g. --max-points 50000000); got \"" + text + "\"";
+            return "takes " + what + ", a whole number from 0 up (e.g. " + example + "); got \"" + text + "\"";
         },
         "COUNT");
 }
@@ -280,6 +281,12 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
                        "(default 8192), e.g. --max-memory 16000")
             ->type_name("MB")
             ->check(CLI::NonNegativeNumber);
+    if (!studio)
+        app.add_option("--max-tries", o.maxTries,
+                       "Refuse a run whose placement could draw more candidates\n"
+                       "than this: \"Number of Clones\" x (\"Iterations\" + 1)\n"
+                       "(default 1000000000), e.g. --max-tries 5000000000")
+            ->check(pointCount("a count of candidates", "--max-tries 5000000000"));
     if (studio)
         app.add_option("--port", o.port, "Listen on this port of 127.0.0.1 (default: a free one)")
             ->check(CLI::Range(0, 65535));

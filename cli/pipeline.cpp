@@ -146,12 +146,13 @@ Step prepareJob(const CliOptions &options, Job &job) {
 }
 
 std::string runRefusal(const PanelView &form, const BackgroundSize &background, const Layer &target,
-                       uint64_t maxPoints, bool aboveLimitAllowed, uint64_t maxMegabytes) {
+                       uint64_t maxPoints, bool aboveLimitAllowed, uint64_t maxMegabytes, uint64_t maxTries) {
     int64_t clones = 0;
     if (!clonesInForm(form, clones)) return "";
     RunEstimate estimate = estimateRun(background, clones);
     std::string reason = aboveLimitAllowed ? "" : budgetRefusal(estimate, background, maxPoints);
     if (reason.empty() && !aboveLimitAllowed) reason = memoryRefusal(estimate, background, maxMegabytes);
+    if (reason.empty() && !aboveLimitAllowed) reason = triesRefusal(form, maxTries);
     if (reason.empty()) reason = capacityRefusal(estimate, background, target);
     return reason;
 }

@@ -70,13 +70,13 @@ Step checkOutputFormat(const CliOptions &options, const Job &job);
 // setting is accepted.
 Step prepareJob(const CliOptions &options, Job &job);
 
-// Empty when a panel confirmed as `form` may build; otherwise why not. The point and memory
-// limits come first (unless the user has knowingly allowed a run above them), then what the first foreground
+// Empty when a panel confirmed as `form` may build; otherwise why not. The point, memory and
+// placement-tries limits come first (unless the user has knowingly allowed a run above them), then what the first foreground
 // layer `target` can index, which no one can allow. A form without a readable "Number of
 // Clones" is let through: the command itself refuses it.
 std::string runRefusal(const PanelView &form, const BackgroundSize &background, const Layer &target,
                        uint64_t maxPoints, bool aboveLimitAllowed,
-                       uint64_t maxMegabytes = kDefaultMaxMegabytes);
+                       uint64_t maxMegabytes = kDefaultMaxMegabytes, uint64_t maxTries = kDefaultMaxTries);
 
 // Empty when the format OUTPUT names can index what a panel confirmed as `form` gives `target`
 // (an LWO layer holds at most 2^24 points and polygons); otherwise why the run is refused.

@@ -56,7 +56,12 @@ std::string estimateText(const Job &job, const PanelView &form, const CliOptions
         verdict = "above the limit of " + withThousands(options.maxPoints) + " points, so the run would be refused";
     else if (estimate.megabytes > double(options.maxMegabytes))
         verdict = "above the limit of " + withThousands(options.maxMegabytes) + " MB, so the run would be refused";
-    return "Estimate: " + describeEstimate(estimate, job.backgroundSize) + "; " + verdict + "\n";
+    std::string text = "Estimate: " + describeEstimate(estimate, job.backgroundSize) + "; " + verdict + "\n";
+    std::string tries = describeTries(form);
+    if (tries.empty()) return text;
+    bool tooMany = !triesRefusal(form, options.maxTries).empty();
+    return text + "Placement: " + tries + "; " + (tooMany ? "above" : "within") + " the limit of " +
+           withThousands(options.maxTries) + " candidates" + (tooMany ? ", so the run would be refused" : "") + "\n";
 }
 
 // The verdict on a finished run, before anything is written. `refusedStatus` is the exit status
@@ -256,8 +261,9 @@ int runCommand(const CliOptions &options) {
             // to be built.
             bool nothingBuilt = options.instances && formMakesInstances(form);
             if (reason.empty())
-                reason = nothingBuilt ? "" : runRefusal(form, job.backgroundSize, target, options.maxPoints, false,
-                                                            options.maxMegabytes);
+                reason = nothingBuilt ? triesRefusal(form, options.maxTries)
+                                      : runRefusal(form, job.backgroundSize, target, options.maxPoints, false,
+                                                   options.maxMegabytes, options.maxTries);
             if (reason.empty() && !options.showPanel && !nothingBuilt) {
                 reason = formatRefusal(form, job.backgroundSize, target, options.output);
                 status = ExitOutput;
