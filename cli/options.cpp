@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <iostream>
+#include <unordered_set>
 
 namespace strewel::cli {
 
@@ -168,6 +169,7 @@ std::optional<int> collectPanelActions(const CLI::App &app, const CLI::Option *s
 // Only glb holds instances; an LWO output can have them beside it as a table.
 std::string instancesRefusal(CliOptions &o) {
     bool table = !o.instancesTable.empty();
+    const bool instancesFlag = o.instances;
     if (table) {
         o.instances = true;
         if (!tableFormatOf(o.instancesTable))
@@ -177,8 +179,22 @@ std::string instancesRefusal(CliOptions &o) {
     ObjectFormat format = formatForPath(o.output);
     if (format == ObjectFormat::GLB || (format == ObjectFormat::LWO && table)) return "";
     std::string name = format == ObjectFormat::LWO ? "LWO" : "OBJ";
+    // Named as the user gave it: --instances-table alone asks for instances too.
+    if (table && !instancesFlag)
+        return "--instances-table writes the instances beside an .lwo or .glb output; -o \"" + o.output +
+               "\" is " + name;
     return "--instances needs a .glb output: " + name + " cannot hold instances" +
            (format == ObjectFormat::LWO ? " (with an .lwo, --instances-table FILE writes them beside it)" : "");
+}
+
+// A layer named twice would be scanned twice: every clone would copy a background polygon twice
+// over itself, and a foreground polygon would be offered twice to placement.
+std::string repeatedLayer(const std::vector<int> &layers, const char *option) {
+    std::unordered_set<int> seen;
+    for (int layer : layers)
+        if (!seen.insert(layer).second)
+            return std::string(option) + " names layer " + std::to_string(layer) + " twice; give each layer once";
+    return "";
 }
 
 } // namespace
@@ -321,6 +337,11 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
 
     o.foregroundGiven = fg->count() > 0;
     o.backgroundGiven = bg->count() > 0;
+    for (const auto &[layers, option] : {std::pair{&o.foreground, "--fg"}, std::pair{&o.background, "--bg"}})
+        if (std::string repeated = repeatedLayer(*layers, option); !repeated.empty()) {
+            result.exitNow = usageError(repeated);
+            return result;
+        }
     for (const std::string &text : selects) {
         SelectRule rule;
         if (!parseSelectRule(text, rule)) {

@@ -14,10 +14,56 @@ namespace strewel::cli {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Where a path leads once every symbolic link on the way is followed, the last one included
+// when what it names does not exist yet (a write through it would create that file).
+fs::path resolvedPath(const std::string &text) {
+    std::error_code ec;
+    fs::path path = fs::absolute(text, ec);
+    for (int hop = 0; hop < 40; ++hop) { // the kernel's own limit on a chain of links
+        path = fs::weakly_canonical(path, ec);
+        if (!fs::is_symlink(fs::symlink_status(path, ec))) break;
+        fs::path target = fs::read_symlink(path, ec);
+        if (ec) break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return path.lexically_normal();
+}
+
+} // namespace
+
 bool sameFile(const std::string &a, const std::string &b) {
     std::error_code ec;
-    if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
-    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+    if (fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec)) return true; // hard links too
+    return resolvedPath(a) == resolvedPath(b);
+}
+
+std::vector<OutputFile> outputFiles(const CliOptions &options) {
+    std::vector<OutputFile> files;
+    if (!options.output.empty()) {
+        files.push_back({"-o", options.output});
+        if (formatForPath(options.output) == ObjectFormat::OBJ)
+            files.push_back({"the materials of -o \"" + options.output + "\"", io::objMaterialPath(options.output)});
+    }
+    if (!options.savePresetFile.empty()) files.push_back({"--save-preset", options.savePresetFile});
+    if (!options.instancesTable.empty()) files.push_back({"--instances-table", options.instancesTable});
+    return files;
+}
+
+Step sameOutputRefusal(const CliOptions &options) {
+    std::vector<OutputFile> files = outputFiles(options);
+    std::string refusals;
+    for (size_t j = 0; j < files.size(); ++j)
+        for (size_t i = 0; i < j; ++i)
+            if (sameFile(files[i].path, files[j].path)) {
+                refusals += (refusals.empty() ? "" : "\n") + files[j].option + " \"" + files[j].path +
+                            "\" is the same file as " + files[i].option + " (\"" + files[i].path +
+                            "\"); give each output a file of its own";
+                break;
+            }
+    if (refusals.empty()) return std::nullopt;
+    return Stop{ExitUsage, refusals};
 }
 
 std::string defaultPluginPath() {
@@ -48,8 +94,7 @@ Step checkTarget(const CliOptions &options, const std::string &target) {
 
 Step checkOutputTargets(const CliOptions &options) {
     if (options.showPanel) return std::nullopt;
-    if (!options.savePresetFile.empty() && sameFile(options.output, options.savePresetFile))
-        return Stop{ExitUsage, "the result and the preset cannot both go to \"" + options.output + "\""};
+    if (Step stop = sameOutputRefusal(options)) return stop;
     if (!options.output.empty())
         if (Step stop = checkTarget(options, options.output)) return stop;
     // An OBJ result may bring its materials beside it: that file is an output too.

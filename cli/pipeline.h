@@ -42,8 +42,19 @@ struct Job {
     BackgroundSize backgroundSize;
 };
 
-// True when both name the same file, or would once written.
+// True when both name the same file, or would once written: symbolic links are followed (a
+// dangling one to where it would create the file) and hard links compared by their file.
 bool sameFile(const std::string &a, const std::string &b);
+
+// A file the run writes, with the option that names it ("-o", "--save-preset", ...).
+struct OutputFile {
+    std::string option;
+    std::string path;
+};
+// OUTPUT, an OBJ's material file beside it, the --save-preset file and the instance table.
+std::vector<OutputFile> outputFiles(const CliOptions &options);
+// Refuses a run two of whose outputs are one file, naming the options.
+Step sameOutputRefusal(const CliOptions &options);
 
 // strewel.p beside the running program.
 std::string defaultPluginPath();
@@ -52,7 +63,7 @@ std::string pluginPathFor(const CliOptions &options);
 // `target` may be replaced only with --force, never when it is an input, and its folder must
 // exist: checked before the (possibly long) run.
 Step checkTarget(const CliOptions &options, const std::string &target);
-// OUTPUT and the --save-preset file, when they are given.
+// No two outputs one file; then OUTPUT (and an OBJ's materials) and the --save-preset file.
 Step checkOutputTargets(const CliOptions &options);
 
 Step readInputs(const CliOptions &options, Job &job);

@@ -96,9 +96,7 @@ Step judgeRun(const CliOptions &options, const Job &job, const HostSession &sess
 // The instance table goes beside the output: checked as the output is, before the run.
 Step checkTableTarget(const CliOptions &options) {
     if (options.instancesTable.empty() || options.showPanel) return std::nullopt;
-    if (sameFile(options.instancesTable, options.output) ||
-        (!options.savePresetFile.empty() && sameFile(options.instancesTable, options.savePresetFile)))
-        return Stop{ExitUsage, "the instance table needs a file of its own, not \"" + options.instancesTable + "\""};
+    if (Step stop = sameOutputRefusal(options)) return stop;
     return checkTarget(options, options.instancesTable);
 }
 
