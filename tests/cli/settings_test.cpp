@@ -28,6 +28,13 @@ TEST(TypedSettings, UnitsLabelsAndEntriesAsPeopleTypeThem) {
         {"Density WeightMap=WET", "Density WeightMap", "wet"},
         {"density weightmap=None", "Density WeightMap", "none"},
         {"ALIGH WITH NORMALS=off", "Aligh with normals", "0"},
+        // The word meant, for the panel's own spelling.
+        {"Align with normals=off", "Aligh with normals", "0"},
+        // Digit groups as big numbers are written.
+        {"Number of Clones=1,000", "Number of Clones", "1000"},
+        {"Number of Clones=1_000", "Number of Clones", "1000"},
+        {"Random Seed=-12,345,678", "Random Seed", "-12345678"},
+        {"Distribution=1,000.5%", "Distribution", "1000.5"},
     };
     for (const Case &c : cases) {
         ProgramRun run = runStrewel({cliFixtures().scene, "--show-panel", "--set", c.set});
@@ -46,7 +53,11 @@ TEST(TypedSettings, RefusalsCarryTheirFix) {
     const Case cases[] = {
         {"Size Variations=50\xC2\xB0", "\"Size Variations\" is in percent; \"50\xC2\xB0\" is in degrees"},
         {"H Max=30%", "\"H Max\" is in degrees; \"30%\" is in percent"},
-        {"Align with normals=off", "did you mean \"Aligh with normals\"?"},
+        {"Aligh with normal=off", "did you mean \"Aligh with normals\"?"},
+        {"Number of Clones=1,00", "\"1,00\" is not one (a comma only groups thousands, as in 1,000; decimals take a point)"},
+        {"Distribution=1,5", "\"Distribution\" takes a number in percent; \"1,5\" is not one (a comma only groups"},
+        {"Number of Clones=1__000", "\"1__000\" is not one"},
+        {"Number of Clones=1,000_000", "\"1,000_000\" is not one"},
         {"Numbr of Clones=3", "did you mean \"Number of Clones\"?"},
         {"Seed=3", "did you mean \"Random Seed\"?"},
         {"Density WeightMap=dry", "has no entry \"dry\"; its entries are \"none\" and \"wet\""},
@@ -60,6 +71,26 @@ TEST(TypedSettings, RefusalsCarryTheirFix) {
         EXPECT_EQ(run.status, 2) << c.set;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << c.set << " gives\n" << run.err;
     }
+}
+
+// A label far longer than any (pasted by mistake) is refused at once, quoted short, without the
+// closest-label search: a 4 MB one runs in the memory of any other run.
+TEST(TypedSettings, LongLabelsAreRefusedShort) {
+    std::string dir = scratchDir("cli-long-label");
+    writeFile(dir + "/long.json", "{\"" + std::string(4000000, 'x') + "\": 1}");
+    ProgramRun run = runProgram(strewelPath(), {cliFixtures().scene, "--show-panel", "--preset", dir + "/long.json"},
+                                dir, uint64_t(200) << 20);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("no control labelled \"" + std::string(60, 'x') +
+                           "...\" (4000000 bytes): no label is longer than 256 bytes"),
+              std::string::npos)
+        << run.err.substr(0, 500);
+    EXPECT_LT(run.err.size(), 1000u);
+
+    // Below the bound, a long label still gets its suggestion.
+    ProgramRun near = runStrewel({cliFixtures().scene, "--show-panel", "--set", "Random Seed" + std::string(200, ' ') + "x=1"});
+    EXPECT_EQ(near.status, 2);
+    EXPECT_NE(near.err.find("did you mean \"Random Seed\"?"), std::string::npos) << near.err;
 }
 
 // The enable rules see the final values, so the control that enables another may come after it.
