@@ -151,18 +151,18 @@ Step chooseLayers(const CliOptions &options, Job &job) {
     return std::nullopt;
 }
 
-Step selectPolygons(const CliOptions &options, Job &job) {
-    size_t selected = selectForeground(job.scene, job.foreground, options.selection);
-    if (selected > 0 || options.selection.empty()) return std::nullopt;
-    std::string names;
-    for (auto by : {SelectRule::By::Surface, SelectRule::By::Part}) {
-        std::string list;
-        for (const std::string &name : tagNamesUsed(job.scene, job.foreground, by))
-            list += (list.empty() ? "" : ", ") + ("\"" + name + "\"");
-        names += std::string(by == SelectRule::By::Surface ? "; surfaces: " : "; parts: ") +
-                 (list.empty() ? "none" : list);
+Step selectPolygons(const CliOptions &options, Job &job, bool holdRefusal) {
+    std::string refusal = selectionRefusal(job.scene, job.foreground, options.selection);
+    if (refusal.empty()) {
+        selectForeground(job.scene, job.foreground, options.selection);
+        return std::nullopt;
     }
-    return Stop{ExitUsage, "--select picks no foreground polygon" + names};
+    if (!holdRefusal) return Stop{ExitUsage, refusal};
+    // The command still opens its panel, on the whole foreground, so that the settings are
+    // checked too; nothing is built.
+    job.selectionRefusal = refusal;
+    selectForeground(job.scene, job.foreground, {});
+    return std::nullopt;
 }
 
 Step buildScript(const CliOptions &options, Job &job) {
@@ -182,10 +182,10 @@ Step checkOutputFormat(const CliOptions &options, const Job &job) {
     return Stop{ExitOutput, "cannot write \"" + options.output + "\": " + error + "; nothing was run"};
 }
 
-Step prepareJob(const CliOptions &options, Job &job) {
+Step prepareJob(const CliOptions &options, Job &job, bool holdSelectionRefusal) {
     if (Step stop = readInputs(options, job)) return stop;
     if (Step stop = chooseLayers(options, job)) return stop;
-    if (Step stop = selectPolygons(options, job)) return stop;
+    if (Step stop = selectPolygons(options, job, holdSelectionRefusal)) return stop;
     if (Step stop = checkOutputFormat(options, job)) return stop;
     return buildScript(options, job);
 }

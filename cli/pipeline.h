@@ -40,6 +40,7 @@ struct Job {
     BorrowedBackground borrowed;
     PanelScript script;
     BackgroundSize backgroundSize;
+    std::string selectionRefusal; // held to be reported with the settings' mistakes
 };
 
 // True when both name the same file, or would once written: symbolic links are followed (a
@@ -68,7 +69,9 @@ Step checkOutputTargets(const CliOptions &options);
 
 Step readInputs(const CliOptions &options, Job &job);
 Step chooseLayers(const CliOptions &options, Job &job);
-Step selectPolygons(const CliOptions &options, Job &job);
+// A --select rule that picks nothing stops the run, or, with `holdRefusal`, is kept in the job
+// (the whole foreground selected meanwhile) to be reported with every other mistake.
+Step selectPolygons(const CliOptions &options, Job &job, bool holdRefusal = false);
 // The --preset file's values, then --set and --press in the order given.
 Step buildScript(const CliOptions &options, Job &job);
 
@@ -79,7 +82,7 @@ Step checkOutputFormat(const CliOptions &options, const Job &job);
 // Reading, layers, selection, the output format and the script in order: what both fronts do
 // before they load the plug-in. The output file is checked apart: the program does it once every
 // setting is accepted.
-Step prepareJob(const CliOptions &options, Job &job);
+Step prepareJob(const CliOptions &options, Job &job, bool holdSelectionRefusal = false);
 
 // Empty when a panel confirmed as `form` may build; otherwise why not. The point, memory and
 // placement-tries limits come first (unless the user has knowingly allowed a run above them), then what the first foreground

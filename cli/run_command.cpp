@@ -64,6 +64,10 @@ std::string estimateText(const Job &job, const PanelView &form, const CliOptions
            withThousands(options.maxTries) + " candidates" + (tooMany ? ", so the run would be refused" : "") + "\n";
 }
 
+std::string panelListHint(const CliOptions &options) {
+    return "(strewel " + options.input + " --show-panel lists the labels, their values and entries)";
+}
+
 // The verdict on a finished run, before anything is written. `refusedStatus` is the exit status
 // of a run its estimate refused, 0 when none was.
 Step judgeRun(const CliOptions &options, const Job &job, const HostSession &session, int activateResult,
@@ -71,9 +75,7 @@ Step judgeRun(const CliOptions &options, const Job &job, const HostSession &sess
     if (refusedStatus != 0) return Stop{refusedStatus, session.panelError};
     if (session.lastEdit.outOfMemory)
         return Stop{ExitCommandError, kNotEnoughMemory}; // the host has undone the edit
-    if (!session.panelError.empty())
-        return Stop{ExitUsage, session.panelError + "\n(strewel " + options.input +
-                                   " --show-panel lists the labels, their values and entries)"};
+    if (!session.panelError.empty()) return Stop{ExitUsage, session.panelError + "\n" + panelListHint(options)};
     if (errorCount(session) > 0) return Stop{ExitCommandError, ""};
     if (activateResult != 0)
         return Stop{ExitCommandError, "the command could not begin its edit (result " +
@@ -214,7 +216,7 @@ int finish(const Stop &stop) {
 int runCommand(const CliOptions &options) {
     auto started = std::chrono::steady_clock::now();
     Job job;
-    if (Step stop = prepareJob(options, job)) return finish(*stop);
+    if (Step stop = prepareJob(options, job, true)) return finish(*stop);
     if (Step stop = checkTableTarget(options)) return finish(*stop);
 
     std::string error;
@@ -225,6 +227,8 @@ int runCommand(const CliOptions &options) {
     session.foreground = job.foreground;
     session.background = job.background;
     session.panelScript = job.script;
+    // A --select that picks nothing builds nothing, but the panel still checks the settings.
+    if (!job.selectionRefusal.empty()) session.panelScript.cancel = true;
     InstanceCollector instances(formatForPath(options.output) == ObjectFormat::GLB);
     offerCloneSink(options, session, &instances);
 
@@ -283,6 +287,9 @@ int runCommand(const CliOptions &options) {
 
     int result = runInterruptibly(session, *module);
     progress.interrupt();
+    if (!job.selectionRefusal.empty())
+        return finish(Stop{ExitUsage, job.selectionRefusal + (session.panelError.empty() ? "" : "\n" + session.panelError +
+                                                                                   "\n" + panelListHint(options))});
     Scene standInScene;
     std::unique_ptr<HostSession> standIn;
     if (options.showPanel && !session.panelPosted && errorCount(session) > 0) {

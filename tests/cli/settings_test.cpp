@@ -73,6 +73,29 @@ TEST(TypedSettings, RefusalsCarryTheirFix) {
     }
 }
 
+// --select takes a name in any case; a name no polygon has is answered with the closest names,
+// together with every mistake in the settings.
+TEST(TypedSettings, SelectNamesIgnoreCaseAndMissesComeWithTheOtherMistakes) {
+    std::string dir = scratchDir("cli-select-case");
+    ProgramRun exact = runStrewel({cliFixtures().scene, "-o", dir + "/exact.lwo", "--select", "surface:Cliff"});
+    ProgramRun lower = runStrewel({cliFixtures().scene, "-o", dir + "/lower.lwo", "--select", "surface:cLIFF"});
+    ASSERT_EQ(exact.status, 0) << exact.err;
+    ASSERT_EQ(lower.status, 0) << lower.err;
+    EXPECT_TRUE(readFile(dir + "/exact.lwo") == readFile(dir + "/lower.lwo"));
+
+    ProgramRun run = runStrewel({cliFixtures().scene, "-o", dir + "/out.lwo", "--select", "surface:Clif", "--select",
+                                 "surface:Ground", "--select", "part:Hills", "--set", "Numbr of Clones=3", "--set", "Y=40"});
+    EXPECT_EQ(run.status, 2);
+    for (const char *says :
+         {"strewel: --select surface:Clif picks no foreground polygon: none has the surface \"Clif\"; did you mean "
+          "\"Cliff\"? (surfaces: \"Cliff\", \"Ground\"; parts: none)",
+          "strewel: --select part:Hills picks no foreground polygon", "strewel: no control labelled \"Numbr of Clones\"",
+          "strewel: \"Y\" is greyed out"})
+        EXPECT_NE(run.err.find(says), std::string::npos) << says << " in\n" << run.err;
+    EXPECT_EQ(run.err.find("surface:Ground"), std::string::npos) << run.err;
+    EXPECT_FALSE(fileExists(dir + "/out.lwo"));
+}
+
 // A label far longer than any (pasted by mistake) is refused at once, quoted short, without the
 // closest-label search: a 4 MB one runs in the memory of any other run.
 TEST(TypedSettings, LongLabelsAreRefusedShort) {
