@@ -201,6 +201,15 @@ TEST(TypedSettings, ARunThatAddsNothingSaysWhy) {
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.err.find("strewel: warning: nothing was added: " + std::string(c.says)), std::string::npos)
             << c.name << "\n" << run.err;
+        // No spacing is worked out for no clones, so the summary shows none (never nan or inf).
+        for (const char *word : {"nan", "inf "}) EXPECT_EQ(run.err.find(word), std::string::npos) << run.err;
+    }
+    for (const char *clones : {"0", "-5"}) {
+        ProgramRun run = runStrewel({cliFixtures().scene, "-o", scratchDir("cli-nothing-summary") + "/out.lwo",
+                                     "--force", "--set", std::string("Number of Clones=") + clones});
+        EXPECT_NE(run.err.find(std::string("strewel: placed no clone: \"Number of Clones\" is ") + clones + "\n"),
+                  std::string::npos)
+            << run.err;
     }
     ProgramRun added = runStrewel({cliFixtures().scene, "-o", scratchDir("cli-nothing-ran") + "/out.lwo", "--force"});
     EXPECT_EQ(added.err.find("nothing was added"), std::string::npos) << added.err;
