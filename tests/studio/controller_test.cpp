@@ -477,5 +477,19 @@ TEST_F(OpeningScriptFixture, TheCommandLinesValuesOpenTheFirstPanel) {
     EXPECT_EQ(state["refusal"], "");
 }
 
+// A label far longer than any is refused at once and kept nowhere.
+TEST_F(ControllerFixture, AHugeLabelIsRefusedAndNotKept) {
+    ASSERT_EQ(call("run", "POST").status, 202);
+    ASSERT_TRUE(awaitPanel());
+    HttpReply reply = call("panel", "POST", {{"kind", "set"}, {"label", std::string(1 << 20, 'x')}, {"value", "1"}});
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_LT(reply.body.size(), 200u) << reply.body.substr(0, 200);
+    answer({{"kind", "set"}, {"label", "Number of Clones"}, {"value", "4"}});
+    ASSERT_TRUE(await([](const json &s) { return s["estimate"]["clones"] == 4; }));
+    EXPECT_TRUE(state["rejected"].empty()) << state["rejected"].dump().substr(0, 200);
+    answer({{"kind", "cancel"}});
+    ASSERT_TRUE(awaitIdle());
+}
+
 } // namespace
 } // namespace strewel::studio
