@@ -119,7 +119,7 @@ Step chooseLayers(const CliOptions &options, Job &job) {
     job.foreground = options.foregroundGiven ? storedLayerNumbers(options.foreground)
                                              : std::vector<int>{defaultForeground(job.scene)};
     std::string missing = missingLayers(job.scene, job.foreground, "foreground", options.input);
-    if (!missing.empty()) return Stop{ExitUsage, missing};
+    if (!missing.empty()) return Stop{ExitUsage, (options.foregroundGiven ? "--fg: " : "") + missing};
 
     if (!job.borrowed.file) {
         int next = defaultBackground(job.scene, job.foreground);
@@ -132,18 +132,25 @@ Step chooseLayers(const CliOptions &options, Job &job) {
                          : next >= 0             ? std::vector<int>{next}
                                                  : std::vector<int>{};
         missing = missingLayers(job.scene, job.background, "background", options.input);
-        if (!missing.empty()) return Stop{ExitUsage, missing + "; give --bg or --background FILE"};
+        if (!missing.empty())
+            return Stop{ExitUsage, options.backgroundGiven ? "--bg: " + missing : missing + "; give --bg or --background FILE"};
         for (int layer : job.background)
             for (int fg : job.foreground)
-                if (layer == fg)
-                    return Stop{ExitUsage, "layer " + std::to_string(layer + 1) +
-                                               " cannot be both foreground and background"};
+                if (layer == fg) {
+                    std::string number = std::to_string(layer + 1);
+                    return Stop{ExitUsage, options.foregroundGiven
+                                               ? "--fg and --bg both name layer " + number +
+                                                     ": a layer cannot be both foreground and background"
+                                               : "--bg names layer " + number +
+                                                     ", the foreground (the lowest-numbered layer with geometry; give "
+                                                     "--fg for another): a layer cannot be both foreground and background"};
+                }
     } else {
         const Scene &file = *job.borrowed.file;
         job.borrowed.fileLayers =
             options.backgroundGiven ? storedLayerNumbers(options.background) : layersWithPoints(file);
         missing = missingLayers(file, job.borrowed.fileLayers, "background", options.backgroundFile);
-        if (!missing.empty()) return Stop{ExitUsage, missing};
+        if (!missing.empty()) return Stop{ExitUsage, (options.backgroundGiven ? "--bg: " : "") + missing};
         job.borrowed.adoptedLayers = adoptLayers(job.scene, file, job.borrowed.fileLayers);
         job.background = job.borrowed.adoptedLayers;
     }

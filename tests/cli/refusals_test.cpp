@@ -39,6 +39,12 @@ const RefusalCase kRefusals[] = {
      {"-o", "DIR/a.glb", "--save-preset", "DIR/t.json", "--instances-table", "DIR/linked/t.json"},
      "--instances-table \"DIR/linked/t.json\" is the same file as --save-preset (\"DIR/t.json\")"},
     // The option the user typed, not one it implies.
+    {"both sides", {"-o", "DIR/a.lwo", "--fg", "1,2", "--bg", "2"},
+     "--fg and --bg both name layer 2: a layer cannot be both foreground and background"},
+    {"background on the default foreground", {"-o", "DIR/a.lwo", "--bg", "1"},
+     "--bg names layer 1, the foreground (the lowest-numbered layer with geometry; give --fg for another)"},
+    {"missing background layer", {"-o", "DIR/a.lwo", "--bg", "5"}, "--bg: background layer 5 not in"},
+    {"missing foreground layer", {"-o", "DIR/a.lwo", "--fg", "7"}, "--fg: foreground layer 7 not in"},
     {"table beside an OBJ",
      {"-o", "DIR/g.obj", "--instances-table", "DIR/t.csv"},
      "--instances-table writes the instances beside an .lwo or .glb output; -o \"DIR/g.obj\" is OBJ"},
