@@ -297,12 +297,12 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
                        "(default 8192), e.g. --max-memory 16000")
             ->type_name("MB")
             ->check(CLI::NonNegativeNumber);
-    if (!studio)
-        app.add_option("--max-tries", o.maxTries,
-                       "Refuse a run whose placement could draw more candidates\n"
+    app.add_option("--max-tries", o.maxTries,
+                   std::string(studio ? "Ask before" : "Refuse") +
+                       " a run whose placement could draw more candidates\n"
                        "than this: \"Number of Clones\" x (\"Iterations\" + 1)\n"
                        "(default 1000000000), e.g. --max-tries 5000000000")
-            ->check(pointCount("a count of candidates", "--max-tries 5000000000"));
+        ->check(pointCount("a count of candidates", "--max-tries 5000000000"));
     if (studio)
         app.add_option("--port", o.port, "Listen on this port of 127.0.0.1 (default: a free one)")
             ->check(CLI::Range(0, 65535));
