@@ -179,6 +179,8 @@ size_t selectForeground(Scene &scene, const std::vector<int> &layers, const std:
     // twice in its tag strings.
     std::vector<char> surfacePicked(scene.tags.size(), 0), partPicked(scene.tags.size(), 0);
     for (auto by : {SelectRule::By::Surface, SelectRule::By::Part}) {
+        bool asked = std::any_of(rules.begin(), rules.end(), [&](const SelectRule &rule) { return rule.by == by; });
+        if (!asked) continue;
         std::vector<std::string> used = tagNamesUsed(scene, layers, by);
         std::unordered_set<std::string> names;
         for (const SelectRule &rule : rules)

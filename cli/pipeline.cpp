@@ -159,7 +159,8 @@ Step chooseLayers(const CliOptions &options, Job &job) {
 }
 
 Step selectPolygons(const CliOptions &options, Job &job, bool holdRefusal) {
-    std::string refusal = selectionRefusal(job.scene, job.foreground, options.selection);
+    std::string refusal =
+        options.selection.empty() ? "" : selectionRefusal(job.scene, job.foreground, options.selection);
     if (refusal.empty()) {
         selectForeground(job.scene, job.foreground, options.selection);
         return std::nullopt;
