@@ -47,6 +47,7 @@ std::string firstColumns(const std::string &text, size_t columns) {
 std::string timeLeft(uint64_t progress, uint64_t total, double elapsedSeconds) {
     if (progress == 0 || progress >= total || elapsedSeconds < 1.0) return "";
     double left = elapsedSeconds * double(total - progress) / double(progress);
+    if (left < 0.5) return ", under a second left";
     return left < 90 ? ", about " + std::to_string(int(left + 0.5)) + " s left"
                      : ", about " + std::to_string(int(left / 60 + 0.5)) + " min left";
 }
