@@ -14,10 +14,8 @@
 
 namespace strewel {
 
-namespace {
-
 // Row by row: a swap looks two rows back, so three rows of the matrix are all it keeps.
-size_t editDistance(const std::string &a, const std::string &b) {
+size_t alignmentDistance(const std::string &a, const std::string &b) {
     std::vector<size_t> before(b.size() + 1), previous(b.size() + 1), row(b.size() + 1);
     for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
     for (size_t i = 1; i <= a.size(); ++i) {
@@ -33,6 +31,8 @@ size_t editDistance(const std::string &a, const std::string &b) {
     }
     return previous[b.size()];
 }
+
+namespace {
 
 std::set<std::string> words(const std::string &text) {
     std::set<std::string> result;
@@ -68,7 +68,7 @@ std::vector<std::string> closestLabels(const std::string &typed, const std::vect
         size_t allowed = std::max<size_t>(2, std::max(key.size(), other.size()) / 3);
         // The distance is at least the difference in length: a far longer key is not worked out.
         size_t gap = key.size() > other.size() ? key.size() - other.size() : other.size() - key.size();
-        size_t distance = gap > allowed ? gap : editDistance(key, other);
+        size_t distance = gap > allowed ? gap : alignmentDistance(key, other);
         if (!key.empty() && distance <= allowed && distance < other.size()) {
             candidates.push_back({distance, i, labels[i]});
             continue;
