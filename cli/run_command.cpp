@@ -216,7 +216,11 @@ int finish(const Stop &stop) {
 int runCommand(const CliOptions &options) {
     auto started = std::chrono::steady_clock::now();
     Job job;
-    if (Step stop = prepareJob(options, job, true)) return finish(*stop);
+    if (Step stop = prepareJob(options, job, true)) {
+        // A --select mistake found before a broken preset is reported with it.
+        if (!job.selectionRefusal.empty()) return finish(Stop{ExitUsage, job.selectionRefusal + "\n" + stop->message});
+        return finish(*stop);
+    }
     if (Step stop = checkTableTarget(options)) return finish(*stop);
 
     std::string error;

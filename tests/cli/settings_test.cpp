@@ -94,6 +94,14 @@ TEST(TypedSettings, SelectNamesIgnoreCaseAndMissesComeWithTheOtherMistakes) {
         EXPECT_NE(run.err.find(says), std::string::npos) << says << " in\n" << run.err;
     EXPECT_EQ(run.err.find("surface:Ground"), std::string::npos) << run.err;
     EXPECT_FALSE(fileExists(dir + "/out.lwo"));
+
+    // And with a preset that cannot be read.
+    writeFile(dir + "/broken.json", "{\"Random Seed\": }");
+    ProgramRun broken = runStrewel({cliFixtures().scene, "-o", dir + "/out.lwo", "--select", "surface:Clif",
+                                    "--preset", dir + "/broken.json"});
+    EXPECT_EQ(broken.status, 2);
+    for (const char *says : {"--select surface:Clif picks no foreground polygon", "broken.json\", line 1, column 17: a value was expected"})
+        EXPECT_NE(broken.err.find(says), std::string::npos) << says << " in\n" << broken.err;
 }
 
 // A label far longer than any (pasted by mistake) is refused at once, quoted short, without the
