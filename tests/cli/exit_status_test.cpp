@@ -195,7 +195,7 @@ TEST(ExitStatusOutput, HelpExplainsEveryOptionWithExamples) {
     ProgramRun run = runStrewel({"--help"});
     EXPECT_EQ(run.status, 0);
     for (const char *option : {"--output", "--force", "--fg", "--bg", "--background", "--select", "--set", "--press",
-                               "--cancel", "--preset", "--save-preset", "--show-panel", "--max-points", "--plugin",
+                               "--cancel", "--preset", "--save-preset", "--show-panel", "--max-points", "--max-tries", "--plugin",
                                "Examples:", "Exit status"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
