@@ -240,6 +240,40 @@ TEST_F(ControllerFixture, SelectionBySurfaceFollowsTheSelectRule) {
     }
 }
 
+// A body nested far deeper than any request needs is refused by every route before it is parsed
+// or copied (a list 200,000 deep once overflowed the stack when copied); what a route can use
+// still goes through.
+TEST_F(ControllerFixture, EveryRouteRefusesADeeplyNestedBody) {
+    const size_t depth = 200000;
+    std::string deepList = std::string(depth, '[') + std::string(depth, ']');
+    std::string deepObject;
+    for (size_t i = 0; i < depth; ++i) deepObject += "{\"a\":";
+    deepObject += "1" + std::string(depth, '}');
+    struct Route {
+        const char *endpoint, *method;
+    };
+    for (const Route &route : std::initializer_list<Route>{
+             {"select", "POST"}, {"panel", "POST"}, {"preset", "POST"}, {"run", "POST"}, {"undo", "POST"},
+             {"save", "POST"}, {"abandon", "POST"}, {"state", "GET"}, {"mesh", "GET"}, {"download", "GET"},
+             {"presets", "GET"}, {"nothing", "POST"}}) {
+        for (const std::string &body : {"{\"surfaces\": " + deepList + "}", "{\"parts\": " + deepList + "}",
+                                        "{\"kind\": \"set\", \"label\": " + deepObject + "}", deepList}) {
+            HttpRequest r;
+            r.method = route.method;
+            r.body = body;
+            HttpReply reply = studio->api(route.endpoint, r);
+            EXPECT_EQ(reply.status, 400) << route.endpoint;
+            EXPECT_NE(reply.body.find("nests deeper than"), std::string::npos) << route.endpoint << ": " << reply.body;
+        }
+    }
+    // Brackets inside names are text, not nesting.
+    std::string bracketName = "{\"surfaces\": [\"" + std::string(100, '[') + "\\\"\"]}";
+    HttpRequest r;
+    r.method = "POST";
+    r.body = bracketName;
+    EXPECT_EQ(studio->api("select", r).status, 409) << "a name that picks nothing, not a refused body";
+}
+
 // The overlay's values belong to one mesh version: asked for another, the page is told to wait
 // for the mesh it has not drawn yet.
 TEST_F(ControllerFixture, WeightMapValuesForTheMeshOnScreen) {
