@@ -27,6 +27,7 @@
 #include "plugin/placement/x_order.h"
 #include "plugin/settings/clone_settings.h"
 #include "plugin/shell/host_state.h"
+#include "plugin/shell/run_abandon.h"
 
 #include <algorithm>
 #include <cmath>
@@ -274,6 +275,9 @@ void noteAcceptedSpacing(double spacing) {
 Candidate takeCandidate(PlacementRun &run) {
     int32_t iterations = run.rules.iterations;
     for (int64_t tries = 1;; ++tries) {
+        // A clone's tries may go on for minutes (the largest iteration count with a spacing no
+        // candidate meets): a host that has given the run up can stop it between them.
+        stopIfAbandonedSometimes();
         Candidate c = drawCandidate(run, tries);
         if (tries > iterations) {
             ++placementStats.takenUntested;

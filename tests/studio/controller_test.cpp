@@ -217,6 +217,26 @@ TEST_F(ControllerFixture, ChangesPreviewAndARejectedValueBlocksOk) {
     EXPECT_EQ(state["savedNow"], false);
 }
 
+// A preview that would take hours (every clone's tries at a spacing no candidate meets) is given up
+// by a newer value within a fraction of a second, though the plug-in is deep in one clone's tries.
+TEST_F(ControllerFixture, AHopelessPreviewIsGivenUpForANewerValue) {
+    ASSERT_EQ(call("run", "POST").status, 202);
+    ASSERT_TRUE(awaitPanel());
+    answer({{"kind", "live"}, {"value", "1"}});
+    answer({{"kind", "set"}, {"label", "Number of Clones"}, {"value", "12"}}); // within the fixture's limit
+    answer({{"kind", "set"}, {"label", "Distribution"}, {"value", "100000"}});
+    answer({{"kind", "set"}, {"label", "Iterations"}, {"value", "2147483647"}});
+    ASSERT_TRUE(await([](const json &s) { return s["previewing"] == true; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto asked = std::chrono::steady_clock::now();
+    answer({{"kind", "set"}, {"label", "Iterations"}, {"value", "15"}});
+    ASSERT_TRUE(await([&](const json &s) {
+        return s["lastRun"]["status"] == "preview" && !s["previewing"] && panelValue("Iterations") == "15";
+    }));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 2.0);
+    EXPECT_EQ(state["lastRun"]["clones"], 12);
+}
+
 // Selection by surface follows --select surface:NAME: a name that picks nothing is refused and
 // changes nothing; none selects every polygon again.
 TEST_F(ControllerFixture, SelectionBySurfaceFollowsTheSelectRule) {
