@@ -4,6 +4,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/version.h"
+#include "cli/printable_text.h"
 #include "io/object_file.h"
 
 #include <CLI/CLI.hpp>
@@ -137,7 +138,7 @@ CLI::Validator pointCount() {
 }
 
 int usageError(const std::string &message, const std::string &program = "strewel") {
-    std::cerr << program << ": " << message << "\nRun '" << program << " --help' for the options and examples.\n";
+    std::cerr << program << ": " << printableText(message) << "\nRun '" << program << " --help' for the options and examples.\n";
     return ExitUsage;
 }
 

@@ -10,6 +10,7 @@
 #include "cli/panel_print.h"
 #include "cli/pipeline.h"
 #include "cli/presets.h"
+#include "cli/printable_text.h"
 #include "cli/progress.h"
 #include "cli/format_omissions.h"
 #include "cli/run_summary.h"
@@ -37,8 +38,8 @@ void printMessage(const HostMessage &message) {
                        : message.kind == HostMessage::Kind::Warning ? "Warning: "
                                                                     : "Info: ";
     std::string indent(std::char_traits<char>::length(kind), ' ');
-    std::cerr << kind << message.line1 << "\n";
-    if (message.hasLine2) std::cerr << indent << message.line2 << "\n";
+    std::cerr << kind << printableText(message.line1) << "\n";
+    if (message.hasLine2) std::cerr << indent << printableText(message.line2) << "\n";
 }
 
 size_t errorCount(const HostSession &session) {
@@ -142,10 +143,11 @@ Step writeResults(const CliOptions &options, Job &job, const HostSession &sessio
     std::cerr << " in " << durationText(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count())
               << "\n";
     if (session.runSummary.reported) std::cerr << "strewel: " << summaryText(session.runSummary, options.instances) << "\n";
-    for (const std::string &line : runWarnings(session)) std::cerr << "strewel: warning: " << line << "\n";
+    for (const std::string &line : runWarnings(session))
+        std::cerr << "strewel: warning: " << printableText(line) << "\n";
     // Never silently: what the chosen format could not carry, counted.
     for (const std::string &line : omissions->lines())
-        std::cerr << "strewel: note: " << line << "\n";
+        std::cerr << "strewel: note: " << printableText(line) << "\n";
     bool instanced = options.instances && session.runSummary.instancesReported > 0;
     if (session.lastEdit.pointsAdded == 0 && session.lastEdit.polygonsAdded == 0 && !instanced)
         std::cerr << "strewel: warning: " << nothingAddedReason(session.panelAtClose, job.backgroundSize) << "\n";
@@ -229,7 +231,7 @@ int finish(const Stop &stop) {
     while (begin < stop.message.size()) {
         size_t end = stop.message.find('\n', begin);
         if (end == std::string::npos) end = stop.message.size();
-        std::cerr << "strewel: " << stop.message.substr(begin, end - begin) << "\n";
+        std::cerr << "strewel: " << printableText(std::string_view(stop.message).substr(begin, end - begin)) << "\n";
         begin = end + 1;
     }
     return stop.status;

@@ -50,5 +50,30 @@ TEST(HugeCoordinates, AreRefusedBeyondTheRangeARunWorksWith) {
     }
 }
 
+// Control bytes from the input or the command line reach the terminal escaped, never as they are.
+TEST(ControlBytes, AreEscapedInMessages) {
+    std::string dir = scratchDir("cli-control-bytes");
+    const char object[] = "v 0 0 0\nv 1 0 0\nv 0 1 \0x\x1b[31m\nf 1 2 3\n";
+    writeFile(dir + "/nul.obj", std::string(object, sizeof object - 1));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string errHas;
+    };
+    for (const Case &c : std::vector<Case>{
+             {{dir + "/nul.obj", "-o", dir + "/out.obj"}, 3, "'\\x00x\\x1b[31m' is not a number"},
+             {{cliFixtures().scene, "-o", dir + "/out.lwo", "--set", "Clones\x07\x1b[2J=3"}, 2, "Clones\\x07\\x1b[2J"},
+             {{cliFixtures().scene, "-o", dir + "/out.lwo", "--select", "surface:\x1b]0;title\x07"}, 2,
+              "--select picks no foreground polygon"},
+         }) {
+        ProgramRun run = runStrewel(c.args, dir);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+        for (char byte : run.err)
+            EXPECT_TRUE(byte == '\n' || (static_cast<unsigned char>(byte) >= 0x20 && byte != 0x7F))
+                << "a raw control byte " << int(byte) << " in: " << run.err;
+    }
+}
+
 } // namespace
 } // namespace strewel::testing
