@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "io/object_file.h"
+
+#include <cstring>
 #include <filesystem>
 
 namespace strewel::testing {
@@ -72,6 +75,67 @@ TEST(ControlBytes, AreEscapedInMessages) {
         for (char byte : run.err)
             EXPECT_TRUE(byte == '\n' || (static_cast<unsigned char>(byte) >= 0x20 && byte != 0x7F))
                 << "a raw control byte " << int(byte) << " in: " << run.err;
+    }
+}
+
+// Big-endian fields and chunks, for objects our writer would never write.
+std::string be(uint32_t value, int bytes) {
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i) out += char((value >> (8 * i)) & 0xFF);
+    return out;
+}
+std::string lwoChunk(const std::string &id, std::string data) {
+    if (data.size() % 2) data += '\0';
+    return id + be(uint32_t(data.size()), 4) + data;
+}
+std::string lwoFloat(float f) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, 4);
+    return be(bits, 4);
+}
+// A layer of one triangle of side `size`, its parent link `parent` (a stored number).
+std::string triangleLayer(int number, int parent, float size) {
+    std::string layr = be(uint32_t(number), 2) + be(0, 2) + lwoFloat(0) + lwoFloat(0) + lwoFloat(0) + std::string(2, '\0') +
+                       be(uint32_t(parent) & 0xFFFF, 2);
+    std::string pnts;
+    for (float p : {0.0f, 0.0f, 0.0f, size, 0.0f, 0.0f, 0.0f, 0.0f, size}) pnts += lwoFloat(p);
+    std::string pols = "FACE" + be(3, 2) + be(0, 2) + be(1, 2) + be(2, 2);
+    return lwoChunk("LAYR", layr) + lwoChunk("PNTS", pnts) + lwoChunk("POLS", pols);
+}
+
+// A layer that is its own parent, or one of a ring of parents, is written without its link (and
+// the program says so); the other links stay. Other tools refuse a file with such a ring.
+TEST(LayerParents, RingsAreBrokenWhenWrittenAndSaidToBe) {
+    std::string dir = scratchDir("cli-layer-parents");
+    struct Case {
+        std::vector<int> parents; // of stored layers 0, 1, 2, 3 (-1: none)
+        std::vector<int> written; // read back from the result
+        std::string note;
+    };
+    for (const Case &c : std::vector<Case>{
+             {{0, -1, -1, -1}, {-1, -1, -1, -1}, "parent links of 1 layer (1) not written"},
+             {{-1, 2, 1, 1}, {-1, -1, -1, 1}, "parent links of 2 layers (2, 3) not written"},
+             {{-1, 2, 3, 1}, {-1, -1, -1, -1}, "parent links of 3 layers (2, 3, 4) not written"},
+             {{-1, 0, 1, 9}, {-1, 0, 1, -1}, ""}, // a chain, and a parent that is not there
+         }) {
+        std::string body;
+        for (int layer = 0; layer < 4; ++layer) body += triangleLayer(layer, c.parents[size_t(layer)], layer ? 0.1f : 10.0f);
+        std::string file = "LWO2" + body;
+        writeFile(dir + "/in.lwo", "FORM" + be(uint32_t(file.size()), 4) + file);
+        std::string out = dir + "/out.lwo";
+        ProgramRun run = runStrewel({dir + "/in.lwo", "-o", out, "--force"}, dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        if (c.note.empty()) {
+            EXPECT_EQ(run.err.find("parent links"), std::string::npos) << run.err;
+        } else {
+            EXPECT_NE(run.err.find("note: a layer cannot be its own ancestor: the " + c.note), std::string::npos)
+                << run.err;
+        }
+        Scene written;
+        std::string error;
+        ASSERT_TRUE(readObject(out, written, error)) << error;
+        for (int layer = 0; layer < 4; ++layer)
+            EXPECT_EQ(written.findLayer(layer)->parent, c.written[size_t(layer)]) << "layer " << layer + 1 << ": " << run.err;
     }
 }
 
