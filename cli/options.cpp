@@ -81,10 +81,10 @@ Example:
       The address holds a secret made for this run: without it every request is refused.
 Stop it with Ctrl+C.)";
 
-// "surface:NAME" or "part:NAME".
+// "surface:NAME" or "part:NAME". NAME may be empty: a file may name a surface "".
 bool parseSelectRule(const std::string &text, SelectRule &rule) {
     size_t colon = text.find(':');
-    if (colon == std::string::npos || colon + 1 == text.size()) return false;
+    if (colon == std::string::npos) return false;
     std::string kind = text.substr(0, colon);
     if (kind == "surface")
         rule.by = SelectRule::By::Surface;

@@ -139,5 +139,38 @@ TEST(LayerParents, RingsAreBrokenWhenWrittenAndSaidToBe) {
     }
 }
 
+// A surface may be named "" (an LWO's tag strings allow it); --select surface: picks it as any
+// other name, and only it.
+TEST(SelectRules, ASurfaceNamedEmptyCanBeSelected) {
+    std::string dir = scratchDir("cli-select-empty-name");
+    // Layer 1: a triangle of surface "" near the origin and one of "Grass" 100 away; layer 2: a rock.
+    std::string tags = lwoChunk("TAGS", std::string("\0\0Grass\0", 8));
+    std::string layr = be(0, 2) + be(0, 2) + lwoFloat(0) + lwoFloat(0) + lwoFloat(0) + std::string(2, '\0');
+    std::string pnts;
+    for (float x : {0.0f, 100.0f})
+        for (float p : {x, 0.0f, 0.0f, x + 10, 0.0f, 0.0f, x, 0.0f, 10.0f}) pnts += lwoFloat(p);
+    std::string pols = "FACE" + be(3, 2) + be(0, 2) + be(1, 2) + be(2, 2) + be(3, 2) + be(3, 2) + be(4, 2) + be(5, 2);
+    std::string ptag = "SURF" + be(0, 2) + be(0, 2) + be(1, 2) + be(1, 2);
+    std::string file = "LWO2" + tags + lwoChunk("LAYR", layr) + lwoChunk("PNTS", pnts) + lwoChunk("POLS", pols) +
+                       lwoChunk("PTAG", ptag) + triangleLayer(1, -1, 0.1f);
+    writeFile(dir + "/in.lwo", "FORM" + be(uint32_t(file.size()), 4) + file);
+    struct Case {
+        std::string rule;
+        bool nearOrigin; // where every clone stands
+    };
+    for (const Case &c : std::vector<Case>{{"surface:", true}, {"surface:Grass", false}}) {
+        std::string out = dir + "/out.lwo";
+        ProgramRun run = runStrewel({dir + "/in.lwo", "-o", out, "--force", "--select", c.rule}, dir);
+        ASSERT_EQ(run.status, 0) << c.rule << ": " << run.err;
+        Scene written;
+        std::string error;
+        ASSERT_TRUE(readObject(out, written, error)) << error;
+        const Layer &ground = *written.findLayer(0);
+        ASSERT_GT(ground.points.size(), 6u);
+        for (size_t p = 6; p < ground.points.size(); ++p)
+            EXPECT_EQ(ground.points[p].x < 50, c.nearOrigin) << c.rule << ": point " << p;
+    }
+}
+
 } // namespace
 } // namespace strewel::testing
