@@ -138,11 +138,18 @@ private:
         return true;
     }
 
+    // On the gate's thread, where nothing may escape: a request that cannot be queued (no
+    // memory, no thread to be had) is dropped with its connection.
     void hand(int socket, std::string bytes) {
-        std::lock_guard<std::mutex> lock(poolMutex_);
-        if (!pool_) pool_ = std::make_unique<httplib::ThreadPool>(kServerThreads);
-        auto shared = std::make_shared<std::string>(std::move(bytes));
-        pool_->enqueue([this, socket, shared] { answer(socket, std::move(*shared)); });
+        try {
+            std::lock_guard<std::mutex> lock(poolMutex_);
+            if (!pool_) pool_ = std::make_unique<httplib::ThreadPool>(kServerThreads);
+            auto shared = std::make_shared<std::string>(std::move(bytes));
+            pool_->enqueue([this, socket, shared] { answer(socket, std::move(*shared)); });
+        } catch (...) {
+            ::shutdown(socket, SHUT_RDWR);
+            ::close(socket);
+        }
     }
 
     void answer(int socket, std::string bytes) {
