@@ -71,17 +71,25 @@ std::vector<std::string> leftovers(const std::string &dir, const std::vector<std
     return names;
 }
 
-// Ctrl+C while the result is being written, in each format, at the moment its temporary file
-// appears and some way into the writing: the temporaries go, the program says it was
+// Ctrl+C (or a termination) while the result is being written, in each format, at the moment
+// its temporary file appears and some way into the writing: the temporaries go, the program says it was
 // interrupted, and nothing of the run is left but what it had put in place and says it had.
 TEST(Interrupt, CtrlCWhileWritingRemovesTheTemporaries) {
     struct Case {
         const char *extension;
         int delayMs;
+        int signal = SIGINT;
+        int status = 130;
     };
-    for (const Case &c : std::initializer_list<Case>{{"obj", 0}, {"obj", 5}, {"lwo", 0}, {"lwo", 5}, {"glb", 0},
-                                                     {"glb", 5}}) {
-        std::string dir = scratchDir(std::string("cli-interrupt-writing-") + c.extension + std::to_string(c.delayMs));
+    for (const Case &c : std::initializer_list<Case>{{"obj", 0},
+                                                     {"obj", 5},
+                                                     {"lwo", 0},
+                                                     {"lwo", 5},
+                                                     {"glb", 0},
+                                                     {"glb", 5},
+                                                     {"obj", 0, SIGTERM, 128 + SIGTERM}}) {
+        std::string dir = scratchDir(std::string("cli-interrupt-writing-") + c.extension + std::to_string(c.delayMs) +
+                                     "-" + std::to_string(c.signal));
         std::string name = std::string("result.") + c.extension, err = dir + "/stderr.txt";
         std::string materials = "result.mtl";
         pid_t child = startStrewel({sourcePath("examples/meadow.lwo"), "-o", dir + "/" + name, "--set",
@@ -92,8 +100,8 @@ TEST(Interrupt, CtrlCWhileWritingRemovesTheTemporaries) {
         while (leftovers(dir, {}).empty() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
-        ::kill(child, SIGINT);
-        EXPECT_EQ(exitStatus(child), 130) << name << " " << c.delayMs << ": " << readFile(err);
+        ::kill(child, c.signal);
+        EXPECT_EQ(exitStatus(child), c.status) << name << " " << c.delayMs << ": " << readFile(err);
         std::string said = readFile(err);
         EXPECT_NE(said.find("\nstrewel: interrupted; "), std::string::npos) << said;
         EXPECT_EQ(leftovers(dir, {name, materials}), std::vector<std::string>{}) << name << " " << c.delayMs;
