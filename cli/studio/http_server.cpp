@@ -28,8 +28,6 @@ const size_t kMaxBody = 1 << 20; // panel answers and commands are a few hundred
 // (with the token or without) keeps a thread idling for a next request; on the loopback
 // interface a fresh connection costs next to nothing.
 const size_t kServerThreads = 32;
-// What a server thread still reads itself (a body sent in chunks) must come by then.
-const auto kReadDeadline = std::chrono::seconds(2);
 const int kWriteTimeoutMs = 5000;
 
 HttpRequest toRequest(const httplib::Request &in) {
@@ -63,24 +61,19 @@ void addressOf(int socket, bool peer, std::string &ip, int &port) {
     port = ntohs(in.sin_port);
 }
 
-// A connection whose request the gate has read: its bytes first, then the socket, until a
-// deadline for anything still to come.
+// A connection whose request the gate has read whole: a server thread reads those bytes and
+// never waits on the client for more.
 class GatheredStream : public httplib::Stream {
 public:
-    GatheredStream(int socket, std::string bytes)
-        : socket_(socket), bytes_(std::move(bytes)), deadline_(std::chrono::steady_clock::now() + kReadDeadline) {}
+    GatheredStream(int socket, std::string bytes) : socket_(socket), bytes_(std::move(bytes)) {}
 
-    bool is_readable() const override { return next_ < bytes_.size() || waitFor(socket_, POLLIN, msLeft()); }
+    bool is_readable() const override { return next_ < bytes_.size(); }
     bool is_writable() const override { return waitFor(socket_, POLLOUT, kWriteTimeoutMs); }
     ssize_t read(char *ptr, size_t size) override {
-        if (next_ < bytes_.size()) {
-            size_t n = std::min(size, bytes_.size() - next_);
-            std::memcpy(ptr, bytes_.data() + next_, n);
-            next_ += n;
-            return ssize_t(n);
-        }
-        if (!waitFor(socket_, POLLIN, msLeft())) return -1;
-        return ::recv(socket_, ptr, size, 0);
+        size_t n = std::min(size, bytes_.size() - next_);
+        std::memcpy(ptr, bytes_.data() + next_, n);
+        next_ += n;
+        return ssize_t(n);
     }
     ssize_t write(const char *ptr, size_t size) override {
         if (!is_writable()) return -1;
@@ -91,14 +84,9 @@ public:
     socket_t socket() const override { return socket_; }
 
 private:
-    int msLeft() const {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
-        return int(std::max<long long>(left.count(), 0));
-    }
     int socket_;
     std::string bytes_;
     size_t next_ = 0;
-    std::chrono::steady_clock::time_point deadline_;
 };
 
 // cpp-httplib's server with the reading of requests taken out of its threads: each accepted

@@ -24,6 +24,19 @@ void closeSocket(int socket) {
     ::close(socket);
 }
 
+// A short answer, sent without waiting (it fits any socket's buffer), and the connection closed.
+// What the client has sent already is read first: closing a socket with bytes unread resets the
+// connection, and the client may then lose the answer.
+void refuse(int socket, const std::string &status) {
+    std::string reply = "HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    ssize_t ignored = ::send(socket, reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    (void)ignored;
+    char unread[16384];
+    for (int i = 0; i < 64 && ::recv(socket, unread, sizeof unread, MSG_DONTWAIT) > 0; ++i) {
+    }
+    closeSocket(socket);
+}
+
 bool startsWithNoCase(const std::string &text, size_t at, const char *prefix) {
     for (size_t i = 0; prefix[i]; ++i)
         if (at + i >= text.size() || std::tolower(static_cast<unsigned char>(text[at + i])) != prefix[i]) return false;
@@ -32,20 +45,21 @@ bool startsWithNoCase(const std::string &text, size_t at, const char *prefix) {
 
 } // namespace
 
-size_t RequestGate::requestLength(const std::string &bytes, const Limits &limits) {
+RequestGate::Gathering RequestGate::gathering(const std::string &bytes, const Limits &limits, size_t &length) {
     size_t end = bytes.find("\r\n\r\n");
-    if (end == std::string::npos) return bytes.size() > limits.maxHead ? bytes.size() : 0;
+    if (end == std::string::npos) return bytes.size() > limits.maxHead ? Gathering::HeadTooLong : Gathering::More;
     size_t head = end + 4;
-    if (head > limits.maxHead) return bytes.size();
+    if (head > limits.maxHead) return Gathering::HeadTooLong;
     size_t body = 0;
     for (size_t line = bytes.find("\r\n") + 2; line < end; line = bytes.find("\r\n", line) + 2) {
-        if (startsWithNoCase(bytes, line, "transfer-encoding:")) return bytes.size();
+        if (startsWithNoCase(bytes, line, "transfer-encoding:")) return Gathering::Chunked;
         if (!startsWithNoCase(bytes, line, "content-length:")) continue;
-        unsigned long long length = std::strtoull(bytes.c_str() + line + 15, nullptr, 10);
-        if (length > limits.maxBody) return bytes.size();
-        body = size_t(length);
+        unsigned long long value = std::strtoull(bytes.c_str() + line + 15, nullptr, 10);
+        if (value > limits.maxBody) return Gathering::BodyTooLong;
+        body = size_t(value);
     }
-    return head + body;
+    length = head + body;
+    return bytes.size() >= length ? Gathering::Whole : Gathering::More;
 }
 
 RequestGate::RequestGate(Handoff handoff, Limits limits) : handoff_(std::move(handoff)), limits_(limits) {
@@ -103,10 +117,13 @@ bool RequestGate::readFrom(Waiting &w) {
             w.firstByte = Clock::now();
         }
         w.bytes.append(buffer, size_t(n));
-        size_t needed = requestLength(w.bytes, limits_);
-        if (needed != 0 && w.bytes.size() >= needed) {
-            handoff_(w.socket, std::move(w.bytes));
-            return true;
+        size_t length = 0;
+        switch (gathering(w.bytes, limits_, length)) {
+        case Gathering::More: continue;
+        case Gathering::Whole: handoff_(w.socket, std::move(w.bytes)); return true;
+        case Gathering::HeadTooLong: refuse(w.socket, "431 Request Header Fields Too Large"); return true;
+        case Gathering::BodyTooLong: refuse(w.socket, "413 Payload Too Large"); return true;
+        case Gathering::Chunked: refuse(w.socket, "411 Length Required"); return true;
         }
     }
 }

@@ -4,7 +4,8 @@
 // checked once the request is read) would hold every thread, and the page's own requests would
 // wait behind them. Here one thread watches every connection still sending, with poll, and hands
 // a request on only once all of it has come; a connection that stays silent, or does not finish
-// its request in time, is closed without ever reaching a server thread.
+// its request in time, is closed without ever reaching a server thread, and one that cannot be
+// gathered is refused here.
 #pragma once
 
 #include <chrono>
@@ -42,11 +43,11 @@ public:
     // Ends the gate's thread and closes every connection still gathering. Safe to call twice.
     void stop();
 
-    // How many bytes the request at the start of `bytes` needs before it can be handed on: 0
-    // while its head is not whole; the head's length with the body's once it is. A head too long
-    // or a body not to be waited for (too long, or sent in chunks) gives bytes.size(): the server
-    // thread reads what follows with a deadline, or refuses the request.
-    static size_t requestLength(const std::string &bytes, const Limits &limits);
+    // Where the request at the start of `bytes` stands. Whole: `length` is its head's length with
+    // its body's. A request that cannot be gathered (a head too long, a body too long or sent in
+    // chunks, which the page never sends) is answered by the gate with its refusal.
+    enum class Gathering { More, Whole, HeadTooLong, BodyTooLong, Chunked };
+    static Gathering gathering(const std::string &bytes, const Limits &limits, size_t &length);
 
 private:
     struct Waiting {

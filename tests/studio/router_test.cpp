@@ -264,6 +264,35 @@ TEST(HttpServerOnLoopback, HalfOpenConnectionsDoNotStallThePage) {
     for (int fd : halfOpen) ::close(fd);
 }
 
+// A request that could not be read whole ahead of a server thread (a head too long, a body too
+// long or sent in chunks) is refused at once, its connection closed.
+TEST(HttpServerOnLoopback, RequestsThatCannotBeGatheredAreRefusedAtOnce) {
+    LoopbackServer s;
+    std::string host = "Host: 127.0.0.1:" + std::to_string(s.port) + "\r\n";
+    std::string api = "/" + kToken + "/api/undo HTTP/1.1\r\n";
+    struct Case {
+        std::string request;
+        const char *status;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"POST " + api + host + "Transfer-Encoding: chunked\r\n\r\n4\r\n{}{}", "HTTP/1.1 411"},
+             {"POST " + api + host + "Content-Length: 2000000\r\n\r\n{}", "HTTP/1.1 413"},
+             {"GET " + api + host + "X-Long: " + std::string(9000, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
+             {"GET " + api + host + "X-Long: " + std::string(9000, 'a'), "HTTP/1.1 431"}, // never ends
+             {"POST " + api + host + "Content-Length: 2\r\n\r\n{}", "HTTP/1.1 200"},
+         }) {
+        int fd = s.connectRaw(1);
+        ::send(fd, c.request.data(), c.request.size(), MSG_NOSIGNAL);
+        std::string received;
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) received.append(buffer, size_t(got));
+        EXPECT_EQ(got, 0) << "the connection stayed open: " << c.status;
+        EXPECT_EQ(received.rfind(c.status, 0), 0u) << received;
+        ::close(fd);
+    }
+}
+
 // A hundred local connections each sending a byte every half second, none with the token: the
 // page's requests are answered at once all the while, and each dripping connection is closed
 // a short while after its first byte, its request never whole.
