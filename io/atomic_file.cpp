@@ -125,6 +125,8 @@ bool AtomicFile::open(const std::string &path, std::string &error) {
     std::string pattern = temporaryPattern(dir, base);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
+    // Made and noted with interrupts held, so that an interrupt's handler finds it.
+    HoldInterrupts making;
     fd_ = mkstemp(name.data());
     if (fd_ < 0) {
         error = path + ": cannot create a temporary file in " + dir + ": " + reason();
@@ -273,7 +275,7 @@ bool AtomicFile::publish(std::string &error) {
     }
     awaitEviction();
     // An interrupt waits until the file is in place and noted as such.
-    PublishingTogether publishing;
+    HoldInterrupts publishing;
     bool moved = failed_ || (keepExisting ? renameKeepingExisting(temp_, path_)
                                           : std::rename(temp_.c_str(), path_.c_str()) == 0);
     if (!moved && errno == EEXIST) {

@@ -25,7 +25,7 @@ struct NameSlot {
 
 NameSlot temporaries[kSlots];
 NameSlot published[kSlots];
-std::atomic<int> publishing{0};
+std::atomic<int> holding{0};
 std::atomic<int> heldSignal{0};
 
 int claim(NameSlot *slots, const std::string &path) {
@@ -50,19 +50,19 @@ void forgetTemporary(int slot) {
 
 void notePublished(const std::string &path) { claim(published, path); }
 
-PublishingTogether::PublishingTogether() { publishing.fetch_add(1); }
+HoldInterrupts::HoldInterrupts() { holding.fetch_add(1); }
 
-PublishingTogether::~PublishingTogether() {
-    if (publishing.fetch_sub(1) != 1) return;
+HoldInterrupts::~HoldInterrupts() {
+    if (holding.fetch_sub(1) != 1) return;
     int signal = heldSignal.exchange(0);
     if (signal != 0) ::raise(signal);
 }
 
 bool holdInterrupt(int signal) {
-    if (publishing.load() == 0) return false;
+    if (holding.load() == 0) return false;
     heldSignal.store(signal);
     // The publisher may have finished between the two steps: then nobody would raise it again.
-    if (publishing.load() == 0 && heldSignal.exchange(0) != 0) return false;
+    if (holding.load() == 0 && heldSignal.exchange(0) != 0) return false;
     return true;
 }
 

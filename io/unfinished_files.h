@@ -16,18 +16,19 @@ void forgetTemporary(int slot);
 void notePublished(const std::string &path);
 
 // While one lives (on any thread), an interrupt is held back: the handler asks
-// holdInterrupt and returns, and the last of these to end raises the signal again. Files put in
-// place together (an OBJ and its materials) are so never left half old and half new by one.
-class PublishingTogether {
+// holdInterrupt and returns, and the last of these to end raises the signal again. A temporary
+// file is so never made without being noted, and files put in place together (an OBJ and its
+// materials) are never left half old and half new by one.
+class HoldInterrupts {
 public:
-    PublishingTogether();
-    ~PublishingTogether();
-    PublishingTogether(const PublishingTogether &) = delete;
-    PublishingTogether &operator=(const PublishingTogether &) = delete;
+    HoldInterrupts();
+    ~HoldInterrupts();
+    HoldInterrupts(const HoldInterrupts &) = delete;
+    HoldInterrupts &operator=(const HoldInterrupts &) = delete;
 };
 
-// For a signal handler. True when files are being put in place: the signal is kept and raised
-// again once they are, and the handler should return at once.
+// For a signal handler. True while interrupts are held: the signal is kept and raised again once
+// they are not, and the handler should return at once.
 bool holdInterrupt(int signal);
 // Removes every noted temporary file.
 void removeTemporariesNow();

@@ -569,7 +569,7 @@ bool writeObjFile(const Scene &scene, const std::string &path, std::string &erro
         }
         // An interrupt never lands between the two renames (it is held until both are done), so
         // it cannot leave a new object beside old materials.
-        PublishingTogether together;
+        HoldInterrupts together;
         if (!file.publish(error) || (!materials.empty() && !materialFile.publish(error))) return false;
         counted.finish();
         return true;

@@ -18,11 +18,13 @@
 namespace strewel::testing {
 namespace {
 
-// Starts strewel with `args` (after the program's path), its standard error going to `err`.
-pid_t startStrewel(std::vector<std::string> args, const std::string &err) {
+// Starts strewel with `args` (after the program's path), its standard error going to `err`, with
+// the library `preload` preloaded when one is named.
+pid_t startStrewel(std::vector<std::string> args, const std::string &err, const std::string &preload = "") {
     args.insert(args.begin(), strewelPath());
     pid_t child = ::fork();
     if (child == 0) {
+        if (!preload.empty()) ::setenv("LD_PRELOAD", preload.c_str(), 1);
         int errFile = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (errFile < 0) ::_exit(127);
         ::dup2(errFile, 2);
@@ -111,6 +113,27 @@ TEST(Interrupt, CtrlCWhileWritingRemovesTheTemporaries) {
             EXPECT_NE(said.find("only " + dir + "/" + name), std::string::npos) << said;
         }
     }
+}
+
+// Ctrl+C landing between the object's rename and its materials' (made certain by a preloaded
+// rename that interrupts the program right after the object's): the interrupt waits for the
+// materials, so the object and its materials are both the new ones, never a new object beside
+// old materials, and the program says both were written.
+TEST(Interrupt, CtrlCBetweenAnObjectAndItsMaterialsLeavesThemTogether) {
+    std::string dir = scratchDir("cli-interrupt-obj-pair");
+    std::string obj = dir + "/result.obj", mtl = dir + "/result.mtl", err = dir + "/stderr.txt";
+    writeFile(obj, "old object\n");
+    writeFile(mtl, "old materials\n");
+    pid_t child = startStrewel({sourcePath("examples/meadow.lwo"), "-o", obj, "--force"}, err,
+                               STREWEL_INTERRUPT_AFTER_RENAME);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(exitStatus(child), 130) << readFile(err);
+    EXPECT_NE(readFile(err).find("interrupted; only " + obj + ", " + mtl + " written"), std::string::npos)
+        << readFile(err);
+    EXPECT_NE(readFile(obj), "old object\n");
+    EXPECT_NE(readFile(mtl), "old materials\n") << "a new object beside the old materials";
+    EXPECT_NE(readFile(obj).find("mtllib result.mtl"), std::string::npos);
+    EXPECT_EQ(leftovers(dir, {"result.obj", "result.mtl"}), std::vector<std::string>{});
 }
 
 } // namespace

@@ -294,7 +294,7 @@ TEST(AtomicFile, AnInterruptWaitsForFilesPutInPlaceTogether) {
         ASSERT_TRUE(pending.open(dir + "/later.txt", error)) << error;
         ASSERT_TRUE(a.finish(error) && b.finish(error)) << error;
         {
-            io::PublishingTogether together;
+            io::HoldInterrupts together;
             ASSERT_TRUE(a.publish(error)) << error;
             ::raise(SIGUSR1);
             EXPECT_EQ(handled.load(), 0) << "the handler ran between the two files";
