@@ -63,8 +63,10 @@ Examples:
 Exit status: 0 the command ran (or its panel was cancelled); 1 the command ended with one of its
 error messages, the plug-in could not be loaded, or memory ran out while building (nothing is
 written); 2 a usage error (unknown option or label, greyed control, bad value, missing popup
-entry, a run above --max-points or --max-memory); 3 an input object cannot be read; 4 the output
-or the preset cannot be written, or the output's format cannot hold the run's result.
+entry, a run above --max-points or --max-memory); 3 an input object cannot be read, or has a
+coordinate beyond 3.4e38; 4 the output or the preset cannot be written, or the output's format
+cannot hold the run's result; 130 interrupted by Ctrl+C (143 terminated): the run's temporary files
+are removed and the message says which outputs, if any, were already in place.
 
 Environment: STREWEL_THREADS=1 keeps a run on one thread; by default a second thread helps where
 the result cannot change by it, so the output is the same bytes either way.)";
