@@ -51,7 +51,8 @@ constexpr double kArrayCellsPerPlacement = 8.0;
 constexpr double kPackedCellsPerPlacement = 0.5;
 
 // The "Please wait" progress bar, when the host offers one. Its answer to a
-// step (a request to stop) is not consulted: every clone is placed.
+// step (a request to stop) is not consulted: every clone is placed, unless a
+// host's run control gives the run up (run_abandon.h).
 class PlacementMonitor {
 public:
     explicit PlacementMonitor(int32_t total) {

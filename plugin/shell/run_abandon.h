@@ -14,8 +14,7 @@ struct RunAbandoned {};
 void stopIfAbandoned();
 
 // For loops of cheap steps (placement's tries): asks the host once every kStepsPerAsk calls, a
-// few tenths of a millisecond of tries.
-// In line: it is called for every try.
+// few tenths of a millisecond of tries. In line, as it is called for every try.
 inline constexpr uint32_t kStepsPerAsk = 4096;
 inline void stopIfAbandonedSometimes() {
     if (!hostState.runControl || ++hostState.stepsSinceAsked < kStepsPerAsk) return;

@@ -110,7 +110,8 @@ void closeMonitor() {
 }
 
 // Walks the placements from the front. The monitor's answer is not consulted:
-// every placement is built even when the user asks to stop. A host's clone
+// every placement is built even when the user asks to stop (a host's run
+// control alone can give the run up, run_abandon.h). A host's clone
 // sink hears of each clone between its draws and its building.
 void buildClones() {
     openMonitor();
