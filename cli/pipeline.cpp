@@ -123,8 +123,10 @@ Step selectPolygons(const CliOptions &options, Job &job) {
 Step buildScript(const CliOptions &options, Job &job) {
     if (!options.presetFile.empty()) {
         std::string error;
-        if (!loadPreset(options.presetFile, job.script.actions, error)) return Stop{ExitUsage, error};
+        if (!loadPreset(options.presetFile, job.script.actions, error, &job.placement)) return Stop{ExitUsage, error};
     }
+    std::string refusal = resolvePlacement(options.placementGiven, options.minDistanceGiven, options.placement, job.placement);
+    if (!refusal.empty()) return Stop{ExitUsage, refusal};
     job.script.actions.insert(job.script.actions.end(), options.panelActions.begin(), options.panelActions.end());
     job.script.cancel = options.cancel || options.showPanel;
     return std::nullopt;

@@ -40,6 +40,7 @@ struct Job {
     BorrowedBackground borrowed;
     PanelScript script;
     BackgroundSize backgroundSize;
+    PlacementChoice placement; // the preset's, with --placement and --min-distance over it
 };
 
 // True when both name the same file, or would once written.

@@ -15,7 +15,8 @@
 
 namespace strewel::cli {
 
-bool loadPreset(const std::string &path, std::vector<PanelAction> &actions, std::string &error) {
+bool loadPreset(const std::string &path, std::vector<PanelAction> &actions, std::string &error,
+                PlacementChoice *placement) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot open the preset \"" + path + "\": " + std::strerror(errno);
@@ -45,9 +46,15 @@ bool loadPreset(const std::string &path, std::vector<PanelAction> &actions, std:
             error = "preset \"" + path + "\", entry \"" + label + "\": the value is neither text nor a number";
             return false;
         }
+        bool refused = false;
+        PlacementChoice ignored;
+        if (takePresetPlacementKey(label, action.value, path, placement ? *placement : ignored, refused, error)) {
+            if (refused) return false;
+            continue;
+        }
         actions.push_back(action);
     }
-    return true;
+    return presetPlacementAgrees(path, placement, error);
 }
 
 std::vector<std::pair<std::string, std::string>> presetValues(const PanelView &opened, const PanelView &confirmed) {
@@ -61,9 +68,12 @@ std::vector<std::pair<std::string, std::string>> presetValues(const PanelView &o
     return values;
 }
 
-bool savePreset(const std::string &path, const PanelView &opened, const PanelView &confirmed, std::string &error) {
+bool savePreset(const std::string &path, const PanelView &opened, const PanelView &confirmed, std::string &error,
+                const PlacementChoice &placement) {
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
     for (const auto &[label, value] : presetValues(opened, confirmed)) doc[label] = value;
+    if (placement.even) doc["placement"] = "even";
+    if (placement.even && placement.minDistance > 0.0) doc["min distance"] = placement.minDistance;
     std::string text = doc.dump(2) + "\n";
 
     // Written like the object: under a temporary name of the kind a later run tidies away,

@@ -12,6 +12,7 @@
 #include "cli/presets.h"
 #include "cli/progress.h"
 #include "cli/format_omissions.h"
+#include "cli/placement_choice.h"
 #include "cli/run_summary.h"
 #include "host/loader/plugin_module.h"
 #include "host/session/host_session.h"
@@ -120,7 +121,7 @@ Step writeObjectAndInstances(const CliOptions &options, Job &job, const Instance
 
 Step writeResults(const CliOptions &options, Job &job, const HostSession &session,
                   const InstanceCollector &instances, std::chrono::steady_clock::time_point started,
-                  ProgressDisplay &display) {
+                  ProgressDisplay &display, int64_t selectedFaces) {
     // The preset is kept only for a run that gave its result: written after the output.
     std::string error;
     std::optional<OmissionsAhead> omissions; // made while the scene is written
@@ -130,7 +131,7 @@ Step writeResults(const CliOptions &options, Job &job, const HostSession &sessio
         io::KeepExistingFiles keep(!options.force);
         if (Step stop = writeObjectAndInstances(options, job, instances, display, omissions)) return stop;
         if (!options.savePresetFile.empty() &&
-            !savePreset(options.savePresetFile, session.panelAtPost, session.panelAtClose, error))
+            !savePreset(options.savePresetFile, session.panelAtPost, session.panelAtClose, error, job.placement))
             return Stop{ExitOutput, error};
     }
     std::cerr << "strewel: added " << withThousands(session.lastEdit.pointsAdded) << " points and "
@@ -139,8 +140,13 @@ Step writeResults(const CliOptions &options, Job &job, const HostSession &sessio
     if (!options.instancesTable.empty()) std::cerr << " and " << options.instancesTable;
     std::cerr << " in " << durationText(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count())
               << "\n";
-    if (session.runSummary.reported) std::cerr << "strewel: " << summaryText(session.runSummary, options.instances) << "\n";
+    if (session.placementReport.reported)
+        std::cerr << "strewel: " << evenSummaryText(session.placementReport, session.runSummary, options.instances) << "\n";
+    else if (session.runSummary.reported)
+        std::cerr << "strewel: " << summaryText(session.runSummary, options.instances) << "\n";
     for (const std::string &line : runWarnings(session)) std::cerr << "strewel: warning: " << line << "\n";
+    int64_t targets = selectedFaces - session.runSummary.polygonsRejectedBySlope;
+    for (const std::string &line : placementWarnings(session, targets)) std::cerr << "strewel: warning: " << line << "\n";
     // Never silently: what the chosen format could not carry, counted.
     for (const std::string &line : omissions->lines())
         std::cerr << "strewel: note: " << line << "\n";
@@ -224,6 +230,8 @@ int runCommand(const CliOptions &options) {
     session.panelScript = job.script;
     InstanceCollector instances(formatForPath(options.output) == ObjectFormat::GLB);
     offerCloneSink(options, session, &instances);
+    offerPlacement(job.placement, session);
+    int64_t selected = selectedFaces(job.scene, job.foreground);
 
     // The host calls these from inside the plug-in's C frames, where no exception may pass:
     // a failure to print is dropped, and a failure to estimate refuses the run.
@@ -289,7 +297,7 @@ int runCommand(const CliOptions &options) {
     }
 
     if (Step stop = judgeRun(options, job, session, result, refusedStatus)) return finish(*stop);
-    if (Step stop = writeResults(options, job, session, instances, started, progress)) return finish(*stop);
+    if (Step stop = writeResults(options, job, session, instances, started, progress, selected)) return finish(*stop);
     return ExitRan;
 }
 

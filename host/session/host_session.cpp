@@ -2,6 +2,7 @@
 
 #include "host/loader/plugin_module.h"
 #include "host/session/clone_sink.h"
+#include "host/session/placement_service.h"
 #include "host/session/service_tables.h"
 #include "host/session/session_impl.h"
 
@@ -120,6 +121,7 @@ int HostSession::run(PluginModule &module) {
     panelError.clear();
     cloneRecords.clear();
     runSummary = RunSummary{};
+    placementReport = PlacementReport{};
     cloneRecordsLost = false;
     impl->abandon = false;
     impl->outOfMemory = false;
@@ -163,6 +165,8 @@ void *HostSession::globalLookup(const char *serviceName, int /*useMode*/) {
         if (is(LWDYNAMONFUNCS_GLOBAL) && s->offerMonitor) return const_cast<LWDynaMonitorFuncs *>(monitorService());
         if (is(STREWEL_CLONESINK_GLOBAL) && s->offerCloneSink)
             return const_cast<StrewelCloneSinkFuncs *>(cloneSinkService());
+        if (is(STREWEL_PLACEMENT_GLOBAL) && s->offerPlacement)
+            return const_cast<StrewelPlacementFuncs *>(placementService());
         return nullptr;
     });
 }

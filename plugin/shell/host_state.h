@@ -3,6 +3,7 @@
 
 #include "host/api/clonesink.h"
 #include "host/api/meshedit.h"
+#include "host/api/placement.h"
 #include "host/api/services.h"
 
 #include <cstdint>
@@ -13,6 +14,7 @@ struct HostState {
     const LWXPanelFuncs *panels = nullptr;
     const LWDynaMonitorFuncs *monitors = nullptr;
     const StrewelCloneSinkFuncs *cloneSink = nullptr; // optional: most hosts do not offer it
+    const StrewelPlacementFuncs *placement = nullptr;  // optional: none asks the command's own placement
     MeshEditOp *edit = nullptr;
     // Selected FACE polygons of the foreground, as activation counts them; the target table holds
     // those of them that pass the slope filter.

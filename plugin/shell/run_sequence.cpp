@@ -21,6 +21,7 @@
 #include "plugin/shell/clone_reports.h"
 #include "plugin/shell/host_state.h"
 #include "plugin/shell/out_of_memory.h"
+#include "plugin/shell/placement_choice.h"
 
 #include <cassert>
 #include <cstddef>
@@ -84,7 +85,7 @@ void weighSizes() {
 // The clones are built from the placements alone: what placement read of the target polygons
 // is freed before the build adds millions of points.
 void place() {
-    placeClones(targetPolyTable, *run.catalog, cloneSettings);
+    placeChosen(*run.catalog, cloneSettings);
     stopIfOutOfMemory();
     releaseTargetGeometry();
 }
@@ -120,6 +121,7 @@ void buildClones() {
     for (size_t k = 0; k < total && k < placements.size(); ++k) {
         if (run.monitor) run.monitor->step(run.monitor->data, 1);
         currentPlacement = &placements[k];
+        CloneDraws draws(cloneSettings, int32_t(k));
         drawCloneParams(cloneSettings, placements[k]);
         if (reportClone(int32_t(k), cloneSettings, placements[k])) buildClone(cloneSettings);
         stopIfOutOfMemory();
@@ -193,6 +195,7 @@ void ReleaseRunState() {
 
 void AbandonRun(const char *line1, const char *line2) {
     currentPlacement = nullptr;
+    endCloneDraws();
     destroySettingsPanel();
     closeMonitor();
     EndEdit(EDERR_NOMEMORY);
