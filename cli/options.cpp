@@ -221,7 +221,8 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
     app.set_version_flag("--version",
                          std::string("strewel ") + kProgramVersion + ", layout contract " +
                              std::to_string(kLayoutContract) +
-                             " (the same seed, settings and mesh give the same clones)",
+                             " (the same seed, settings and mesh give the same clones), even placement layout "
+                             "contract " + std::to_string(kEvenLayoutContract),
                          "Print the version and the layout contract version, and exit");
     CLI::Option *fg = app.add_option("--fg", o.foreground,
                    "Foreground layers as Modeler numbers them, in scan order\n"
