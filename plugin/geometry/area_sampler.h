@@ -20,8 +20,15 @@ public:
         int32_t polyIndex = -1;
         Vec3 position;
     };
-    // Four draws: the polygon, its triangle, two for the point in the triangle.
+    // A point from four raw outputs of a stream: the polygon, its triangle, two for the point.
+    static constexpr int kRawDraws = 4;
+    Drawn drawFrom(const uint64_t raw[kRawDraws]) const;
     Drawn draw(StreamRandom &random) const;
+    // Asks for the memory that drawFrom reads first (the polygon's column), and then, given the
+    // polygon, its triangles; changes nothing.
+    void prefetchColumn(uint64_t firstRaw) const;
+    int32_t polygonOf(uint64_t firstRaw) const;
+    void prefetchTriangles(int32_t polyIndex) const;
 
     bool empty() const { return !(weightedTotal_ > 0.0); }
     // The area of polygon `i` as its triangles span it, and their sum.
@@ -31,10 +38,20 @@ public:
     double weightedTotal() const { return weightedTotal_; }
 
 private:
-    std::vector<double> polyCumulative_; // area x weight up to and including each polygon
+    // One column of the alias table: its own polygon with probability `keep`, else `alias`.
+    struct Column {
+        double keep = 1.0;
+        uint32_t alias = 0;
+        uint32_t firstTriangle = 0; // of the column's own polygon
+    };
+    struct Triangle {
+        double upTo; // the polygon's area up to and including this triangle
+        Vec3 a, b, c;
+    };
+    std::size_t columnOf(uint64_t raw) const;
+
+    std::vector<Column> columns_;       // one per polygon, and one more (the end of the last's triangles)
     std::vector<double> polyArea_;
-    std::vector<uint32_t> firstTriangle_; // per polygon, and one more at the end
-    std::vector<double> triCumulative_;   // area up to and including each triangle, within its polygon
-    std::vector<Vec3> corners_;           // three per triangle
+    std::vector<Triangle> triangles_;
     double total_ = 0.0, weightedTotal_ = 0.0;
 };

@@ -15,8 +15,8 @@
 //
 // With the spacing from the count (Distribution x sqrt(area / count)), random sequential
 // adsorption at that spacing alone would fill up before the count at high Distribution values
-// (its jamming density is about 0.55 of the plane at the distance's half as radius). So after a
-// run of turned-away candidates the spacing shrinks by a tenth; it stops at half of the asked
+// (its jamming density is about 0.55 of the plane at the distance's half as radius). So after 128
+// turned-away candidates in a row the spacing shrinks by a twentieth; it stops at half of the asked
 // spacing until a run sixteen times as long shows that even that does not fit (the densest packing
 // that spacing allows has been passed), and shrinks on from there. Every clone is placed at the
 // spacing in force, so the count is always reached and the summary can say the least spacing any
@@ -47,7 +47,7 @@
 namespace {
 
 // Turned-away candidates in a row before the count-derived spacing shrinks by kShrink.
-constexpr int64_t kShrinkAfter = 256;
+constexpr int64_t kShrinkAfter = 128;
 constexpr double kShrink = 0.95;
 // The spacing kept at least, as a part of the spacing asked, until kFloorRuns runs at it fail.
 constexpr double kFloor = 0.5;
@@ -108,6 +108,56 @@ double localSpacing(const Spacing &s, const AreaSampler &sampler, const std::vec
     return r;
 }
 
+// A candidate drawn ahead of its test: its point and the spacing it keeps.
+struct Candidate {
+    AreaSampler::Drawn drawn;
+    double spacing = 0.0;
+};
+
+// Candidates are drawn a batch at a time, ahead of their tests, in passes that each ask for the
+// memory the next pass reads (the polygon's column, its triangles, the cells around the point),
+// so that the waits of a batch overlap. A candidate is a function of the seed and its number
+// alone, so drawing it early changes nothing; the tests still take the candidates in order, and
+// those drawn past the last one tested are dropped.
+constexpr int kBatch = 32;
+
+template <typename SpacingOf>
+void drawBatch(Candidate (&batch)[kBatch], uint64_t first, int32_t seed, const AreaSampler &sampler,
+               SpacingOf spacingOf) {
+    uint64_t raw[kBatch][AreaSampler::kRawDraws];
+    StreamRandom stream;
+    for (int b = 0; b < kBatch; ++b) {
+        stream.start(seed, StreamRandom::Purpose::Candidate, first + uint64_t(b));
+        for (uint64_t &r : raw[b]) r = stream.next();
+        sampler.prefetchColumn(raw[b][0]);
+    }
+    for (int b = 0; b < kBatch; ++b) sampler.prefetchTriangles(sampler.polygonOf(raw[b][0]));
+    for (int b = 0; b < kBatch; ++b) {
+        batch[b].drawn = sampler.drawFrom(raw[b]);
+        batch[b].spacing = spacingOf(batch[b].drawn.polyIndex);
+        grid.prefetch(batch[b].drawn.position);
+    }
+}
+
+ClonePlacement placementOf(const Candidate &c, uint64_t number, const TargetPoly *records, const AreaSampler &sampler,
+                           const CloneSettings &settings) {
+    ClonePlacement node;
+    node.polyIndex = c.drawn.polyIndex;
+    node.position = c.drawn.position;
+    if (settings.sizeDependsOnPolyArea != 0) node.polyArea = sampler.polygonArea(c.drawn.polyIndex);
+    if (settings.alignWithNormals == 1) {
+        const Vec3 &normal = records[c.drawn.polyIndex].normal;
+        node.alignBank = alignBankFor(normal);
+        // A level polygon's heading is drawn from the candidate's own stream, after its point.
+        StreamRandom stream(settings.randomSeed, StreamRandom::Purpose::Candidate, number);
+        for (int k = 0; k < AreaSampler::kRawDraws; ++k) stream.next();
+        RandomSource::drawFrom(&stream);
+        node.alignHeading = alignHeadingFor(normal, longLivedRandom);
+        RandomSource::drawFrom(nullptr);
+    }
+    return node;
+}
+
 } // namespace
 
 double densityFactorOf(double weight) {
@@ -154,46 +204,40 @@ void placeEvenly(const TargetPolyTable &targets, const WeightMapCatalog &catalog
 
     Box box = targetBox(records, count);
     double typical = spacing.asked > 0.0 ? spacing.asked : std::sqrt(sampler.totalArea() / wanted);
-    grid.reset(typical, box.low, box.high, size_t(4) * size_t(wanted) + 65536);
+    bool sameSpacing = spacing.absolute || (weights.empty() && settings.sizeDependsOnPolyArea == 0);
+    grid.reset(typical, box.low, box.high, size_t(2) * size_t(wanted) + 65536, sameSpacing);
     std::vector<ClonePlacement> &list = placementList.placements;
     list.reserve(size_t(wanted));
 
     double scale = 1.0, keptAtLeast = std::numeric_limits<double>::infinity();
     int64_t run = 0, floorRuns = 0, drawn = 0, turnedAway = 0;
-    StreamRandom stream;
-    for (uint64_t j = 0; int32_t(list.size()) < wanted; ++j) {
-        stream.start(settings.randomSeed, StreamRandom::Purpose::Candidate, j);
-        AreaSampler::Drawn c = sampler.draw(stream);
-        ++drawn;
-        double own = localSpacing(spacing, sampler, weights, settings, c.polyIndex);
-        if (grid.crowded(c.position, own, scale)) {
-            ++turnedAway;
-            ++run;
-            if (spacing.absolute) {
-                if (run >= std::max<int64_t>(kFullAfter, 2 * int64_t(list.size()))) break;
-            } else if (run >= kShrinkAfter) {
-                run = 0;
-                bool atFloor = scale * kShrink < kFloor;
-                if (!atFloor || ++floorRuns >= kFloorRuns) scale = scale * kShrink < 1e-9 ? 0.0 : scale * kShrink;
+    Candidate batch[kBatch];
+    bool full = false;
+    for (uint64_t first = 0; !full && int32_t(list.size()) < wanted; first += kBatch) {
+        drawBatch(batch, first, settings.randomSeed, sampler, [&](int32_t poly) {
+            return localSpacing(spacing, sampler, weights, settings, poly);
+        });
+        for (int b = 0; b < kBatch && int32_t(list.size()) < wanted; ++b) {
+            const Candidate &c = batch[b];
+            ++drawn;
+            if (grid.crowded(c.drawn.position, c.spacing, scale)) {
+                ++turnedAway;
+                ++run;
+                if (spacing.absolute) {
+                    full = run >= std::max<int64_t>(kFullAfter, 2 * int64_t(list.size()));
+                    if (full) break;
+                } else if (run >= kShrinkAfter) {
+                    run = 0;
+                    bool atFloor = scale * kShrink < kFloor;
+                    if (!atFloor || ++floorRuns >= kFloorRuns) scale = scale * kShrink < 1e-9 ? 0.0 : scale * kShrink;
+                }
+                continue;
             }
-            continue;
+            run = 0;
+            grid.add(c.drawn.position, c.spacing);
+            keptAtLeast = std::min(keptAtLeast, c.spacing * scale);
+            list.push_back(placementOf(c, first + uint64_t(b), records, sampler, settings));
         }
-        run = 0;
-        grid.add(c.position, own);
-        keptAtLeast = std::min(keptAtLeast, own * scale);
-        ClonePlacement node;
-        node.polyIndex = c.polyIndex;
-        node.position = c.position;
-        if (settings.sizeDependsOnPolyArea != 0) node.polyArea = sampler.polygonArea(c.polyIndex);
-        if (settings.alignWithNormals == 1) {
-            const Vec3 &normal = records[c.polyIndex].normal;
-            node.alignBank = alignBankFor(normal);
-            // A level polygon's heading is drawn from the candidate's own stream.
-            RandomSource::drawFrom(&stream);
-            node.alignHeading = alignHeadingFor(normal, longLivedRandom);
-            RandomSource::drawFrom(nullptr);
-        }
-        list.push_back(node);
     }
     summary.clonesPlaced = int32_t(list.size());
     summary.spacingKept = std::isfinite(keptAtLeast) ? keptAtLeast : 0.0;

@@ -127,15 +127,15 @@ const ContractCase kContract[] = {
 
 // The even placement's own contract: its generator, streams and draw order (--version names it).
 const ContractCase kEvenContract[] = {
-    {"even_defaults", {"--placement", "even"}, 0x5b001cad00008bf6ull},
+    {"even_defaults", {"--placement", "even"}, 0x76528599bed8f6e6ull},
     {"even_everything",
      {"--placement", "even", "Number of Clones=40", "Density WeightMap=dense", "Size WeightMap=big",
       "Size depends on Poly Area=on", "Independent Sizes=on", "Y=60", "Auto morph maps=3",
       "Jitter Cloned points=0.1", "Random Seed=9"},
-     0xfb2a3d0489064adbull},
+     0x8ab772ce92fb7623ull},
     {"even_min_distance", {"--placement", "even", "--min-distance", "0.9", "Number of Clones=500", "Slope Angle Limits=on",
                            "Max Slope Angle=60"},
-     0x83c5999403b4b1b6ull},
+     0xe3a9a3f217034cacull},
 };
 
 class LayoutContract : public ::testing::TestWithParam<ContractCase> {};
