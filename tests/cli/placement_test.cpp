@@ -193,6 +193,35 @@ TEST(EvenPlacementProgram, PresetsCarryThePlacement) {
     EXPECT_NE(over.err.find("strewel: placed 20 of 20 clones"), std::string::npos) << over.err;
 }
 
+// The density map weights the polygons in the draw: a polygon whose weight is -80 % or below
+// (where the classic test rejects every candidate) never gets a clone, and the count still holds.
+TEST(EvenPlacementProgram, TheDensityMapSteersTheDraw) {
+    std::string dir = scratchDir("cli-even-density");
+    Scene scene;
+    Layer &ground = addQuadGrid(scene, 0, 20, 10, 1.0);
+    VMap &dense = ground.vmap(LWVMAP_WGHT, "dense", 1);
+    for (uint32_t p = 0; p < ground.points.size(); ++p) {
+        float w = ground.points[p].x < 10.5 ? 0.2f : -1.0f;
+        dense.set(p, &w);
+    }
+    addCube(scene, 1, 0.01);
+    std::string in = written(scene, dir + "/in.lwo");
+    ProgramRun run = runStrewel({in, "-o", dir + "/out.lwo", "--placement", "even", "--set", "Number of Clones=1500",
+                                 "--set", "Density WeightMap=dense", "--set", "Aligh with normals=off"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("placed 1,500 of 1,500 clones"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("90 polygons of no density weight never drawn"), std::string::npos) << run.err;
+    const Layer &out = *readBack(dir + "/out.lwo").findLayer(0);
+    size_t inBorder = 0;
+    for (size_t p = 21 * 11; p < out.points.size(); p += 8) {
+        EXPECT_LE(out.points[p].x, 11.02) << "a clone where the map says none";
+        inBorder += out.points[p].x > 10.02;
+    }
+    // The column between weights 0.2 and -1 (mean -0.4) gets a ninth of the density of the full
+    // columns, which get four times the weight 0's: about 1500 / 91 clones there at most.
+    EXPECT_LT(inBorder, 40u);
+}
+
 TEST(EvenPlacementProgram, InstancesAndTheInstanceTable) {
     std::string dir = scratchDir("cli-even-instances");
     const CliFixtures &f = cliFixtures();
