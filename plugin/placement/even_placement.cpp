@@ -13,15 +13,21 @@
 // many candidates in a row as there are clones placed (and at least 4096) have all been turned
 // away; the chance of a free spot then is below one in that many draws.
 //
-// With the spacing from the count (Distribution x sqrt(area / count)), random sequential
-// adsorption at that spacing alone would fill up before the count at high Distribution values
-// (its jamming density is about 0.55 of the plane at the distance's half as radius). So after 128
-// turned-away candidates in a row the spacing shrinks by a twentieth; it stops at half of the asked
-// spacing until a run sixteen times as long shows that even that does not fit (the densest packing
-// that spacing allows has been passed), and shrinks on from there. Every clone is placed at the
-// spacing in force, so the count is always reached and the summary can say the least spacing any
-// clone was tested at. Clones are spread by the early, wide spacing, and the later ones fill the
-// gaps it leaves, which keeps the counts over equal areas far tighter than a random scatter.
+// With the spacing from the count, the spacing in force when k clones stand is 0.8 of the
+// count-derived spacing of k + 1 clones, 0.8 x Distribution x sqrt(area / (k + 1)): wide for the
+// first clones, narrowing as they come, and 0.8 of the asked Distribution x sqrt(area / count) at
+// the last. It depends on k, never on the count, so this too is the same process whatever the
+// count asked, and asking more clones keeps the first ones where they were: every prefix of the
+// clones is itself a scatter spread at its own count's spacing (a progressive scatter). The 0.8
+// keeps the ground short of jamming at every k: random sequential adsorption fills up at about
+// 0.70 / spacing^2 clones a unit of area, and at Distribution 80 % the k clones standing are about
+// 0.59 of that, so about one candidate in 14 is placed all along, where the spacing of the count
+// alone would take ever more candidates towards the end. When the ground jams all the same (a high Distribution), 256 turned-away
+// candidates in a row shrink the spacing by a twentieth; it stops where it keeps half of the
+// spacing asked, until a run sixteen times as long shows that even that does not fit (the densest
+// packing that spacing allows has been passed), and shrinks on from there. Every clone is placed
+// at the spacing in force, so the count is always reached and the summary can say the least
+// spacing any clone was tested at.
 //
 // A density map weights the polygons in the draw and makes the spacing local: a polygon drawn k
 // times as often spaces its clones 1/sqrt(k) as far apart, so the spacing keeps up with the
@@ -46,11 +52,13 @@
 
 namespace {
 
+// The part of the count-derived spacing of k + 1 clones in force when k clones stand.
+constexpr double kSpacingPart = 0.8;
 // Turned-away candidates in a row before the count-derived spacing shrinks by kShrink.
-constexpr int64_t kShrinkAfter = 128;
+constexpr int64_t kShrinkAfter = 256;
 constexpr double kShrink = 0.95;
-// The spacing kept at least, as a part of the spacing asked, until kFloorRuns runs at it fail.
-constexpr double kFloor = 0.5;
+// The shrinking stops where half of the spacing asked is kept, until kFloorRuns runs there fail.
+constexpr double kFloor = 0.5 / kSpacingPart;
 constexpr int64_t kFloorRuns = 16;
 // With an absolute distance: the ground counts as full after this many turned away in a row, or
 // twice the clones placed when that is more.
@@ -97,11 +105,11 @@ struct Spacing {
     double meanWeight = 1.0; // area-weighted mean density factor
 };
 
-// The spacing a clone on polygon `i` keeps, before the run's shrinking.
+// The spacing a clone on polygon `i` keeps, as a part of the run's spacing at the time.
 double localSpacing(const Spacing &s, const AreaSampler &sampler, const std::vector<double> &weights,
                     const CloneSettings &settings, int32_t i) {
-    if (s.absolute) return s.asked;
-    double r = s.asked;
+    if (s.absolute) return 1.0;
+    double r = 1.0;
     if (!weights.empty()) r *= std::sqrt(s.meanWeight / weights[size_t(i)]);
     if (settings.sizeDependsOnPolyArea != 0 && sampler.polygonArea(i) < meanPolyArea)
         r *= std::max(0.5, sampler.polygonArea(i) / meanPolyArea);
@@ -203,9 +211,17 @@ void placeEvenly(const TargetPolyTable &targets, const WeightMapCatalog &catalog
     if (wanted == 0 || sampler.empty()) return;
 
     Box box = targetBox(records, count);
-    double typical = spacing.asked > 0.0 ? spacing.asked : std::sqrt(sampler.totalArea() / wanted);
+    // The spacing in force with k clones placed: the asked one with an absolute distance, else a
+    // part of the count-derived spacing of k + 1 clones.
+    double area = sampler.totalArea(), perArea = settings.distribution;
+    auto spacingAt = [&](size_t k) {
+        if (spacing.absolute) return spacing.asked;
+        double r = std::sqrt(area / double(k + 1)) * perArea * kSpacingPart;
+        return std::isfinite(r) && r > 0.0 ? r : 0.0;
+    };
+    double typical = spacingAt(0) > 0.0 ? spacingAt(0) : std::sqrt(area / wanted);
     bool sameSpacing = spacing.absolute || (weights.empty() && settings.sizeDependsOnPolyArea == 0);
-    grid.reset(typical, box.low, box.high, size_t(2) * size_t(wanted) + 65536, sameSpacing);
+    grid.reset(typical, box.low, box.high, 65536, sameSpacing);
     std::vector<ClonePlacement> &list = placementList.placements;
     list.reserve(size_t(wanted));
 
@@ -220,7 +236,8 @@ void placeEvenly(const TargetPolyTable &targets, const WeightMapCatalog &catalog
         for (int b = 0; b < kBatch && int32_t(list.size()) < wanted; ++b) {
             const Candidate &c = batch[b];
             ++drawn;
-            if (grid.crowded(c.drawn.position, c.spacing, scale)) {
+            double now = spacingAt(list.size());
+            if (grid.crowded(c.drawn.position, c.spacing, now * scale)) {
                 ++turnedAway;
                 ++run;
                 if (spacing.absolute) {
@@ -235,7 +252,10 @@ void placeEvenly(const TargetPolyTable &targets, const WeightMapCatalog &catalog
             }
             run = 0;
             grid.add(c.drawn.position, c.spacing);
-            keptAtLeast = std::min(keptAtLeast, c.spacing * scale);
+            keptAtLeast = std::min(keptAtLeast, c.spacing * now * scale);
+            // Cells follow the shrinking spacing, a halving at a time: a search then reads a few.
+            double next = spacingAt(list.size() + 1);
+            if (next > 0.0 && next < grid.cellSize() / 2.0) grid.regrid(next, 2 * (list.size() + 1) + 65536);
             list.push_back(placementOf(c, first + uint64_t(b), records, sampler, settings));
         }
     }

@@ -14,6 +14,8 @@
 
 void NeighbourGrid::reset(double cellSize, const Vec3 &low, const Vec3 &high, std::size_t maxCells, bool sameSpacing) {
     release();
+    boxLow_ = low;
+    boxHigh_ = high;
     double span[3] = {high.x - low.x, high.y - low.y, high.z - low.z};
     double lows[3] = {low.x, low.y, low.z};
     for (int k = 0; k < 3; ++k) {
@@ -43,6 +45,19 @@ int64_t NeighbourGrid::axisCell(double v, int axis) const {
     if (!(t > 0.0)) return 0; // below the box, or not a number
     if (t >= double(cells_[axis] - 1)) return cells_[axis] - 1;
     return int64_t(t);
+}
+
+void NeighbourGrid::regrid(double cellSize, std::size_t maxCells) {
+    std::vector<Vec3> positions;
+    std::vector<double> spacings;
+    positions.swap(positions_);
+    spacings.swap(spacings_);
+    bool same = sameSpacing_;
+    reset(cellSize, boxLow_, boxHigh_, maxCells, same);
+    positions_.reserve(positions.size());
+    spacings_.reserve(positions.size());
+    next_.reserve(positions.size());
+    for (size_t i = 0; i < positions.size(); ++i) add(positions[i], spacings[i]);
 }
 
 void NeighbourGrid::add(const Vec3 &p, double spacing) {

@@ -23,6 +23,10 @@ public:
     // with the same spacing, and crowded() reads no spacing of a placed position.
     void reset(double cellSize, const Vec3 &low, const Vec3 &high, std::size_t maxCells, bool sameSpacing = false);
     void add(const Vec3 &p, double spacing);
+    // The same positions in cells of a new edge (at least `cellSize`, within `maxCells`), for
+    // searches at a smaller spacing; the answers stay the same, only their cost changes.
+    void regrid(double cellSize, std::size_t maxCells);
+    double cellSize() const { return cell_; }
     bool crowded(const Vec3 &p, double spacing, double scale) const;
     // Asks for the cell p lies in and its row neighbours; changes nothing.
     void prefetch(const Vec3 &p) const;
@@ -51,6 +55,7 @@ private:
 
     double cell_ = 1.0, perCell_ = 1.0;
     double low_[3] = {0, 0, 0};
+    Vec3 boxLow_, boxHigh_;
     int64_t cells_[3] = {1, 1, 1};
     bool sameSpacing_ = false;
     double spacing_ = 0.0; // every position's, with sameSpacing_

@@ -127,12 +127,12 @@ const ContractCase kContract[] = {
 
 // The even placement's own contract: its generator, streams and draw order (--version names it).
 const ContractCase kEvenContract[] = {
-    {"even_defaults", {"--placement", "even"}, 0x76528599bed8f6e6ull},
+    {"even_defaults", {"--placement", "even"}, 0x3d191fefd2266cd0ull},
     {"even_everything",
      {"--placement", "even", "Number of Clones=40", "Density WeightMap=dense", "Size WeightMap=big",
       "Size depends on Poly Area=on", "Independent Sizes=on", "Y=60", "Auto morph maps=3",
       "Jitter Cloned points=0.1", "Random Seed=9"},
-     0x8ab772ce92fb7623ull},
+     0x1a4b2231bcbb77ebull},
     {"even_min_distance", {"--placement", "even", "--min-distance", "0.9", "Number of Clones=500", "Slope Angle Limits=on",
                            "Max Slope Angle=60"},
      0xe3a9a3f217034cacull},

@@ -114,16 +114,21 @@ TEST(EvenPlacementProgram, AFullGroundPlacesWhatFitsAndWarns) {
     EXPECT_NE(run.err.find("placed " + std::to_string(placed) + " of 500 clones"), std::string::npos) << run.err;
 }
 
-// Asking 1 % more clones at a fixed distance keeps the clones where they were: position, turn,
-// size, jitter and morph suffix, every point and morph value of each clone.
+// Asking 1 % more clones keeps the clones where they were: position, turn, size, jitter and morph
+// suffix, every point and morph value of each clone; at a fixed distance and at the spacing from
+// the count.
 TEST(EvenPlacementProgram, OnePercentMoreClonesKeepTheClonesAsTheyWere) {
     std::string dir = scratchDir("cli-even-stable");
     std::string in = groundWithRock(dir, 60);
+    for (bool atDistance : {true, false}) {
+    SCOPED_TRACE(atDistance ? "--min-distance 0.7" : "the spacing from the count");
     auto runWith = [&](int clones, const std::string &out) {
-        ProgramRun run = runStrewel({in, "-o", out, "--placement", "even", "--min-distance", "0.7", "--set",
-                                     "Number of Clones=" + std::to_string(clones), "--set", "Size Variations=40",
-                                     "--set", "Jitter Cloned points=0.2", "--set", "Auto morph maps=5", "--set",
-                                     "H Max=180", "--set", "Random Seed=12"});
+        std::vector<std::string> args = {in, "-o", out, "--force", "--placement", "even", "--set",
+                                         "Number of Clones=" + std::to_string(clones), "--set", "Size Variations=40",
+                                         "--set", "Jitter Cloned points=0.2", "--set", "Auto morph maps=5", "--set",
+                                         "H Max=180", "--set", "Random Seed=12"};
+        if (atDistance) args.insert(args.end(), {"--min-distance", "0.7"});
+        ProgramRun run = runStrewel(args);
         EXPECT_EQ(run.status, 0) << run.err;
         return readBack(out);
     };
@@ -153,6 +158,7 @@ TEST(EvenPlacementProgram, OnePercentMoreClonesKeepTheClonesAsTheyWere) {
         kept += same;
     }
     EXPECT_GE(kept, 1980u) << "of 2000 clones, kept exactly";
+    }
 }
 
 TEST(EvenPlacementProgram, PresetsCarryThePlacement) {

@@ -1,7 +1,8 @@
 // The even placement on target tables made in memory: exactly the count asked, every polygon type,
 // the spacing kept (checked pair by pair), the spread over equal-area cells at two sizes, counts by
 // area on uneven topology, an absolute distance that is never broken and fills up, and a larger
-// count that keeps the first clones where they were. Fixed seeds: never flaky.
+// count that keeps the first clones where they were, at an absolute distance and at the spacing
+// from the count. Fixed seeds: never flaky.
 #include "plugin/geometry/target_poly.h"
 #include "plugin/placement/clone_placement.h"
 #include "plugin/placement/even_placement.h"
@@ -178,16 +179,21 @@ TEST_F(EvenPlacement, AnAbsoluteDistanceIsNeverBrokenAndTheGroundFillsUp) {
 }
 
 TEST_F(EvenPlacement, MoreClonesKeepTheFirstOnesWhereTheyWere) {
+    // At an absolute distance and at the spacing from the count alike: the process does not
+    // depend on the count, so a run of more clones begins with the clones of a run of fewer.
     setTargets(gridTargets(40, 40, 1.0, false));
-    settings.numberOfClones = 2000;
-    place(0.5);
-    std::vector<ClonePlacement> fewer = placementList.placements;
-    settings.numberOfClones = 2020;
-    place(0.5);
-    const std::vector<ClonePlacement> &more = placementList.placements;
-    ASSERT_EQ(more.size(), 2020u);
-    std::vector<ClonePlacement> prefix(more.begin(), more.begin() + 2000);
-    expectSamePlacements(fewer, prefix);
+    for (double distance : {0.5, 0.0}) {
+        SCOPED_TRACE(distance);
+        settings.numberOfClones = 2000;
+        place(distance);
+        std::vector<ClonePlacement> fewer = placementList.placements;
+        settings.numberOfClones = 2020;
+        place(distance);
+        const std::vector<ClonePlacement> &more = placementList.placements;
+        ASSERT_EQ(more.size(), 2020u);
+        std::vector<ClonePlacement> prefix(more.begin(), more.begin() + 2000);
+        expectSamePlacements(fewer, prefix);
+    }
 }
 
 TEST(DensityFactor, FollowsTheClassicSpacingScale) {
