@@ -1,6 +1,7 @@
 // The even and the classic placement side by side on the program benchmark's ground of 500 x 500
 // unit quads, at 100,000, 200,000 and 1,000,000 clones with the default settings (Distribution 80 %):
-// placement time per clone (the median of three runs, the two placements alternating), the
+// placement time per clone (the median of three runs, the two placements alternating; the even one
+// also with 8 threads drawing its candidates, which must give the same list), the
 // smallest distance between two clones (exact, on cells), the candidates drawn per clone, and the
 // index of dispersion (variance over mean) of the clone counts over 2 x 2 and 10 x 10-quad cells:
 // 1 for a random scatter, well under 1 for an even one. Where a `blender` program is on the PATH,
@@ -62,12 +63,12 @@ struct Outcome {
     int64_t candidates = 0;
 };
 
-Outcome placeOnce(bool even, const CloneSettings &settings) {
+Outcome placeOnce(bool even, const CloneSettings &settings, int threads = 1) {
     WeightMapCatalog catalog;
     auto start = std::chrono::steady_clock::now();
     StrewelPlacementSummary summary{};
     if (even)
-        placeEvenly(targetPolyTable, catalog, settings, 0.0, summary);
+        placeEvenly(targetPolyTable, catalog, settings, 0.0, summary, threads);
     else
         placeClones(targetPolyTable, catalog, settings);
     Outcome o;
@@ -97,8 +98,21 @@ int main() {
                 last[even] = placeOnce(even, settings);
                 times[even].push_back(last[even].seconds);
             }
+        // The even placement again with 8 threads drawing candidates: the same list, sooner.
+        std::vector<double> threaded;
+        for (int round = 0; round < 3; ++round) threaded.push_back(placeOnce(true, settings, 8).seconds);
+        std::vector<ClonePlacement> withHelpers = placementList.placements;
+        std::sort(threaded.begin(), threaded.end());
         for (int even = 0; even < 2; ++even) {
             placeOnce(even != 0, settings);
+            if (even) {
+                const std::vector<ClonePlacement> &alone = placementList.placements;
+                bool same = alone.size() == withHelpers.size();
+                for (size_t i = 0; same && i < alone.size(); ++i)
+                    same = alone[i].position.x == withHelpers[i].position.x && alone[i].position.z == withHelpers[i].position.z;
+                std::printf("%-8s %9d %12.1f   (8 threads drawing candidates; the same list: %s)\n", "even", clones,
+                            threaded[1] * 1e9 / clones, same ? "yes" : "NO");
+            }
             std::sort(times[even].begin(), times[even].end());
             const std::vector<ClonePlacement> &list = placementList.placements;
             std::printf("%-8s %9d %12.1f %14.2f %12.4f %10.3f %10.3f\n", even ? "even" : "classic", clones,

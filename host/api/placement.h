@@ -40,6 +40,9 @@ typedef struct StrewelPlacementFuncs {
     double (*minDistance)(void);
     /* Hears, after placement, what an even placement achieved. */
     void (*summary)(const StrewelPlacementSummary *summary);
+    /* How many threads in all an even placement may use to draw its candidates (1: only the
+     * host's thread); its result is the same for any number. Asked once per run. */
+    int (*threads)(void);
 } StrewelPlacementFuncs;
 
 #ifdef __cplusplus

@@ -2,6 +2,7 @@
 // and keeps the summary there.
 #include "host/session/placement_service.h"
 
+#include "host/scene/helper_threads.h"
 #include "host/session/session_impl.h"
 
 namespace strewel {
@@ -25,7 +26,11 @@ void placementSummary(const StrewelPlacementSummary *summary) {
     s->placementReport.summary = *summary;
 }
 
-const StrewelPlacementFuncs placementFuncs = {placementKind, placementDistance, placementSummary};
+// The host's own thread and up to seven helpers where they are allowed (none with
+// STREWEL_THREADS=1).
+int placementThreads() { return 1 + int(helperThreadCount(7)); }
+
+const StrewelPlacementFuncs placementFuncs = {placementKind, placementDistance, placementSummary, placementThreads};
 
 } // namespace
 

@@ -37,6 +37,7 @@
 
 #include "plugin/geometry/area_sampler.h"
 #include "plugin/geometry/target_poly.h"
+#include "plugin/placement/candidate_source.h"
 #include "plugin/placement/clone_placement.h"
 #include "plugin/placement/neighbour_grid.h"
 #include "plugin/placement/normal_alignment.h"
@@ -116,37 +117,6 @@ double localSpacing(const Spacing &s, const AreaSampler &sampler, const std::vec
     return r;
 }
 
-// A candidate drawn ahead of its test: its point and the spacing it keeps.
-struct Candidate {
-    AreaSampler::Drawn drawn;
-    double spacing = 0.0;
-};
-
-// Candidates are drawn a batch at a time, ahead of their tests, in passes that each ask for the
-// memory the next pass reads (the polygon's column, its triangles, the cells around the point),
-// so that the waits of a batch overlap. A candidate is a function of the seed and its number
-// alone, so drawing it early changes nothing; the tests still take the candidates in order, and
-// those drawn past the last one tested are dropped.
-constexpr int kBatch = 32;
-
-template <typename SpacingOf>
-void drawBatch(Candidate (&batch)[kBatch], uint64_t first, int32_t seed, const AreaSampler &sampler,
-               SpacingOf spacingOf) {
-    uint64_t raw[kBatch][AreaSampler::kRawDraws];
-    StreamRandom stream;
-    for (int b = 0; b < kBatch; ++b) {
-        stream.start(seed, StreamRandom::Purpose::Candidate, first + uint64_t(b));
-        for (uint64_t &r : raw[b]) r = stream.next();
-        sampler.prefetchColumn(raw[b][0]);
-    }
-    for (int b = 0; b < kBatch; ++b) sampler.prefetchTriangles(sampler.polygonOf(raw[b][0]));
-    for (int b = 0; b < kBatch; ++b) {
-        batch[b].drawn = sampler.drawFrom(raw[b]);
-        batch[b].spacing = spacingOf(batch[b].drawn.polyIndex);
-        grid.prefetch(batch[b].drawn.position);
-    }
-}
-
 ClonePlacement placementOf(const Candidate &c, uint64_t number, const TargetPoly *records, const AreaSampler &sampler,
                            const CloneSettings &settings) {
     ClonePlacement node;
@@ -180,7 +150,7 @@ double densityFactorOf(double weight) {
 }
 
 void placeEvenly(const TargetPolyTable &targets, const WeightMapCatalog &catalog, const CloneSettings &settings,
-                 double minDistance, StrewelPlacementSummary &summary) {
+                 double minDistance, StrewelPlacementSummary &summary, int threads) {
     placementStats = PlacementStats();
     releasePlacements();
     summary = StrewelPlacementSummary{};
@@ -227,37 +197,32 @@ void placeEvenly(const TargetPolyTable &targets, const WeightMapCatalog &catalog
 
     double scale = 1.0, keptAtLeast = std::numeric_limits<double>::infinity();
     int64_t run = 0, floorRuns = 0, drawn = 0, turnedAway = 0;
-    Candidate batch[kBatch];
-    bool full = false;
-    for (uint64_t first = 0; !full && int32_t(list.size()) < wanted; first += kBatch) {
-        drawBatch(batch, first, settings.randomSeed, sampler, [&](int32_t poly) {
-            return localSpacing(spacing, sampler, weights, settings, poly);
-        });
-        for (int b = 0; b < kBatch && int32_t(list.size()) < wanted; ++b) {
-            const Candidate &c = batch[b];
-            ++drawn;
-            double now = spacingAt(list.size());
-            if (grid.crowded(c.drawn.position, c.spacing, now * scale)) {
-                ++turnedAway;
-                ++run;
-                if (spacing.absolute) {
-                    full = run >= std::max<int64_t>(kFullAfter, 2 * int64_t(list.size()));
-                    if (full) break;
-                } else if (run >= kShrinkAfter) {
-                    run = 0;
-                    bool atFloor = scale * kShrink < kFloor;
-                    if (!atFloor || ++floorRuns >= kFloorRuns) scale = scale * kShrink < 1e-9 ? 0.0 : scale * kShrink;
-                }
-                continue;
+    CandidateSource candidates(settings.randomSeed, sampler,
+                               [&](int32_t poly) { return localSpacing(spacing, sampler, weights, settings, poly); },
+                               grid, threads);
+    while (int32_t(list.size()) < wanted) {
+        const Candidate &c = candidates.next();
+        ++drawn;
+        double now = spacingAt(list.size());
+        if (grid.crowded(c.drawn.position, c.spacing, now * scale)) {
+            ++turnedAway;
+            ++run;
+            if (spacing.absolute) {
+                if (run >= std::max<int64_t>(kFullAfter, 2 * int64_t(list.size()))) break;
+            } else if (run >= kShrinkAfter) {
+                run = 0;
+                bool atFloor = scale * kShrink < kFloor;
+                if (!atFloor || ++floorRuns >= kFloorRuns) scale = scale * kShrink < 1e-9 ? 0.0 : scale * kShrink;
             }
-            run = 0;
-            grid.add(c.drawn.position, c.spacing);
-            keptAtLeast = std::min(keptAtLeast, c.spacing * now * scale);
-            // Cells follow the shrinking spacing, a halving at a time: a search then reads a few.
-            double next = spacingAt(list.size() + 1);
-            if (next > 0.0 && next < grid.cellSize() / 2.0) grid.regrid(next, 2 * (list.size() + 1) + 65536);
-            list.push_back(placementOf(c, first + uint64_t(b), records, sampler, settings));
+            continue;
         }
+        run = 0;
+        grid.add(c.drawn.position, c.spacing);
+        keptAtLeast = std::min(keptAtLeast, c.spacing * now * scale);
+        // Cells follow the shrinking spacing, a halving at a time: a search then reads a few.
+        double next = spacingAt(list.size() + 1);
+        if (next > 0.0 && next < grid.cellSize() / 2.0) grid.regrid(next, 2 * (list.size() + 1) + 65536);
+        list.push_back(placementOf(c, candidates.numberOfLast(), records, sampler, settings));
     }
     summary.clonesPlaced = int32_t(list.size());
     summary.spacingKept = std::isfinite(keptAtLeast) ? keptAtLeast : 0.0;

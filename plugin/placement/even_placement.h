@@ -13,9 +13,10 @@ struct WeightMapCatalog;
 
 // Fills placementList (in the order the clones were placed) and meanPolyArea. `minDistance`
 // above 0 is an absolute distance no two clones come closer than; 0 takes the spacing from the
-// count and Distribution. `summary` gets what the placement achieved.
+// count and Distribution. `summary` gets what the placement achieved. Up to `threads` threads in
+// all draw candidates (candidate_source.h); the result is the same for any number.
 void placeEvenly(const TargetPolyTable &targets, const WeightMapCatalog &catalog, const CloneSettings &settings,
-                 double minDistance, StrewelPlacementSummary &summary);
+                 double minDistance, StrewelPlacementSummary &summary, int threads = 1);
 
 // How many clones per unit of area a polygon of density weight `weight` receives, relative to
 // weight 0: the square of the factor by which the command's own density test narrows (weight

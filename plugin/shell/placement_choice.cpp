@@ -11,6 +11,7 @@
 #include "plugin/settings/clone_settings.h"
 #include "plugin/shell/host_state.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -39,7 +40,9 @@ void placeChosen(const WeightMapCatalog &catalog, const CloneSettings &settings)
         return;
     }
     StrewelPlacementSummary summary{};
-    placeEvenly(targetPolyTable, catalog, settings, askedDistance(), summary);
+    const StrewelPlacementFuncs *service = hostState.placement;
+    int threads = service->threads ? std::max(1, std::min(service->threads(), 64)) : 1;
+    placeEvenly(targetPolyTable, catalog, settings, askedDistance(), summary, threads);
     if (hostState.placement->summary) hostState.placement->summary(&summary);
 }
 

@@ -90,9 +90,9 @@ std::vector<TargetShape> bentQuads(int nx, int nz) {
 
 class EvenPlacement : public PlacementTest {
 protected:
-    StrewelPlacementSummary place(double minDistance = 0.0) {
+    StrewelPlacementSummary place(double minDistance = 0.0, int threads = 1) {
         StrewelPlacementSummary summary{};
-        placeEvenly(targetPolyTable, catalog, settings, minDistance, summary);
+        placeEvenly(targetPolyTable, catalog, settings, minDistance, summary, threads);
         return summary;
     }
     WeightMapCatalog catalog; // no maps
@@ -193,6 +193,21 @@ TEST_F(EvenPlacement, MoreClonesKeepTheFirstOnesWhereTheyWere) {
         ASSERT_EQ(more.size(), 2020u);
         std::vector<ClonePlacement> prefix(more.begin(), more.begin() + 2000);
         expectSamePlacements(fewer, prefix);
+    }
+}
+
+TEST_F(EvenPlacement, HelperThreadsDrawTheSameCandidates) {
+    // More candidates than a helper's block, at both kinds of spacing (at 1.0 the ground fills up).
+    setTargets(trianglesOf(gridTargets(60, 60, 1.0, true)));
+    settings.numberOfClones = 3000;
+    for (double distance : {0.0, 1.0}) {
+        SCOPED_TRACE(distance);
+        StrewelPlacementSummary alone = place(distance, 1);
+        std::vector<ClonePlacement> one = placementList.placements;
+        StrewelPlacementSummary helped = place(distance, 5);
+        expectSamePlacements(one, placementList.placements);
+        EXPECT_EQ(alone.candidatesDrawn, helped.candidatesDrawn);
+        EXPECT_GT(alone.candidatesDrawn, 3 * 4096);
     }
 }
 
