@@ -126,10 +126,14 @@ std::vector<std::string> placementWarnings(const HostSession &session, int64_t t
     const RunSummary &run = session.runSummary;
     if (session.placementReport.reported) {
         const StrewelPlacementSummary &s = session.placementReport.summary;
-        if (s.clonesPlaced < s.clonesAsked)
-            lines.push_back("only " + withThousands(uint64_t(std::max(s.clonesPlaced, 0))) + " of " +
-                            withThousands(uint64_t(s.clonesAsked)) + " clones fit at --min-distance " +
-                            number(session.minDistance) + "; the ground is full");
+        std::string placed = withThousands(uint64_t(std::max(s.clonesPlaced, 0))) + " of " +
+                             withThousands(uint64_t(std::max(s.clonesAsked, 0)));
+        if (s.clonesPlaced < s.clonesAsked && session.minDistance > 0.0)
+            lines.push_back("only " + placed + " clones fit at --min-distance " + number(session.minDistance) +
+                            "; the ground is full");
+        else if (s.clonesPlaced < s.clonesAsked)
+            lines.push_back("only " + placed + " clones placed: the selected polygons have no area to draw on" +
+                            std::string(s.rejectedNoWeight > 0 ? " that the density weight map leaves" : ""));
     } else if (run.reported) {
         if (targetPolygons > kClassicReach)
             lines.push_back("only 32,768 of " + withThousands(uint64_t(targetPolygons)) +

@@ -114,6 +114,21 @@ TEST(EvenPlacementProgram, AFullGroundPlacesWhatFitsAndWarns) {
     EXPECT_NE(run.err.find("placed " + std::to_string(placed) + " of 500 clones"), std::string::npos) << run.err;
 }
 
+TEST(EvenPlacementProgram, PolygonsWithoutAreaGetNoClonesAndSaySo) {
+    std::string dir = scratchDir("cli-even-no-area");
+    Scene scene;
+    addPolygon(scene, 0, {{0, 0, 0}, {1, 0, 0}}, "Edge");
+    addPolygon(scene, 0, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, "Line"); // three points in a row
+    addCube(scene, 1, 0.1);
+    std::string in = written(scene, dir + "/in.lwo");
+    ProgramRun run = runStrewel({in, "-o", dir + "/out.lwo", "--placement", "even"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("warning: only 0 of 30 clones placed: the selected polygons have no area to draw on"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("nothing was added"), std::string::npos) << run.err;
+}
+
 // Asking 1 % more clones keeps the clones where they were: position, turn, size, jitter and morph
 // suffix, every point and morph value of each clone; at a fixed distance and at the spacing from
 // the count.
