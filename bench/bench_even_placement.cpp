@@ -6,12 +6,14 @@
 // index of dispersion (variance over mean) of the clone counts over 2 x 2 and 10 x 10-quad cells:
 // 1 for a random scatter, well under 1 for an even one. Where a `blender` program is on the PATH,
 // the line says so; its Poisson disk is not driven from here (no scene of it is kept).
+#include "bench/bench_targets.h"
 #include "plugin/geometry/target_poly.h"
 #include "plugin/placement/clone_placement.h"
 #include "plugin/placement/even_placement.h"
 #include "plugin/placement/neighbour_grid.h"
 #include "plugin/placement/weight_maps.h"
 #include "plugin/settings/clone_settings.h"
+#include "tests/support/count_spread.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,34 +24,6 @@
 namespace {
 
 const int kSide = 500;
-
-void fillGround() {
-    allocateTargetPolys(kSide * kSide);
-    int32_t n = 0;
-    for (int i = 0; i < kSide; ++i)
-        for (int k = 0; k < kSide; ++k, ++n) {
-            TargetPoly &r = targetPolyTable.records[n];
-            double x = i, z = k;
-            r.vertexCount = 4;
-            r.vertices = new Vec3[4]{{x, 0, z}, {x, 0, z + 1}, {x + 1, 0, z + 1}, {x + 1, 0, z}};
-            r.normal = Vec3(0, 1, 0);
-            r.polyId = reinterpret_cast<LWPolID>(intptr_t(n + 1));
-        }
-    targetPolyTable.count = n;
-}
-
-double dispersion(const std::vector<ClonePlacement> &list, int cell) {
-    int n = kSide / cell;
-    std::vector<double> counts(size_t(n) * size_t(n), 0.0);
-    for (const ClonePlacement &p : list) {
-        int i = std::min(n - 1, std::max(0, int(p.position.x / cell)));
-        int k = std::min(n - 1, std::max(0, int(p.position.z / cell)));
-        counts[size_t(i) * size_t(n) + size_t(k)] += 1.0;
-    }
-    double mean = double(list.size()) / double(counts.size()), var = 0.0;
-    for (double c : counts) var += (c - mean) * (c - mean);
-    return var / double(counts.size()) / mean;
-}
 
 double smallestDistance(const std::vector<ClonePlacement> &list) {
     NeighbourGrid grid;
@@ -81,7 +55,7 @@ Outcome placeOnce(bool even, const CloneSettings &settings, int threads = 1) {
 } // namespace
 
 int main() {
-    fillGround();
+    strewel::bench::fillQuadTargets(kSide, kSide);
     bool blender = std::system("command -v blender >/dev/null 2>&1") == 0;
     std::printf("placement on %d x %d unit quads, default settings; times are the median of 3 alternating runs\n",
                 kSide, kSide);
@@ -117,7 +91,7 @@ int main() {
             const std::vector<ClonePlacement> &list = placementList.placements;
             std::printf("%-8s %9d %12.1f %14.2f %12.4f %10.3f %10.3f\n", even ? "even" : "classic", clones,
                         times[even][1] * 1e9 / clones, double(last[even].candidates) / clones, smallestDistance(list),
-                        dispersion(list, 2), dispersion(list, 10));
+                        strewel::testing::countDispersion(list, kSide, 2), strewel::testing::countDispersion(list, kSide, 10));
         }
     }
     std::printf(blender ? "blender found: its Poisson disk is not run from here\n"

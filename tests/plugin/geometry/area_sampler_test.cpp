@@ -5,6 +5,7 @@
 #include "plugin/geometry/polygon_triangles.h"
 #include "plugin/geometry/target_poly.h"
 #include "plugin/placement/stream_random.h"
+#include "tests/plugin/geometry/geometry_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,7 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
-struct Records {
-    explicit Records(const std::vector<std::vector<Vec3>> &polygons) : records(new TargetPoly[polygons.size()]) {
-        for (size_t i = 0; i < polygons.size(); ++i) {
-            records[i].vertexCount = int32_t(polygons[i].size());
-            records[i].vertices = new Vec3[polygons[i].size()];
-            for (size_t k = 0; k < polygons[i].size(); ++k) records[i].vertices[k] = polygons[i][k];
-        }
-    }
-    ~Records() { delete[] records; }
-    TargetPoly *records;
-};
+using geometry_testing::Records;
 
 // In the plane y = 0, from (x, z) pairs.
 std::vector<Vec3> flat(const std::vector<std::pair<double, double>> &xz) {

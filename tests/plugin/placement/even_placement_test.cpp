@@ -8,6 +8,7 @@
 #include "plugin/placement/even_placement.h"
 #include "plugin/placement/weight_maps.h"
 #include "tests/plugin/placement/placement_support.h"
+#include "tests/support/count_spread.h"
 
 #include <gtest/gtest.h>
 
@@ -30,20 +31,6 @@ double bruteSmallestDistance(const std::vector<ClonePlacement> &list) {
             best = std::min(best, std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z));
         }
     return best;
-}
-
-// Variance over mean of the clone counts in square cells of edge `cell` over [0, side)^2 (x, z).
-double dispersion(const std::vector<ClonePlacement> &list, double side, double cell) {
-    int n = int(std::lround(side / cell));
-    std::vector<double> counts(size_t(n) * size_t(n), 0.0);
-    for (const ClonePlacement &p : list) {
-        int i = std::min(n - 1, std::max(0, int(p.position.x / cell)));
-        int k = std::min(n - 1, std::max(0, int(p.position.z / cell)));
-        counts[size_t(i) * size_t(n) + size_t(k)] += 1.0;
-    }
-    double mean = double(list.size()) / double(counts.size()), var = 0.0;
-    for (double c : counts) var += (c - mean) * (c - mean);
-    return var / double(counts.size()) / mean;
 }
 
 std::vector<TargetShape> trianglesOf(const std::vector<TargetShape> &quads) {
@@ -135,8 +122,8 @@ TEST_F(EvenPlacement, SpreadsEvenlyOverEqualAreaCellsAtTwoSizes) {
     settings.numberOfClones = 8000;
     place();
     ASSERT_EQ(placementList.placements.size(), 8000u);
-    EXPECT_LE(dispersion(placementList.placements, 100.0, 2.0), 0.3);
-    EXPECT_LE(dispersion(placementList.placements, 100.0, 10.0), 0.3);
+    EXPECT_LE(countDispersion(placementList.placements, 100.0, 2.0), 0.3);
+    EXPECT_LE(countDispersion(placementList.placements, 100.0, 10.0), 0.3);
 }
 
 TEST_F(EvenPlacement, CountsFollowAreaNotPolygonCount) {
