@@ -47,7 +47,7 @@ std::string minDistanceRefusal(const std::string &text, double &value) {
     return "";
 }
 
-bool takePresetPlacementKey(const std::string &label, const std::string &value, const std::string &path,
+bool takePresetPlacementKey(const std::string &label, const std::string &value, const std::string &where,
                             PlacementChoice &choice, bool &refused, std::string &error) {
     std::string key = lower(label);
     refused = false;
@@ -55,7 +55,7 @@ bool takePresetPlacementKey(const std::string &label, const std::string &value, 
         std::optional<bool> even = evenFromName(value);
         if (!even) {
             refused = true;
-            error = "preset \"" + path + "\", entry \"placement\": \"classic\" or \"even\", not \"" + value + "\"";
+            error = where + ", entry \"placement\": \"classic\" or \"even\", not \"" + value + "\"";
         } else {
             choice.even = *even;
         }
@@ -66,7 +66,7 @@ bool takePresetPlacementKey(const std::string &label, const std::string &value, 
         std::string why = minDistanceRefusal(value, d);
         if (!why.empty()) {
             refused = true;
-            error = "preset \"" + path + "\", entry \"min distance\": a distance above 0, not \"" + value + "\"";
+            error = where + ", entry \"min distance\": a distance above 0, not \"" + value + "\"";
         } else {
             choice.minDistance = d;
         }
@@ -75,9 +75,9 @@ bool takePresetPlacementKey(const std::string &label, const std::string &value, 
     return false;
 }
 
-bool presetPlacementAgrees(const std::string &path, const PlacementChoice *placement, std::string &error) {
+bool presetPlacementAgrees(const std::string &where, const PlacementChoice *placement, std::string &error) {
     if (placement && placement->minDistance > 0.0 && !placement->even) {
-        error = "preset \"" + path + "\": \"min distance\" needs \"placement\": \"even\"";
+        error = where + ": \"min distance\" needs \"placement\": \"even\"";
         return false;
     }
     return true;

@@ -23,13 +23,14 @@ const char *placementName(const PlacementChoice &choice);
 std::string minDistanceRefusal(const std::string &text, double &value);
 
 // A preset's entry when it is one of the placement's keys ("placement", "min distance"): taken
-// into `choice` (true), or refused with `error` set. False for any other label.
-bool takePresetPlacementKey(const std::string &label, const std::string &value, const std::string &path,
+// into `choice` (true), or refused with `error` set, which begins with `where` (the preset and
+// the entry's line). False for any other label.
+bool takePresetPlacementKey(const std::string &label, const std::string &value, const std::string &where,
                             PlacementChoice &choice, bool &refused, std::string &error);
 
 // After a preset's keys are read: a "min distance" needs "placement": "even", and a caller that
 // takes no placement (null) takes no key of it. False with `error` set otherwise.
-bool presetPlacementAgrees(const std::string &path, const PlacementChoice *placement, std::string &error);
+bool presetPlacementAgrees(const std::string &where, const PlacementChoice *placement, std::string &error);
 
 // The placement a run uses: the preset's, with --placement and --min-distance over it. Empty, or
 // the refusal of a --min-distance without the even placement.
