@@ -105,11 +105,16 @@ bool NeighbourGrid::crowded(const Vec3 &p, double spacing, double scale) const {
     double reach = r + (std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z) + r) * 1e-12;
     int64_t lo[3] = {axisCell(p.x - reach, 0), axisCell(p.y - reach, 1), axisCell(p.z - reach, 2)};
     int64_t hi[3] = {axisCell(p.x + reach, 0), axisCell(p.y + reach, 1), axisCell(p.z + reach, 2)};
+    // Most candidates are turned away, and most of them by a clone in their own cell: it is asked
+    // first (the answer is the same in any order).
+    size_t own = cellIndex(axisCell(p.x, 0), axisCell(p.y, 1), axisCell(p.z, 2));
+    if (grid_[own].count > 0 && crowdedIn(grid_[own], p, spacing, scale)) return true;
     for (int64_t z = lo[2]; z <= hi[2]; ++z)
         for (int64_t y = lo[1]; y <= hi[1]; ++y)
             for (int64_t x = lo[0]; x <= hi[0]; ++x) {
-                const Cell &cell = grid_[cellIndex(x, y, z)];
-                if (cell.count > 0 && crowdedIn(cell, p, spacing, scale)) return true;
+                size_t at = cellIndex(x, y, z);
+                const Cell &cell = grid_[at];
+                if (at != own && cell.count > 0 && crowdedIn(cell, p, spacing, scale)) return true;
             }
     return false;
 }
