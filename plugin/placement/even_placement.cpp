@@ -192,6 +192,7 @@ void placeEvenly(const TargetPolyTable &targets, const WeightMapCatalog &catalog
     double typical = spacingAt(0) > 0.0 ? spacingAt(0) : std::sqrt(area / wanted);
     bool sameSpacing = spacing.absolute || (weights.empty() && settings.sizeDependsOnPolyArea == 0);
     grid.reset(typical, box.low, box.high, 65536, sameSpacing);
+    double cellAsked = typical;
     std::vector<ClonePlacement> &list = placementList.placements;
     list.reserve(size_t(wanted));
 
@@ -220,8 +221,13 @@ void placeEvenly(const TargetPolyTable &targets, const WeightMapCatalog &catalog
         grid.add(c.drawn.position, c.spacing);
         keptAtLeast = std::min(keptAtLeast, c.spacing * now * scale);
         // Cells follow the shrinking spacing, a halving at a time: a search then reads a few.
+        // (Measured against the edge asked for, not the one the grid took: where the box needs
+        // larger cells than asked, they stay until the count allows smaller ones.)
         double next = spacingAt(list.size() + 1);
-        if (next > 0.0 && next < grid.cellSize() / 2.0) grid.regrid(next, 2 * (list.size() + 1) + 65536);
+        if (next > 0.0 && next < cellAsked / 2.0) {
+            cellAsked = next;
+            grid.regrid(next, 2 * (list.size() + 1) + 65536);
+        }
         list.push_back(placementOf(c, candidates.numberOfLast(), records, sampler, settings));
     }
     summary.clonesPlaced = int32_t(list.size());
