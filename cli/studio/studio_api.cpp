@@ -3,6 +3,7 @@
 #include "cli/studio/studio_controller.h"
 
 #include "cli/studio/studio_json.h"
+#include "cli/studio/studio_placement.h"
 #include "host/services/closest_labels.h"
 
 #include <chrono>
@@ -60,7 +61,19 @@ HttpReply StudioController::answerPanel(const HttpRequest &request) {
         r.answer.kind = PanelAnswer::Kind::Cancel;
     else if (kind == "live")
         r.live = text("value") == "1";
-    else
+    else if (kind == "placement") {
+        std::string why = placementAnswer(body, r);
+        if (!why.empty()) return refused(400, why);
+        {
+            // As a new value does, the switch makes a preview under way worthless.
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (previewing_ && running_) {
+                running_->requestAbandon();
+                abandoning_ = true;
+            }
+        }
+        return submit(std::move(r), Phase::Panel, Phase::Panel);
+    } else
         return refused(400, "unknown panel answer \"" + kind + "\"");
     r.answer.label = text("label");
     r.answer.value = text("value");

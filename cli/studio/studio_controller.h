@@ -46,6 +46,8 @@ struct StudioSetup {
     cli::BorrowedBackground borrowed; // layers lent by a --background file, left out of what is saved
     // --preset and --set values, applied to the panel when it first opens, as the program does.
     std::vector<PanelAction> openingScript;
+    // --placement and --min-distance (or the --preset's keys): the placement the runs start with.
+    cli::PlacementChoice placement;
 };
 
 // The *.json files of a folder by name, sorted.
@@ -116,6 +118,8 @@ private:
     void workerLoop();
     void openPanel();
     void answer(const StudioRequest &request);
+    // The page's placement switch: the next runs place this way (studio_placement.cpp).
+    void switchPlacement(const cli::PlacementChoice &choice);
     // Runs the command on the object as it was when the panel opened, with `script` played in
     // its panel: confirmed (a preview) when `build`, cancelled (a check of the values) otherwise.
     struct Trial {
@@ -201,6 +205,7 @@ private:
     std::vector<Rejection> rejected_; // values the panel refused and the user has not corrected: OK waits
     bool overLimit_ = false;          // the last run was refused for the point limit only
     std::optional<bool> liveChosen_;  // the user's Live switch; unset: by the run's size
+    cli::PlacementChoice placement_;  // what the runs place by; written on the command's thread, under the lock
     bool previewing_ = false;         // a preview build is under way: a new edit abandons it
     std::vector<MonitorBar> monitors_;
     std::deque<Note> notes_;

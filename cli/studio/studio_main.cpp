@@ -62,6 +62,7 @@ int runStudio(int argc, char **argv) {
     setup.background = job.background;
     setup.borrowed = job.borrowed;
     setup.openingScript = job.script.actions;
+    setup.placement = job.placement;
     setup.selection = o.selection;
     // The page's presets live beside the --preset file, or else beside OUTPUT.
     std::string presetBeside = !o.presetFile.empty() ? o.presetFile : o.output;
