@@ -135,6 +135,9 @@ std::vector<Malformed> objCases() {
     add("missing coordinate", "v 1 2\n", "line 1", 5, "missing number");
     add("not a number", "v 1 2 abc\n", "line 1", 6, "'abc' is not a number");
     add("not finite", "v 1 2 inf\n", "line 1", 6, "'inf' is not a finite number");
+    add("too large for a double", "v 1 2 -1e400\n", "line 1", 6, "'-1e400' is not a finite number");
+    add("two signs", "v 1 2 +-3\n", "line 1", 6, "'+-3' is not a number");
+    add("index with two signs", "v 0 0 0\nf +-1\n", "line 2", 10, "'+-1' is not a vertex index");
     add("face without vertices", "f\n", "line 1", 0, "a polygon statement without vertices");
     add("huge bad word, cut short", "v 1 2 " + std::string(100000, 'x') + "\n", "line 1", 6,
         "'" + std::string(80, 'x') + "...' (100000 characters) is not a number");

@@ -90,12 +90,19 @@ TEST(ObjOutput, ObjectsGroupsMaterialsAndTheirFile) {
                                              "\nnewmtl Moss\n"
                                              "\nnewmtl Bare\n"
                                              "\nnewmtl Default\n");
-    // The output reads back as before: the objects, groups and materials name no polygon's part.
+    // The output reads back as before: each object a layer, the groups and materials naming no
+    // polygon's part.
     Scene again;
     ASSERT_TRUE(readObject(path, again, error)) << error;
-    ASSERT_EQ(again.layers[0].polygons.size(), 6u + 4u + 7u);
-    for (const Polygon &poly : again.layers[0].polygons) EXPECT_EQ(poly.part, -1);
-    EXPECT_EQ(again.tags[size_t(again.layers[0].polygons[6].surface)], "Moss");
+    ASSERT_EQ(again.layers.size(), 3u);
+    std::vector<size_t> polygons;
+    for (const Layer &l : again.layers) {
+        polygons.push_back(l.polygons.size());
+        for (const Polygon &poly : l.polygons) EXPECT_EQ(poly.part, -1);
+    }
+    EXPECT_EQ(polygons, (std::vector<size_t>{6, 4, 7}));
+    EXPECT_EQ(again.layers[0].name, "Boulder");
+    EXPECT_EQ(again.tags[size_t(again.layers[1].polygons[0].surface)], "Moss");
 }
 
 TEST(ObjOutput, NormalsWhereFacesAreSmoothedOrMapped) {

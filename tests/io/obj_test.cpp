@@ -38,6 +38,7 @@ TEST(ObjReader, ReadsEveryStatementItUses) {
     const std::string text =
         "# a comment\r\n"
         "mtllib scene.mtl\r\n"
+        "o Rock\r\n"
         "v 0 0 0\r\nv 1 0 0 1.0\r\nv 1 1 0 0.5 0.5 0.5\r\nv +0 1 -0\r\n"
         "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvt 0.5 0.5\n"
         "vn 0 0 1\n"
@@ -53,6 +54,7 @@ TEST(ObjReader, ReadsEveryStatementItUses) {
     ASSERT_TRUE(readObject(path, scene, error)) << error;
     ASSERT_EQ(scene.layers.size(), 1u);
     const Layer &l = scene.layers[0];
+    EXPECT_EQ(l.name, "Rock");
     ASSERT_EQ(l.points.size(), 4u);
     EXPECT_EQ(l.points[2].x, 1.0);
     EXPECT_TRUE(std::signbit(l.points[3].z));
@@ -80,7 +82,7 @@ TEST(ObjReader, ReadsEveryStatementItUses) {
 TEST(ObjRoundTrip, SceneToTextAndBack) {
     Scene scene;
     addCube(scene, 0, 0.1 + 1e-12, "Rock");
-    addCube(scene, 3, 2.0, "Rock"); // a second layer joins the first: OBJ has none
+    addCube(scene, 3, 2.0, "Rock"); // a second layer: an object of its own
     Layer &l = scene.layers[0];
     l.polygons[2].surface = scene.tagIndex("Moss");
     l.polygons[3].part = scene.tagIndex("Bottom");
@@ -105,10 +107,10 @@ TEST(ObjRoundTrip, SceneToTextAndBack) {
     ASSERT_TRUE(writeObject(scene, path, error)) << error;
     Scene again;
     ASSERT_TRUE(readObject(path, again, error)) << error;
-    ASSERT_EQ(again.layers.size(), 1u);
+    ASSERT_EQ(again.layers.size(), 2u);
     const Layer &m = again.layers[0];
-    ASSERT_EQ(m.points.size(), 16u);
-    ASSERT_EQ(m.polygons.size(), 14u);
+    ASSERT_EQ(m.points.size(), 8u);
+    ASSERT_EQ(m.polygons.size(), 8u);
     for (size_t i = 0; i < 8; ++i) EXPECT_EQ(std::memcmp(&m.points[i], &l.points[i], sizeof(Position)), 0);
     for (size_t i = 0; i < 8; ++i) {
         const Polygon &p = l.polygons[i], &q = m.polygons[i];
@@ -118,7 +120,10 @@ TEST(ObjRoundTrip, SceneToTextAndBack) {
         EXPECT_EQ(q.part < 0 ? "" : again.tags[size_t(q.part)], p.part < 0 ? "" : scene.tags[size_t(p.part)]);
         EXPECT_EQ(m.otherTags[0].valueOf[i], i < 6 ? l.otherTags[0].valueOf[i] : -1);
     }
-    EXPECT_EQ(m.pointsOf(m.polygons[8])[0], 9u); // the second layer's indexes follow the first's points
+    // The second layer's indexes, offset by the first's points in the file, are its own again.
+    EXPECT_EQ(again.layers[1].name, "Layer_4");
+    EXPECT_EQ(again.layers[1].points.size(), 8u);
+    EXPECT_EQ(again.layers[1].polyPoints, scene.layers[1].polyPoints);
     // Faces keep their corner UVs, seams included; line and point polygons carry none.
     auto before = cornerUvs(l, &uv), after = cornerUvs(m, m.findVMap(kTXUV, "UV"));
     ASSERT_GE(after.size(), 24u);
