@@ -222,7 +222,7 @@ int runCommand(const CliOptions &options) {
     session.foreground = job.foreground;
     session.background = job.background;
     session.panelScript = job.script;
-    InstanceCollector instances(formatForPath(options.output) == ObjectFormat::GLB);
+    InstanceCollector instances;
     offerCloneSink(options, session, &instances);
 
     // The host calls these from inside the plug-in's C frames, where no exception may pass:

@@ -82,20 +82,25 @@ TEST(ObjOutput, ObjectsGroupsMaterialsAndTheirFile) {
     ObjText obj = parseObjText(readBytes(path));
     EXPECT_EQ(obj.lines[1], "mtllib scene.mtl");
     EXPECT_EQ(obj.objects, (std::vector<std::string>{"Boulder", "Layer_2", "Layer_3"}));
-    // Each object restates its group and material; the line of layer 3 has a surface of its own.
+    // Each object restates its material; the line of layer 3 has a surface of its own. No polygon
+    // has a part, so there is no group line at all (a bare "g" is what some readers warn about).
     EXPECT_EQ(obj.materials, (std::vector<std::string>{"Stone", "Moss", "Bare", "Default"}));
-    EXPECT_EQ(obj.groups, (std::vector<std::string>{"", "", "", ""}));
+    EXPECT_TRUE(obj.groups.empty());
     EXPECT_EQ(readBytes(dir + "/scene.mtl"), "# Strewel materials\n"
                                              "\nnewmtl Stone\nKd 0.25 0.5 1\n"
                                              "\nnewmtl Moss\n"
                                              "\nnewmtl Bare\n"
                                              "\nnewmtl Default\n");
-    // The output reads back as before: the objects, groups and materials name no polygon's part.
+    // The output reads back as it was: an object a layer, no polygon with a part.
     Scene again;
     ASSERT_TRUE(readObject(path, again, error)) << error;
-    ASSERT_EQ(again.layers[0].polygons.size(), 6u + 4u + 7u);
-    for (const Polygon &poly : again.layers[0].polygons) EXPECT_EQ(poly.part, -1);
-    EXPECT_EQ(again.tags[size_t(again.layers[0].polygons[6].surface)], "Moss");
+    ASSERT_EQ(again.layers.size(), 3u);
+    const size_t polygons[] = {6, 4, 7};
+    for (size_t l = 0; l < 3; ++l) {
+        ASSERT_EQ(again.layers[l].polygons.size(), polygons[l]);
+        for (const Polygon &poly : again.layers[l].polygons) EXPECT_EQ(poly.part, -1);
+    }
+    EXPECT_EQ(again.tags[size_t(again.layers[1].polygons[0].surface)], "Moss");
 }
 
 TEST(ObjOutput, NormalsWhereFacesAreSmoothedOrMapped) {
@@ -131,9 +136,10 @@ TEST(ObjOutput, NormalsWhereFacesAreSmoothedOrMapped) {
         const Layer &l = scene.layers[c.layer];
         std::set<long> used;
         for (size_t i = 0; i < l.polygons.size() && l.polygons[i].pointCount >= 3; ++i) {
+            // The file's frame has z negated and a face's corners the other way round.
             const ObjText::Face &face = obj.faces[c.firstFace + i];
             for (uint32_t k = 0; k < l.polygons[i].pointCount; ++k) {
-                long vn = face.corners[k].second;
+                long vn = face.corners[l.polygons[i].pointCount - 1 - k].second;
                 used.insert(vn);
                 const auto &n = obj.normals[size_t(vn)];
                 std::array<double, 3> expected = faceNormal(l, l.polygons[i]);
@@ -143,6 +149,7 @@ TEST(ObjOutput, NormalsWhereFacesAreSmoothedOrMapped) {
                     if (i == 2 && k == 1) value = l.vmaps[0].polyValues.data();
                     expected = {value[0], value[1], value[2]};
                 }
+                expected[2] = -expected[2];
                 for (int d = 0; d < 3; ++d) EXPECT_NEAR(n[size_t(d)], expected[size_t(d)], 1e-6) << "face " << i << " corner " << k;
             }
         }
