@@ -10,8 +10,11 @@
 #include "cli/instances.h"
 
 #include "cli/budget.h"
+#include "cli/format_omissions.h"
 #include "io/atomic_file.h"
 #include "io/gltf/glb.h"
+#include "io/gltf/glb_instances.h"
+#include "io/gltf/instance_batches.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -134,6 +137,22 @@ bool writeInstanceTable(const InstanceCollector &instances, const std::string &p
     }
     if (json) text += "]}\n";
     return io::writeFileAtomically(path, text.data(), text.size(), error);
+}
+
+std::vector<std::string> instancedSourceOmissions(const Scene &scene, const std::vector<int> &background) {
+    Scene source;
+    source.tags = scene.tags;
+    source.layers.push_back(mergedSource(scene, background));
+    std::vector<std::string> lines = formatOmissions(source, ObjectFormat::GLB);
+    for (std::string &line : lines) line = "the instances' source: " + line;
+    return lines;
+}
+
+std::string instancedGlbNote(size_t instances) {
+    return "the glb draws its " + withThousands(instances) + " instances in batches of at most " +
+           withThousands(io::kInstanceBatch) + " by area with " + io::kInstancing +
+           ", which it lists as required: a reader without that extension refuses the file rather than "
+           "showing one clone";
 }
 
 std::string summaryText(const RunSummary &s, bool instancesAsked) {

@@ -62,6 +62,15 @@ bool writeInstancedGlb(const Scene &scene, const Layer &source, const InstanceCo
 // whose "instances" array holds an object a clone). Atomic; false with `error` naming the file.
 bool writeInstanceTable(const InstanceCollector &instances, const std::string &path, std::string &error);
 
+// What the glb cannot carry of the instances' source (the background layers as one), as the
+// format's notes say it, each line beginning "the instances' source: ". For a background from
+// another file, which the notes on the written scene do not see.
+std::vector<std::string> instancedSourceOmissions(const Scene &scene, const std::vector<int> &background);
+
+// What an instanced glb asks of its reader, for the run's summary: the instances in batches by
+// area, and the extension listed as required, so a reader without it refuses the file.
+std::string instancedGlbNote(size_t instances);
+
 // "placed 30 of 30 clones (...)": the run summary as the program prints it; with instances asked
 // for, how many became instances and how many were built.
 std::string summaryText(const RunSummary &summary, bool instancesAsked);
