@@ -152,7 +152,8 @@ std::string instancedGlbNote(size_t instances) {
     return "the glb draws its " + withThousands(instances) + " instances in batches of at most " +
            withThousands(io::kInstanceBatch) + " by area with " + io::kInstancing +
            ", which it lists as required: a reader without that extension refuses the file rather than "
-           "showing one clone";
+           "showing one clone (one that ignores the list, such as assimp 5.2, shows one clone a batch, "
+           "each batch's node named with its count of instances)";
 }
 
 std::string summaryText(const RunSummary &s, bool instancesAsked) {

@@ -15,6 +15,7 @@
 #include "host/scene/huge_pages.h"
 #include "io/atomic_file.h"
 #include "io/byte_cursor.h"
+#include "io/count_text.h"
 #include "io/encode_guard.h"
 #include "io/gltf/corner_normals.h"
 #include "io/gltf/glb.h"
@@ -384,8 +385,10 @@ private:
     // The source's mesh, drawn once per transform by nodes with EXT_mesh_gpu_instancing: one node
     // a batch of instances standing near each other (instance_batches.h), so that an engine can
     // cull them batch by batch; more than one batch are the children of one "Clones" node, which
-    // joins `roots`. The extension is required: a reader without it refuses the file, where it
-    // would otherwise draw the source once at the origin and nothing would say clones are missing.
+    // joins `roots`. The extension is required: a reader without it that heeds extensionsRequired
+    // refuses the file, where it would otherwise draw the source once at the origin and nothing
+    // would say clones are missing; one that ignores the list (assimp 5.2) still shows the count
+    // in each node's name.
     bool instancedNode(json &roots, std::string &error) {
         if (!instances_ || !instances_->source || instances_->count == 0) return true;
         size_t meshesBefore = meshes_.size();
@@ -414,7 +417,9 @@ private:
             json attributes = {{"TRANSLATION", instanceAccessor(std::move(arrays[b].translations), 3)}};
             if (turned) attributes["ROTATION"] = instanceAccessor(std::move(arrays[b].rotations), 4);
             if (scaled) attributes["SCALE"] = instanceAccessor(std::move(arrays[b].scales), 3);
+            // The name says what the node draws, for a reader that shows the tree but draws one copy.
             std::string name = batches.size() == 1 ? instances_->name : instances_->name + " " + std::to_string(b + 1);
+            name += " (" + withThousands(batches[b].size()) + (batches[b].size() == 1 ? " instance)" : " instances)");
             nodes_.push_back({{"name", name}, {"mesh", meshIndex}, {"extensions", {{kInstancing, {{"attributes", attributes}}}}}});
             children.push_back(nodes_.size() - 1);
         }

@@ -65,7 +65,7 @@ TEST(GlbInstances, OneNodeDrawsTheSourceAtEveryTransform) {
     ASSERT_EQ(g["meshes"].size(), 2u);
     EXPECT_EQ(g["scenes"][0]["nodes"], json::array({0, 1}));
     const json &node = g["nodes"][1];
-    EXPECT_EQ(node["name"], "Clones");
+    EXPECT_EQ(node["name"], "Clones (3 instances)"); // for a reader that shows names but draws one copy
     EXPECT_EQ(node["mesh"], 1);
     EXPECT_EQ(g["meshes"][1]["name"], "Clones");
     const json &attributes = node["extensions"]["EXT_mesh_gpu_instancing"]["attributes"];
