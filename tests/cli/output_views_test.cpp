@@ -7,6 +7,7 @@
 #include "tests/cli/fixtures.h"
 #include "tests/cli/run_program.h"
 #include "tests/support/glb_parse.h"
+#include "tests/support/obj_text.h"
 #include "tests/support/scenes.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include <array>
 #include <map>
 #include <set>
-#include <sstream>
 
 namespace strewel::testing {
 namespace {
@@ -27,37 +27,6 @@ Vec cross(const Vec &a, const Vec &b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 Vec minus(const Vec &a, const Vec &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-
-// An OBJ file's statements: positions, faces (0-based position indexes) and every other line.
-struct ObjFile {
-    std::vector<Vec> positions;
-    std::vector<std::vector<long>> faces;
-    std::vector<std::string> lines;
-};
-
-ObjFile readObjText(const std::string &text) {
-    ObjFile obj;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        obj.lines.push_back(line);
-        std::istringstream words(line);
-        std::string key;
-        words >> key;
-        if (key == "v") {
-            Vec v{};
-            words >> v[0] >> v[1] >> v[2];
-            obj.positions.push_back(v);
-        }
-        if (key == "f") {
-            std::vector<long> face;
-            std::string corner;
-            while (words >> corner) face.push_back(std::stol(corner) - 1);
-            obj.faces.push_back(face);
-        }
-    }
-    return obj;
-}
 
 // The first position of a mesh and the normal of its first triangle (right-hand rule), as a glb
 // has them.
@@ -85,7 +54,7 @@ TEST(OutputViews, ObjAndGlbOfOneRunShareTheirFrameAndFacing) {
     std::string error;
     ASSERT_TRUE(readObject(dir + "/run.lwo", lwo, error)) << error;
     const Layer &ground = lwo.layers[0];
-    ObjFile obj = readObjText(readFile(dir + "/run.obj"));
+    ObjText obj = parseObjText(readFile(dir + "/run.obj"));
     ParsedGlb glb = parseGlbBytes(readFile(dir + "/run.glb"));
     ASSERT_GE(obj.positions.size(), ground.points.size());
     // The .lwo holds single-precision positions, the .obj the run's own.
@@ -95,8 +64,9 @@ TEST(OutputViews, ObjAndGlbOfOneRunShareTheirFrameAndFacing) {
     }
     // The ground's first face in the .obj and its first triangle in the .glb, against the face's
     // normal in the object (LightWave's: the left-hand rule in its left-handed frame, up here).
-    const std::vector<long> &face = obj.faces.front();
-    Vec a = obj.positions[size_t(face[0])], b = obj.positions[size_t(face[1])], c = obj.positions[size_t(face[2])];
+    const auto &face = obj.faces.front().corners;
+    Vec a = obj.positions[size_t(face[0].first)], b = obj.positions[size_t(face[1].first)],
+        c = obj.positions[size_t(face[2].first)];
     Vec objNormal = cross(minus(b, a), minus(c, a));
     auto [glbPoint, glbNormal] = firstGlbTriangle(glb, 0);
     EXPECT_GT(objNormal[1], 0.0);
@@ -167,7 +137,7 @@ TEST(OutputViews, ObjHasOneMaterialRunPerSurfaceAndNoBareGroup) {
     ProgramRun run = runStrewel({sourcePath("examples/meadow.lwo"), "-o", out, "--preset",
                                  sourcePath("examples/meadow.json")});
     ASSERT_EQ(run.status, 0) << run.err;
-    ObjFile obj = readObjText(readFile(out));
+    ObjText obj = parseObjText(readFile(out));
     std::vector<std::vector<std::string>> runs;
     for (const std::string &line : obj.lines) {
         EXPECT_NE(line.substr(0, 1), "g") << line;

@@ -28,6 +28,15 @@ io::InstanceTrs trs(double tx, double ty, double tz, double angle, double sx, do
     return t;
 }
 
+// Instances of `source` at these transforms (which must outlive them).
+io::GlbInstances instancesOf(const Layer &source, const std::vector<io::InstanceTrs> &transforms) {
+    io::GlbInstances instances;
+    instances.source = &source;
+    instances.transforms = transforms.data();
+    instances.count = transforms.size();
+    return instances;
+}
+
 struct Written {
     ParsedGlb glb;
     bool ok = false;
@@ -50,10 +59,7 @@ TEST(GlbInstances, OneNodeDrawsTheSourceAtEveryTransform) {
     source.name = "ignored";
     std::vector<io::InstanceTrs> transforms = {trs(1, 2, 3, 0.5, 1, 1, 1), trs(-4, 0, 0.25, 2.0, 0.5, 2, 1.5),
                                                trs(0, 0, 0, 0, -1, -1, -1)};
-    io::GlbInstances instances;
-    instances.source = &source;
-    instances.transforms = transforms.data();
-    instances.count = transforms.size();
+    io::GlbInstances instances = instancesOf(source, transforms);
 
     Written w = encode(scene, &instances);
     ASSERT_TRUE(w.ok) << w.error;
@@ -118,10 +124,7 @@ TEST(GlbInstances, ManyInstancesAreBatchedByArea) {
     for (int i = 0; i < 120; ++i)
         for (int j = 0; j < 100; ++j) transforms.push_back(trs(i * 2.0, 0.5, j * 1.0, 0.1 * i, 1, 1, 1));
     for (int k = 0; k < 6000; ++k) transforms.push_back(trs(3.0 + 0.001 * k, 0, 4.0 + 0.0007 * (k % 13), 0, 1, 1, 1));
-    io::GlbInstances instances;
-    instances.source = &source;
-    instances.transforms = transforms.data();
-    instances.count = transforms.size();
+    io::GlbInstances instances = instancesOf(source, transforms);
 
     Written w = encode(scene, &instances);
     ASSERT_TRUE(w.ok) << w.error;
@@ -263,10 +266,7 @@ TEST_P(InstancedLayout, SixteenBitPiecesDrawWhatOnePrimitiveDraws) {
     Scene rocks;
     Layer &source = addCube(rocks, 0, 0.5, "Rock");
     std::vector<io::InstanceTrs> transforms = {trs(1, 0, 0, 0.5, 1, 1, 1), trs(2, 0, 0, 1.0, 2, 2, 2)};
-    io::GlbInstances instances;
-    instances.source = &source;
-    instances.transforms = transforms.data();
-    instances.count = transforms.size();
+    io::GlbInstances instances = instancesOf(source, transforms);
     Written plain = encode(scene, nullptr), instanced = encode(scene, &instances);
     ASSERT_TRUE(plain.ok && instanced.ok) << plain.error << instanced.error;
     const json &p = plain.glb.gltf, &g = instanced.glb.gltf;
@@ -316,10 +316,7 @@ TEST(GlbInstances, DefaultRotationAndScaleAreLeftOut) {
     Layer &source = addCube(rocks, 0, 0.5, "Rock");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        io::GlbInstances instances;
-        instances.source = &source;
-        instances.transforms = c.transforms.data();
-        instances.count = c.transforms.size();
+        io::GlbInstances instances = instancesOf(source, c.transforms);
         Written w = encode(scene, &instances);
         ASSERT_TRUE(w.ok) << w.error;
         const json &attributes = w.glb.gltf["nodes"][1]["extensions"]["EXT_mesh_gpu_instancing"]["attributes"];

@@ -79,6 +79,20 @@ TEST(OutsideReaders, AssimpReadsWrittenObjects) {
     }
 }
 
+// npm's `package` in `dir`, installed there from the lock file in the source folder `from` on
+// first use (the files named are copied beside it first); false with `problem` set when npm fails.
+bool npmInstalled(const std::string &dir, const std::string &package, const std::string &from,
+                  std::initializer_list<const char *> files, const std::string &options, std::string &problem) {
+    if (std::filesystem::exists(dir + "/node_modules/" + package + "/package.json")) return true;
+    std::filesystem::create_directories(dir);
+    for (const char *f : files)
+        std::filesystem::copy_file(sourcePath(from + f), dir + "/" + f, std::filesystem::copy_options::overwrite_existing);
+    std::string out;
+    if (runCommand("cd '" + dir + "' && npm ci " + options + " --no-audit --no-fund --loglevel=error", out) == 0) return true;
+    problem = "npm ci failed: " + out;
+    return false;
+}
+
 // The "Minimum point" and "Maximum point" lines of assimp's report.
 std::string assimpBounds(const std::string &report) {
     std::string bounds;
@@ -87,6 +101,22 @@ std::string assimpBounds(const std::string &report) {
         if (at != std::string::npos) bounds += report.substr(at + 1, report.find('\n', at + 1) - at - 1) + "\n";
     }
     return bounds;
+}
+
+// Instances of a rock in rows of `columns`, `step` apart on the ground: enough of them make
+// several batches. `transforms` holds them for as long as the returned instances are used.
+io::GlbInstances gridOfInstances(const Layer &source, size_t count, size_t columns, double step,
+                                 std::vector<io::InstanceTrs> &transforms) {
+    transforms.assign(count, io::InstanceTrs());
+    for (size_t i = 0; i < count; ++i) {
+        transforms[i].translation[0] = double(i % columns) * step;
+        transforms[i].translation[2] = double(i / columns) * step;
+    }
+    io::GlbInstances instances;
+    instances.source = &source;
+    instances.transforms = transforms.data();
+    instances.count = transforms.size();
+    return instances;
 }
 
 // One frame for every output: assimp's LightWave import negates z, and reads our .obj and our .glb
@@ -129,15 +159,8 @@ TEST(OutsideReaders, AssimpSeesEveryOutputInOneFrame) {
 
     Scene rocks;
     Layer &source = addCube(rocks, 0, 0.5, "Rock");
-    std::vector<io::InstanceTrs> transforms(5000);
-    for (size_t i = 0; i < transforms.size(); ++i) {
-        transforms[i].translation[0] = double(i % 100);
-        transforms[i].translation[2] = double(i / 100);
-    }
-    io::GlbInstances instances;
-    instances.source = &source;
-    instances.transforms = transforms.data();
-    instances.count = transforms.size();
+    std::vector<io::InstanceTrs> transforms;
+    io::GlbInstances instances = gridOfInstances(source, 5000, 100, 1.0, transforms);
     ASSERT_TRUE(io::writeGlbFile(grid, dir + "/instances.glb", error, &instances)) << error;
     ASSERT_EQ(runCommand("assimp info '" + dir + "/instances.glb'", report), 0) << report;
     EXPECT_NE(report.find("Clones 1 (2,500 instances)"), std::string::npos) << report;
@@ -150,16 +173,9 @@ std::string threeModules(std::string &problem) {
     std::string studio = std::string(STREWEL_BINARY_DIR) + "/studio-web/node_modules";
     if (std::filesystem::exists(studio + "/three/package.json")) return studio;
     std::string dir = std::string(STREWEL_BINARY_DIR) + "/three-reader";
-    if (std::filesystem::exists(dir + "/node_modules/three/package.json")) return dir + "/node_modules";
-    std::filesystem::create_directories(dir);
-    for (const char *f : {"package.json", "package-lock.json"})
-        std::filesystem::copy_file(sourcePath(std::string("cli/studio/web/") + f), dir + "/" + f,
-                                   std::filesystem::copy_options::overwrite_existing);
-    std::string out;
-    if (runCommand("cd '" + dir + "' && npm ci --omit=dev --no-audit --no-fund --ignore-scripts --loglevel=error", out) != 0) {
-        problem = "npm ci failed: " + out;
+    if (!npmInstalled(dir, "three", "cli/studio/web/", {"package.json", "package-lock.json"}, "--omit=dev --ignore-scripts",
+                      problem))
         return "";
-    }
     return dir + "/node_modules";
 }
 
@@ -212,15 +228,8 @@ TEST(OutsideReaders, ThreeJsLoadsWrittenObjects) {
     Scene ground, rocks;
     addQuadGrid(ground, 0, 4, 4, 1.0, "Ground");
     Layer &source = addCube(rocks, 0, 0.5, "Rock");
-    std::vector<io::InstanceTrs> transforms(10000);
-    for (size_t i = 0; i < transforms.size(); ++i) {
-        transforms[i].translation[0] = double(i % 125) * 0.5;
-        transforms[i].translation[2] = double(i / 125) * 0.5;
-    }
-    io::GlbInstances instances;
-    instances.source = &source;
-    instances.transforms = transforms.data();
-    instances.count = transforms.size();
+    std::vector<io::InstanceTrs> transforms;
+    io::GlbInstances instances = gridOfInstances(source, 10000, 125, 0.5, transforms);
     ASSERT_TRUE(io::writeGlbFile(ground, dir + "/instances.glb", error, &instances)) << error;
     loaded = threeLoads(dir + "/instances.glb", modules);
     EXPECT_EQ(loaded["instances"], 10000);
@@ -233,16 +242,9 @@ TEST(OutsideReaders, ThreeJsLoadsWrittenObjects) {
 // beside this test on first use.
 std::string validatorDir(std::string &problem) {
     std::string dir = std::string(STREWEL_BINARY_DIR) + "/gltf-validator";
-    if (std::filesystem::exists(dir + "/node_modules/gltf-validator/package.json")) return dir;
-    std::filesystem::create_directories(dir);
-    for (const char *f : {"package.json", "package-lock.json", "validate.js"})
-        std::filesystem::copy_file(sourcePath(std::string("tests/io/validator/") + f), dir + "/" + f,
-                                   std::filesystem::copy_options::overwrite_existing);
-    std::string out;
-    if (runCommand("cd '" + dir + "' && npm ci --no-audit --no-fund --loglevel=error", out) != 0) {
-        problem = "npm ci failed: " + out;
+    if (!npmInstalled(dir, "gltf-validator", "tests/io/validator/", {"package.json", "package-lock.json", "validate.js"},
+                      "", problem))
         return "";
-    }
     return dir;
 }
 
@@ -285,18 +287,13 @@ TEST(OutsideReaders, KhronosValidatorAcceptsInstancedGlb) {
     addQuadGrid(scene, 7, 260, 260, 0.1, "Field"); // past one primitive of 16-bit indices
     Scene rocks;
     Layer &source = addCube(rocks, 0, 0.5, "Rock");
-    std::vector<io::InstanceTrs> transforms(9000); // three batches and more
+    std::vector<io::InstanceTrs> transforms;
+    io::GlbInstances instances = gridOfInstances(source, 9000, 90, 1.0, transforms); // three batches and more
     for (size_t i = 0; i < transforms.size(); ++i) {
-        transforms[i].translation[0] = double(i % 90);
-        transforms[i].translation[2] = double(i / 90);
         transforms[i].rotation[1] = std::sin(0.3 * double(i));
         transforms[i].rotation[3] = std::cos(0.3 * double(i));
         transforms[i].scale[2] = 0.5 + double(i);
     }
-    io::GlbInstances instances;
-    instances.source = &source;
-    instances.transforms = transforms.data();
-    instances.count = transforms.size();
     ASSERT_TRUE(io::writeGlbFile(scene, path, error, &instances)) << error;
     EXPECT_EQ(runCommand("node '" + dir + "/validate.js' '" + path + "' '" + dir + "'", report), 0) << report;
     EXPECT_NE(report.find("EXT_mesh_gpu_instancing"), std::string::npos) << report; // it saw the extension
