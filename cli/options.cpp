@@ -288,8 +288,10 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
                      "per-clone morph maps are still built), e.g. -o out.glb --instances");
         app.add_option("--instances-table", o.instancesTable,
                        "Write each instance as a line of a table (.csv or .json):\n"
-                       "position, rotation quaternion, scale, polygon index; with\n"
-                       "an .lwo or .glb output, e.g. --instances-table rocks.csv");
+                       "position, rotation quaternion, scale, polygon index, in the\n"
+                       "right-handed frame of the .obj and .glb outputs (glTF's: the\n"
+                       "object's z negated) whatever the output; with an .lwo or .glb\n"
+                       "output, e.g. --instances-table rocks.csv");
     }
     app.add_option("--plugin", o.pluginPath,
                    "The plug-in library to load (default: strewel.p next to\n"

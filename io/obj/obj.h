@@ -7,6 +7,7 @@
 #include "io/write_progress.h"
 
 #include <string>
+#include <vector>
 
 namespace strewel::io {
 
@@ -20,6 +21,12 @@ bool encodeObj(const Scene &scene, std::string &out, std::string &error, const s
 // The .mtl text: a material per surface some polygon uses, with its colour (Kd) where the
 // object's surface description gives one; empty when no polygon has a surface.
 std::string encodeMtl(const Scene &scene);
+// The order the writer lists a layer's polygons in (indexes into l.polygons): the polygons of no
+// part first, then each part in the order its first polygon stands, within a part each surface
+// in the order its first polygon stands there, and otherwise the layer's own order. So each part
+// is one group and each surface one material run; reading the file back gives the polygons in
+// this order.
+std::vector<uint32_t> objPolygonOrder(const Scene &scene, const Layer &l);
 // Where the materials of an OBJ file go: beside it, its extension replaced by .mtl.
 std::string objMaterialPath(const std::string &objPath);
 // Writes the scene as an OBJ file, streamed through a temporary file that replaces `path` only
