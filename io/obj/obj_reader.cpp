@@ -18,6 +18,10 @@
 // also name parts, materials ("usemtl") name surfaces, and a smoothing group
 // ("s") becomes an SMGP polygon tag. Statements this reader does not use
 // (normals, free-form geometry, mtllib) are skipped.
+//
+// OBJ files are right-handed (as Blender, assimp and our writers take them),
+// the scene left-handed: z is negated and each face's corners reversed, so a
+// face seen from the front in the file is seen from the front here too.
 #include "io/byte_cursor.h"
 #include "host/scene/huge_pages.h"
 #include "io/obj/obj.h"
@@ -232,7 +236,7 @@ private:
             Position p;
             p.x = number(true, 0);
             p.y = number(true, 0);
-            p.z = number(true, 0);
+            p.z = -number(true, 0);
             vertex(begin, p);
         } else if (key == "vt") {
             uvs_.push_back(single(true));
@@ -426,6 +430,10 @@ private:
         } else if (kind == 'p') {
             for (size_t i = 0; i < corners_.size(); ++i) addPolygon(i, 1);
         } else {
+            // Mirroring z turns a face's front away; listing its corners the other way round
+            // turns it back.
+            std::reverse(corners_.begin(), corners_.end());
+            std::reverse(cornerUv_.begin(), cornerUv_.end());
             addPolygon(0, corners_.size());
         }
     }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -44,42 +45,70 @@ std::array<double, 3> frontOf(const Layer &l, const Polygon &poly) {
     return n;
 }
 
-// hill_pebble.glb (MANIFEST.md): a hill grid and, under a moved and turned empty, a pebble with a
-// morph target; each node with a mesh a layer, placed by its world transform in our frame.
-TEST(GltfReader, ReadsBlendersNodesMaterialsUvsAndMorphs) {
+// hill_pebble.glb and .obj (MANIFEST.md): a hill grid and, under a moved and turned empty, a
+// pebble. Both files land alike in our frame: each node with a mesh (each object) a layer, placed
+// by its world transform, z negated, fronts kept.
+TEST(BlenderFiles, GlbAndObjLandTheSameInOurFrame) {
+    for (const char *file : {"gltf/hill_pebble.glb", "gltf/hill_pebble.obj"}) {
+        SCOPED_TRACE(file);
+        Scene scene;
+        std::string error;
+        ASSERT_TRUE(readObject(testdataPath(file), scene, error)) << error;
+        ASSERT_EQ(scene.layers.size(), 2u);
+        const Layer &hill = scene.layers[0], &pebble = scene.layers[1];
+        EXPECT_EQ(hill.name, "Hill");
+        EXPECT_EQ(pebble.name, "Pebble");
+        // The glb gives each quad's corners vertices of their own; welded, the grid is 13 x 13.
+        EXPECT_EQ(hill.points.size(), 169u);
+        EXPECT_EQ(pebble.points.size(), 34u); // 8 around each of 4 rings, and the poles
+
+        // The hill rises to 1.2 in the middle and spans -4..4; its faces look up (+y).
+        double top = 0;
+        for (const Position &p : hill.points) top = std::max(top, p.y);
+        EXPECT_NEAR(top, 1.2, 1e-6);
+        for (const Polygon &poly : hill.polygons) EXPECT_GT(frontOf(hill, poly)[1], 0.0);
+
+        // The pebble sits at (0.5, 0.25, 0) in its parent's frame: the parent at (1, 0.5, -2) turned
+        // 30 degrees about +y puts it at (1 + 0.5 cos 30, 0.75, -2 - 0.5 sin 30); our z is negated.
+        Position c = centroid(pebble);
+        EXPECT_NEAR(c.x, 1 + 0.5 * std::cos(M_PI / 6), 1e-6);
+        EXPECT_NEAR(c.y, 0.75, 1e-6);
+        EXPECT_NEAR(c.z, 2 + 0.5 * std::sin(M_PI / 6), 1e-6);
+        // Its faces look outward from its centre.
+        for (const Polygon &poly : pebble.polygons) {
+            const Position &a = pebble.points[pebble.pointsOf(poly)[0]];
+            auto n = frontOf(pebble, poly);
+            EXPECT_GT(n[0] * (a.x - c.x) + n[1] * (a.y - c.y) + n[2] * (a.z - c.z), 0.0);
+        }
+
+        // The UVs (the glb's v flipped back): the hill's grid UVs run 0..1 in both directions.
+        const VMap *uv = hill.findVMap(kTXUV, "UV");
+        ASSERT_NE(uv, nullptr);
+        EXPECT_EQ(uv->entryCount(), 169u);
+        for (uint32_t p = 0; p < hill.points.size(); ++p) {
+            const float *v = uv->get(p);
+            ASSERT_NE(v, nullptr);
+            EXPECT_NEAR(v[0], (hill.points[p].x + 4) / 8, 1e-5);
+            EXPECT_NEAR(v[1], (hill.points[p].z + 4) / 8, 1e-5);
+        }
+        ASSERT_GE(hill.polygons[0].surface, 0);
+        EXPECT_EQ(scene.tags[size_t(hill.polygons[0].surface)], "Moss");
+        EXPECT_EQ(scene.tags[size_t(pebble.polygons[0].surface)], "Stone");
+    }
+}
+
+// What only the glb holds: triangles, the morph target and the materials' colours.
+TEST(GltfReader, ReadsBlendersTrianglesMorphAndColours) {
     Scene scene;
     std::string error;
     ASSERT_TRUE(readObject(testdataPath("gltf/hill_pebble.glb"), scene, error)) << error;
     ASSERT_EQ(scene.layers.size(), 2u);
     const Layer &hill = scene.layers[0], &pebble = scene.layers[1];
-    EXPECT_EQ(hill.name, "Hill");
-    EXPECT_EQ(pebble.name, "Pebble");
-    // Blender writes each quad's corners as vertices of their own; welded, the grid is 13 x 13.
-    EXPECT_EQ(hill.points.size(), 169u);
     EXPECT_EQ(hill.polygons.size(), 288u);
-    EXPECT_EQ(pebble.points.size(), 34u); // 8 around each of 4 rings, and the poles
     EXPECT_EQ(pebble.polygons.size(), 64u);
 
-    // The hill rises to 1.2 in the middle and spans -4..4; its faces look up (+y).
-    double top = 0;
-    for (const Position &p : hill.points) top = std::max(top, p.y);
-    EXPECT_NEAR(top, 1.2, 1e-6);
-    for (const Polygon &poly : hill.polygons) EXPECT_GT(frontOf(hill, poly)[1], 0.0);
-
-    // The pebble sits at (0.5, 0.25, 0) in its parent's frame: the parent at (1, 0.5, -2) turned 30
-    // degrees about +y puts it at (1 + 0.5 cos 30, 0.75, -2 - 0.5 sin 30); our z is glTF's negated.
-    Position c = centroid(pebble);
-    EXPECT_NEAR(c.x, 1 + 0.5 * std::cos(M_PI / 6), 1e-6);
-    EXPECT_NEAR(c.y, 0.75, 1e-6);
-    EXPECT_NEAR(c.z, 2 + 0.5 * std::sin(M_PI / 6), 1e-6);
-    // Its faces look outward from its centre.
-    for (const Polygon &poly : pebble.polygons) {
-        const Position &a = pebble.points[pebble.pointsOf(poly)[0]];
-        auto n = frontOf(pebble, poly);
-        EXPECT_GT(n[0] * (a.x - c.x) + n[1] * (a.y - c.y) + n[2] * (a.z - c.z), 0.0);
-    }
-
     // The morph "flat" squashes the pebble towards its middle along y only (Blender's z).
+    Position c = centroid(pebble);
     const VMap *flat = pebble.findVMap(kMORF, "flat");
     ASSERT_NE(flat, nullptr);
     EXPECT_GT(flat->entryCount(), 0u);
@@ -90,21 +119,7 @@ TEST(GltfReader, ReadsBlendersNodesMaterialsUvsAndMorphs) {
             EXPECT_LT(d[1] * (pebble.points[p].y - c.y), 0) << "point " << p;
         }
 
-    // TEXCOORD_0 is the UV map, v flipped back: the hill's grid UVs run 0..1 in both directions.
-    const VMap *uv = hill.findVMap(kTXUV, "UV");
-    ASSERT_NE(uv, nullptr);
-    EXPECT_EQ(uv->entryCount(), 169u);
-    for (uint32_t p = 0; p < hill.points.size(); ++p) {
-        const float *v = uv->get(p);
-        ASSERT_NE(v, nullptr);
-        EXPECT_NEAR(v[0], (hill.points[p].x + 4) / 8, 1e-5);
-        EXPECT_NEAR(v[1], (hill.points[p].z + 4) / 8, 1e-5);
-    }
-
     // Materials are surfaces with their base colour, linear in glTF, sRGB here.
-    ASSERT_GE(hill.polygons[0].surface, 0);
-    EXPECT_EQ(scene.tags[size_t(hill.polygons[0].surface)], "Moss");
-    EXPECT_EQ(scene.tags[size_t(pebble.polygons[0].surface)], "Stone");
     io::SurfaceLook moss = io::surfaceLook(scene, "Moss");
     ASSERT_TRUE(moss.hasColour);
     EXPECT_NEAR(moss.colour[0], 0.4845, 1e-3);
@@ -213,19 +228,30 @@ TEST(GltfReader, InstancesAreTheCopiesTheyStandFor) {
     ASSERT_TRUE(io::encodeGlb(source, glb, error, &instances)) << error;
     Scene back;
     ASSERT_TRUE(io::readGltf(glb.data(), glb.size(), true, "instances.glb", back, error)) << error;
-    ASSERT_EQ(back.layers.size(), 2u);
-    const Layer &clones = back.layers[1];
-    EXPECT_EQ(clones.name, "Clones");
-    ASSERT_EQ(clones.points.size(), 3u * 8u);
-    EXPECT_EQ(clones.polygons.size(), 3u * 12u);
+    // The source's own layer, then the instances' nodes (batches by area), their copies in order.
+    ASSERT_GE(back.layers.size(), 2u);
+    std::vector<Position> copies;
+    size_t polygons = 0;
+    for (size_t l = 1; l < back.layers.size(); ++l) {
+        EXPECT_EQ(back.layers[l].name.rfind("Clones", 0), 0u) << back.layers[l].name;
+        copies.insert(copies.end(), back.layers[l].points.begin(), back.layers[l].points.end());
+        polygons += back.layers[l].polygons.size();
+    }
+    ASSERT_EQ(copies.size(), 3u * 8u);
+    EXPECT_EQ(polygons, 3u * 12u);
+    std::vector<std::pair<double, double>> spans;
     for (size_t i = 0; i < 3; ++i) {
         double lo = 1e9, hi = -1e9;
         for (size_t p = i * 8; p < (i + 1) * 8; ++p) {
-            lo = std::min(lo, clones.points[p].x);
-            hi = std::max(hi, clones.points[p].x);
+            lo = std::min(lo, copies[p].x);
+            hi = std::max(hi, copies[p].x);
         }
-        EXPECT_DOUBLE_EQ(lo, 10.0 * double(i) - 1.0) << "instance " << i;
-        EXPECT_DOUBLE_EQ(hi, 10.0 * double(i) + 1.0) << "instance " << i;
+        spans.push_back({lo, hi});
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(spans[i].first, 10.0 * double(i) - 1.0) << "instance " << i;
+        EXPECT_DOUBLE_EQ(spans[i].second, 10.0 * double(i) + 1.0) << "instance " << i;
     }
 }
 

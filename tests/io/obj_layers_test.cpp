@@ -91,10 +91,10 @@ TEST(ObjReader, TakesWhatOtherToolsWrite) {
     const Layer &l = tiny.layers[0];
     EXPECT_EQ(l.points[0].x, 0.0);
     EXPECT_TRUE(std::signbit(l.points[0].y));
-    EXPECT_GT(l.points[0].z, 0.0); // the smallest denormal, as written
+    EXPECT_LT(l.points[0].z, 0.0); // the smallest denormal, as written (z negated into our frame)
     ASSERT_EQ(l.polygons.size(), 1u);
     EXPECT_EQ(std::vector<uint32_t>(l.pointsOf(l.polygons[0]), l.pointsOf(l.polygons[0]) + 3),
-              (std::vector<uint32_t>{0, 1, 2}));
+              (std::vector<uint32_t>{2, 1, 0})); // the corners the other way round, as z is negated
 }
 
 } // namespace

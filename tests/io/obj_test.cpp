@@ -62,7 +62,7 @@ TEST(ObjReader, ReadsEveryStatementItUses) {
     EXPECT_EQ(l.name, "Rock");
     ASSERT_EQ(l.points.size(), 4u);
     EXPECT_EQ(l.points[2].x, 1.0);
-    EXPECT_TRUE(std::signbit(l.points[3].z));
+    EXPECT_FALSE(std::signbit(l.points[3].z)); // "-0" in the file's frame, +0 in ours, z negated
     // The quad, the triangle, the polyline as two line polygons, the point.
     ASSERT_EQ(l.polygons.size(), 5u);
     std::vector<uint32_t> counts;
