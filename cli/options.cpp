@@ -203,7 +203,7 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
     app.footer(studio ? kStudioFooter : kFooter);
     app.get_formatter()->column_width(34);
 
-    app.add_option("INPUT", o.input, "The object to edit (.lwo: LWO2, LWO3 or LWOB),\ne.g. terrain.lwo")
+    app.add_option("INPUT", o.input, "The object to edit (.lwo: LWO2, LWO3 or LWOB; .obj; .glb or\n.gltf), e.g. terrain.lwo")
         ->required();
     app.add_option("-o,--output", o.output,
                    studio ? "Where Save writes (.lwo, .obj, .glb; the extension gives\n"
