@@ -166,7 +166,20 @@ private:
         io::fail("", jsonOffset_, where + " " + what);
     }
 
+    // Instances multiply what the file holds by design: their copies after the first are charged
+    // to an allowance of their own, as large as a big scatter's result, not to the file's size.
+    static constexpr uint64_t kCopiesAllowance = uint64_t(2) << 30;
+    uint64_t copiesSpent_ = 0;
+    bool copying_ = false;
+
     void charge(uint64_t bytes, const std::string &where) {
+        if (copying_) {
+            copiesSpent_ += bytes;
+            if (copiesSpent_ > kCopiesAllowance)
+                fail(where, "has instances whose copies would need more than " +
+                                std::to_string(kCopiesAllowance >> 20) + " MB");
+            return;
+        }
         spent_ += bytes;
         if (spent_ > budget_)
             fail(where, "would need more than " + std::to_string(budget_ >> 20) +
@@ -503,14 +516,17 @@ private:
         std::vector<VMap *> morphs;
         for (const std::string &name : morphNames) morphs.push_back(layer.findVMap(kMORF, name));
 
-        bool flip = true;
+        std::vector<PrimitiveData> primitives;
+        for (size_t p = 0; p < mesh.primitives.size(); ++p)
+            primitives.push_back(decode(layer, mesh.primitives[p], where + " primitive " + std::to_string(p), wanted));
         for (const Matrix &m : placements) {
             // A mirroring transform has turned the fronts once already.
-            flip = m.determinant3() >= 0;
+            bool flip = m.determinant3() >= 0;
             Weld weld;
-            for (size_t p = 0; p < mesh.primitives.size(); ++p)
-                primitive(layer, mesh.primitives[p], where + " primitive " + std::to_string(p), m, flip, morphs, wanted, weld);
+            copying_ = &m != &placements[0];
+            for (PrimitiveData &p : primitives) emit(layer, p, m, flip, morphs, weld);
         }
+        copying_ = false;
     }
 
     bool isScalar(int accessorIndex) const {
@@ -557,14 +573,31 @@ private:
         return out;
     }
 
-    void primitive(Layer &layer, const tinygltf::Primitive &p, const std::string &where, const Matrix &m, bool flip,
-                   const std::vector<VMap *> &morphs, const Wanted &wanted, Weld &weld) {
+    // What a primitive gives, read once however many instances draw it.
+    struct PrimitiveData {
+        std::string where;
+        int mode = TINYGLTF_MODE_TRIANGLES;
+        int32_t surface = -1;
+        std::vector<float> positions;
+        std::vector<Attribute> attributes;
+        std::vector<std::vector<float>> displacements;
+        std::vector<uint32_t> order; // the vertices in the order the mode takes them
+    };
+
+    PrimitiveData decode(Layer &layer, const tinygltf::Primitive &p, const std::string &where, const Wanted &wanted) {
+        PrimitiveData d;
+        d.where = where;
+        d.mode = p.mode;
+        if (p.mode < TINYGLTF_MODE_POINTS || p.mode > TINYGLTF_MODE_TRIANGLE_FAN)
+            fail(where, "has the unknown mode " + std::to_string(p.mode));
+        d.surface = surface(p.material);
         auto position = p.attributes.find("POSITION");
         if (position == p.attributes.end()) fail(where, "has no POSITION attribute");
-        std::vector<float> positions = floats(position->second, 3, "POSITION of " + where);
+        std::vector<float> &positions = d.positions;
+        positions = floats(position->second, 3, "POSITION of " + where);
         size_t n = positions.size() / 3;
 
-        std::vector<Attribute> attributes;
+        std::vector<Attribute> &attributes = d.attributes;
         for (const auto &[name, map] : wanted) {
             auto a = p.attributes.find(name);
             if (a == p.attributes.end()) continue;
@@ -576,7 +609,7 @@ private:
                                 std::to_string(n));
             attributes.push_back(std::move(at));
         }
-        std::vector<std::vector<float>> displacements;
+        std::vector<std::vector<float>> &displacements = d.displacements;
         for (size_t t = 0; t < p.targets.size(); ++t) {
             auto target = p.targets[t].find("POSITION");
             if (target == p.targets[t].end()) {
@@ -587,7 +620,7 @@ private:
             if (displacements.back().size() != n * 3) fail(where, "has a morph target of another vertex count");
         }
 
-        std::vector<uint32_t> order;
+        std::vector<uint32_t> &order = d.order;
         if (p.indices >= 0) {
             order = indices(p.indices, n, "indices of " + where);
         } else {
@@ -595,6 +628,17 @@ private:
             order.resize(n);
             for (size_t i = 0; i < n; ++i) order[i] = uint32_t(i);
         }
+        return d;
+    }
+
+    // The primitive's points and polygons in the layer, placed by `m`.
+    void emit(Layer &layer, PrimitiveData &d, const Matrix &m, bool flip, const std::vector<VMap *> &morphs, Weld &weld) {
+        const std::string &where = d.where;
+        const std::vector<float> &positions = d.positions;
+        const std::vector<std::vector<float>> &displacements = d.displacements;
+        std::vector<Attribute> &attributes = d.attributes;
+        const std::vector<uint32_t> &order = d.order;
+        size_t n = positions.size() / 3;
 
         // Each vertex's point, made on its first use.
         std::vector<int64_t> pointOf(n, -1);
@@ -606,7 +650,7 @@ private:
             auto found = weld.pointOf.find(key);
             if (found != weld.pointOf.end()) return uint32_t(pointOf[v] = found->second);
             if (layer.points.size() >= 0xFFFFFFu) fail(where, "gives its layer more points than a layer can address");
-            charge(sizeof(Position) + key.size() + 64, where);
+            charge(sizeof(Position) + 16, where);
             double at[3];
             m.apply(&positions[size_t(v) * 3], at, true);
             if (!std::isfinite(at[0]) || !std::isfinite(at[1]) || !std::isfinite(at[2]))
@@ -631,7 +675,7 @@ private:
             return uint32_t(pointOf[v] = index);
         };
 
-        int32_t surf = surface(p.material);
+        int32_t surf = d.surface;
         std::vector<uint32_t> corner;
         auto polygon = [&](std::initializer_list<uint32_t> vertices) {
             corner.assign(vertices.begin(), vertices.end());
@@ -653,7 +697,7 @@ private:
         };
 
         size_t c = order.size();
-        switch (p.mode) {
+        switch (d.mode) {
         case TINYGLTF_MODE_POINTS:
             for (size_t i = 0; i < c; ++i) polygon({order[i]});
             break;
@@ -663,7 +707,7 @@ private:
         case TINYGLTF_MODE_LINE_STRIP:
         case TINYGLTF_MODE_LINE_LOOP:
             for (size_t i = 0; i + 1 < c; ++i) polygon({order[i], order[i + 1]});
-            if (p.mode == TINYGLTF_MODE_LINE_LOOP && c > 2) polygon({order[c - 1], order[0]});
+            if (d.mode == TINYGLTF_MODE_LINE_LOOP && c > 2) polygon({order[c - 1], order[0]});
             break;
         case TINYGLTF_MODE_TRIANGLES:
             for (size_t i = 0; i + 2 < c; i += 3) polygon({order[i], order[i + 1], order[i + 2]});
@@ -680,7 +724,7 @@ private:
         case TINYGLTF_MODE_TRIANGLE_FAN:
             for (size_t i = 1; i + 1 < c; ++i) polygon({order[0], order[i], order[i + 1]});
             break;
-        default: fail(where, "has the unknown mode " + std::to_string(p.mode));
+        default: fail(where, "has the unknown mode " + std::to_string(d.mode));
         }
     }
 
