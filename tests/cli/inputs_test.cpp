@@ -1,6 +1,8 @@
 // Objects other tools wrote, and our own outputs, as the program's input: Blender's glb and OBJ
 // (testdata/gltf, MANIFEST.md) scatter as foreground and background, and what the program wrote
 // scatters again.
+#include "io/lwo/surface_looks.h"
+#include "io/object_file.h"
 #include "tests/cli/fixtures.h"
 #include "tests/cli/run_program.h"
 #include "tests/support/scenes.h"
@@ -57,6 +59,32 @@ TEST(Inputs, BlenderFilesAndOurOutputsScatter) {
         ProgramRun run = runStrewel({input, "--bg", "2", "-o", again, "--set", "Number of Clones=3", "--force"});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(layerCounts(again, 1).polygons, before.polygons + 3 * pebble.polygons);
+    }
+}
+
+// A background's surface colours come along into the result, whichever of the two files is the
+// glTF: its materials are surfaces like LightWave's.
+TEST(Inputs, BackgroundColoursCrossBetweenGlbAndLwo) {
+    std::string dir = scratchDir("cli-inputs-colours"), glb = testdataPath("gltf/hill_pebble.glb");
+    struct Case {
+        std::string foreground, background, bg, output, surface;
+        float colour[3];
+    };
+    const Case cases[] = {
+        {glb, cliFixtures().rocks, "1", dir + "/granite.glb", "Granite", {0.9f, 0.1f, 0.1f}},
+        {cliFixtures().scene, glb, "2", dir + "/stone.lwo", "Stone", {0.7014f, 0.7014f, 0.7354f}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.output);
+        ProgramRun run = runStrewel({c.foreground, "--background", c.background, "--bg", c.bg, "-o", c.output, "--set",
+                                     "Number of Clones=4", "--force"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        Scene result;
+        std::string error;
+        ASSERT_TRUE(readObject(c.output, result, error)) << error;
+        io::SurfaceLook look = io::surfaceLook(result, c.surface);
+        ASSERT_TRUE(look.hasColour);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(look.colour[k], c.colour[k], 2e-3) << k;
     }
 }
 
