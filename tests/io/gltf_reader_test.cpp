@@ -33,18 +33,6 @@ Position centroid(const Layer &l) {
     return c;
 }
 
-// The way a polygon faces, as the scene lists its corners: the cross product of its first and
-// last edges (addCube's faces point outward so).
-std::array<double, 3> frontOf(const Layer &l, const Polygon &poly) {
-    const uint32_t *pts = l.pointsOf(poly);
-    const Position &a = l.points[pts[0]], &b = l.points[pts[1]], &c = l.points[pts[poly.pointCount - 1]];
-    double e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
-    std::array<double, 3> n = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-    double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    for (double &v : n) v /= length;
-    return n;
-}
-
 // hill_pebble.glb and .obj (MANIFEST.md): a hill grid and, under a moved and turned empty, a
 // pebble. Both files land alike in our frame: each node with a mesh (each object) a layer, placed
 // by its world transform, z negated, fronts kept.
@@ -66,7 +54,7 @@ TEST(BlenderFiles, GlbAndObjLandTheSameInOurFrame) {
         double top = 0;
         for (const Position &p : hill.points) top = std::max(top, p.y);
         EXPECT_NEAR(top, 1.2, 1e-6);
-        for (const Polygon &poly : hill.polygons) EXPECT_GT(frontOf(hill, poly)[1], 0.0);
+        for (const Polygon &poly : hill.polygons) EXPECT_GT(polygonNormal(hill, poly)[1], 0.0);
 
         // The pebble sits at (0.5, 0.25, 0) in its parent's frame: the parent at (1, 0.5, -2) turned
         // 30 degrees about +y puts it at (1 + 0.5 cos 30, 0.75, -2 - 0.5 sin 30); our z is negated.
@@ -77,7 +65,7 @@ TEST(BlenderFiles, GlbAndObjLandTheSameInOurFrame) {
         // Its faces look outward from its centre.
         for (const Polygon &poly : pebble.polygons) {
             const Position &a = pebble.points[pebble.pointsOf(poly)[0]];
-            auto n = frontOf(pebble, poly);
+            auto n = polygonNormal(pebble, poly);
             EXPECT_GT(n[0] * (a.x - c.x) + n[1] * (a.y - c.y) + n[2] * (a.z - c.z), 0.0);
         }
 

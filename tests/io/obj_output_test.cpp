@@ -20,16 +20,6 @@ namespace {
 
 using namespace testing;
 
-std::array<double, 3> faceNormal(const Layer &l, const Polygon &poly) {
-    const uint32_t *pts = l.pointsOf(poly);
-    const Position &a = l.points[pts[0]], &b = l.points[pts[1]], &c = l.points[pts[poly.pointCount - 1]];
-    double e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
-    std::array<double, 3> n = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-    double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    for (double &v : n) v /= length;
-    return n;
-}
-
 TEST(ObjOutput, ObjectsGroupsMaterialsAndTheirFile) {
     Scene scene = objTestScene();
     std::string dir = scratchDir("obj-output"), path = dir + "/scene.obj", error;
@@ -97,7 +87,7 @@ TEST(ObjOutput, NormalsWhereFacesAreSmoothedOrMapped) {
                 long vn = face.corners[l.polygons[i].pointCount - 1 - k].second;
                 used.insert(vn);
                 const auto &n = obj.normals[size_t(vn)];
-                std::array<double, 3> expected = faceNormal(l, l.polygons[i]);
+                std::array<double, 3> expected = polygonNormal(l, l.polygons[i]);
                 if (c.layer == 2) {
                     uint32_t point = l.pointsOf(l.polygons[i])[k];
                     const float *value = l.vmaps[0].get(point);
