@@ -457,9 +457,57 @@ private:
     // Attribute -> (map type, map name), for the attributes that become maps.
     using Wanted = std::vector<std::pair<std::string, std::pair<uint32_t, std::string>>>;
 
-    struct Weld {
-        std::unordered_map<std::string, uint32_t> pointOf; // position and displacements -> point
-        void clear() { pointOf.clear(); }
+    // The points made so far, found by their key: the position and every displacement, bit for
+    // bit. Keys are kept side by side, each with a 64-bit hash of its bytes, and found through an
+    // open-addressed table of their places (linear probing, at most half full), which costs far
+    // less than a hash node and a key object per point.
+    class Weld {
+    public:
+        void start(size_t width) {
+            if (width_ == 0) width_ = width;
+        }
+        bool find(const float *key, uint64_t hash, uint32_t &point) const {
+            if (table_.empty()) return false;
+            for (size_t at = hash & (table_.size() - 1);; at = (at + 1) & (table_.size() - 1)) {
+                uint32_t entry = table_[at];
+                if (entry == kEmpty) return false;
+                if (hashes_[entry] == hash && std::memcmp(&keys_[size_t(entry) * width_], key, width_ * sizeof(float)) == 0) {
+                    point = points_[entry];
+                    return true;
+                }
+            }
+        }
+        void add(const float *key, uint64_t hash, uint32_t point) {
+            if (2 * (points_.size() + 1) > table_.size()) grow();
+            place(uint32_t(points_.size()), hash);
+            hashes_.push_back(hash);
+            keys_.insert(keys_.end(), key, key + width_);
+            points_.push_back(point);
+        }
+        static uint64_t hashOf(const float *key, size_t width) {
+            uint64_t h = 1469598103934665603ull; // FNV-1a over the key's bytes, then mixed
+            const unsigned char *bytes = reinterpret_cast<const unsigned char *>(key);
+            for (size_t i = 0; i < width * sizeof(float); ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+            return h ^ (h >> 29);
+        }
+
+    private:
+        static constexpr uint32_t kEmpty = UINT32_MAX;
+        size_t width_ = 0;
+        std::vector<float> keys_;
+        std::vector<uint64_t> hashes_;
+        std::vector<uint32_t> points_;
+        std::vector<uint32_t> table_;
+
+        void place(uint32_t entry, uint64_t hash) {
+            size_t at = hash & (table_.size() - 1);
+            while (table_[at] != kEmpty) at = (at + 1) & (table_.size() - 1);
+            table_[at] = entry;
+        }
+        void grow() {
+            table_.assign(std::max<size_t>(64, table_.size() * 2), kEmpty);
+            for (uint32_t e = 0; e < points_.size(); ++e) place(e, hashes_[e]);
+        }
     };
 
     void meshLayer(int nodeIndex, const Matrix &world) {
@@ -642,13 +690,17 @@ private:
 
         // Each vertex's point, made on its first use.
         std::vector<int64_t> pointOf(n, -1);
-        std::string key;
+        size_t width = 3 * (1 + displacements.size());
+        std::vector<float> key(width);
+        weld.start(width);
         auto point = [&](uint32_t v) -> uint32_t {
             if (pointOf[v] >= 0) return uint32_t(pointOf[v]);
-            key.assign(reinterpret_cast<const char *>(&positions[size_t(v) * 3]), 12);
-            for (const std::vector<float> &d : displacements) key.append(reinterpret_cast<const char *>(&d[size_t(v) * 3]), 12);
-            auto found = weld.pointOf.find(key);
-            if (found != weld.pointOf.end()) return uint32_t(pointOf[v] = found->second);
+            std::copy_n(&positions[size_t(v) * 3], 3, key.begin());
+            for (size_t t = 0; t < displacements.size(); ++t)
+                std::copy_n(&displacements[t][size_t(v) * 3], 3, key.begin() + long(3 + 3 * t));
+            uint64_t hash = Weld::hashOf(key.data(), width);
+            uint32_t found = 0;
+            if (weld.find(key.data(), hash, found)) return uint32_t(pointOf[v] = found);
             if (layer.points.size() >= 0xFFFFFFu) fail(where, "gives its layer more points than a layer can address");
             charge(sizeof(Position) + 16, where);
             double at[3];
@@ -671,7 +723,7 @@ private:
                 valueOf(a, v, value);
                 a.map->set(index, value);
             }
-            weld.pointOf.emplace(key, index);
+            weld.add(key.data(), hash, index);
             return uint32_t(pointOf[v] = index);
         };
 
