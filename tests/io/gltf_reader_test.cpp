@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <tuple>
 
 namespace strewel {
@@ -198,6 +199,71 @@ TEST(GltfReader, OurOwnGlbReadsBackAsItWasWritten) {
                 for (int k = 0; k < 3; ++k) EXPECT_EQ(now ? now[k] : 0.0f, moved[k]) << m.name << " point " << p;
             }
         }
+    }
+}
+
+// The reader's weld (an open-addressed table of hashed keys) against its literal form, a map from
+// each key (position and displacement) to the point made for it, over vertices drawn at random
+// from a few thousand positions, some with another displacement than their position's first.
+TEST(GltfReader, WeldsAsTheLiteralMapDoes) {
+    std::mt19937 random(29);
+    const size_t vertices = 30000;
+    std::vector<float> positions, lift;
+    for (size_t v = 0; v < vertices; ++v) {
+        uint32_t at = random() % 3000;
+        for (float c : {float(at % 50), float(at / 50), 0.5f}) positions.push_back(c);
+        for (float c : {0.0f, random() % 8 == 0 ? 1.0f : 0.0f, 0.0f}) lift.push_back(c);
+    }
+    std::string bin(reinterpret_cast<const char *>(positions.data()), positions.size() * 4);
+    bin.append(reinterpret_cast<const char *>(lift.data()), lift.size() * 4);
+    std::string json = R"({"asset":{"version":"2.0"},"nodes":[{"name":"W","mesh":0}],"meshes":[{"primitives":[)"
+                       R"({"attributes":{"POSITION":0},"targets":[{"POSITION":1}]}]}],"accessors":[)"
+                       R"({"bufferView":0,"componentType":5126,"count":30000,"type":"VEC3"},)"
+                       R"({"bufferView":1,"componentType":5126,"count":30000,"type":"VEC3"}],"bufferViews":[)"
+                       R"({"buffer":0,"byteLength":360000},{"buffer":0,"byteOffset":360000,"byteLength":360000}],)"
+                       R"("buffers":[{"byteLength":720000}]})";
+    while (json.size() % 4) json += ' ';
+    auto le4 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    std::string glb = "glTF" + le4(2) + le4(uint32_t(28 + json.size() + bin.size())) + le4(uint32_t(json.size())) + "JSON" +
+                      json + le4(uint32_t(bin.size())) + std::string("BIN\0", 4) + bin;
+    Scene scene;
+    std::string error;
+    ASSERT_TRUE(io::readGltf(reinterpret_cast<const uint8_t *>(glb.data()), glb.size(), true, "weld.glb", scene, error))
+        << error;
+
+    // Points are made as the corners first use them: each triangle's second and third corners
+    // swapped for our frame.
+    std::map<std::vector<float>, uint32_t> literal;
+    std::vector<std::vector<float>> made;
+    for (size_t corner = 0; corner < vertices; ++corner) {
+        size_t v = corner % 3 == 0 ? corner : corner % 3 == 1 ? corner + 1 : corner - 1;
+        std::vector<float> key(positions.begin() + long(3 * v), positions.begin() + long(3 * v + 3));
+        key.insert(key.end(), lift.begin() + long(3 * v), lift.begin() + long(3 * v + 3));
+        if (literal.emplace(key, uint32_t(made.size())).second) made.push_back(key);
+    }
+    ASSERT_EQ(scene.layers.size(), 1u);
+    const Layer &l = scene.layers[0];
+    ASSERT_EQ(l.points.size(), made.size());
+    const VMap *morph = l.findVMap(kMORF, "Morph 1");
+    ASSERT_NE(morph, nullptr);
+    for (uint32_t p = 0; p < l.points.size(); ++p) {
+        EXPECT_EQ(l.points[p].x, made[p][0]);
+        EXPECT_EQ(l.points[p].y, made[p][1]);
+        EXPECT_EQ(l.points[p].z, -made[p][2]);
+        const float *d = morph->get(p);
+        EXPECT_EQ(d ? d[1] : 0.0f, made[p][4]) << "point " << p;
+    }
+    // Each triangle's corners are its vertices' points.
+    auto pointOf = [&](size_t v) {
+        std::vector<float> key(positions.begin() + long(3 * v), positions.begin() + long(3 * v + 3));
+        key.insert(key.end(), lift.begin() + long(3 * v), lift.begin() + long(3 * v + 3));
+        return literal.at(key);
+    };
+    ASSERT_EQ(l.polygons.size(), vertices / 3);
+    for (size_t t = 0; t < vertices / 3; ++t) {
+        const uint32_t *c = l.pointsOf(l.polygons[t]);
+        ASSERT_EQ(std::vector<uint32_t>(c, c + 3), (std::vector<uint32_t>{pointOf(3 * t), pointOf(3 * t + 2), pointOf(3 * t + 1)}))
+            << "triangle " << t;
     }
 }
 
