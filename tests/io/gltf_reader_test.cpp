@@ -317,9 +317,11 @@ TEST(GltfReader, BuffersComeOnlyFromBesideTheFile) {
     // One triangle: three float positions.
     std::string bin;
     for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) bin.append(reinterpret_cast<const char *>(&f), 4);
+    // Images are never read, wherever they point.
     auto gltf = [&](const std::string &uri) {
         return R"({"asset":{"version":"2.0"},"nodes":[{"name":"T","mesh":0}],"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
                R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"}],)"
+               R"("images":[{"uri":"../../secret.png"},{"uri":"tri.bin"},{"uri":"data:image/png;base64,iVBORw0KGgo="}],)"
                R"("bufferViews":[{"buffer":0,"byteLength":36}],"buffers":[{"byteLength":36,"uri":")" +
                uri + R"("}]})";
     };
