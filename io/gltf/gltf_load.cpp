@@ -34,22 +34,6 @@ const size_t kMaxJsonDepth = 64;
 
 uint32_t le4(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-// Text from the file in a message: printable ASCII as it is, other bytes as \xNN, cut short.
-std::string shown(const std::string &text) {
-    std::string out;
-    for (unsigned char c : text.substr(0, 80)) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += char(c);
-        } else {
-            const char *hex = "0123456789ABCDEF";
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return text.size() > 80 ? out + "..." : out;
-}
-
 struct Json {
     const char *text;
     size_t size;
@@ -102,7 +86,7 @@ public:
     bool end_array() override { return shallower(); }
     bool parse_error(std::size_t position, const std::string &token, const nlohmann::detail::exception &) override {
         fail("JSON", offset_ + (position > 0 ? position - 1 : 0),
-             "not valid JSON (it stops making sense at '" + shown(token) + "')");
+             "not valid JSON (it stops making sense at '" + shownText(token) + "')");
     }
 
 private:
@@ -137,7 +121,7 @@ void checkBuffers(const Json &json, bool binary) {
         std::string name = uri->get<std::string>();
         if (name.rfind("data:", 0) == 0) continue;
         if (!uris.insert(name).second)
-            fail("buffer " + std::to_string(i), json.offset, "names the file '" + shown(name) + "' that another buffer names");
+            fail("buffer " + std::to_string(i), json.offset, "names the file '" + shownText(name) + "' that another buffer names");
     }
 }
 
@@ -182,10 +166,25 @@ bool skipImage(tinygltf::Image *, const int, std::string *, std::string *, int, 
 // The parser's first complaint, on one line.
 std::string firstLine(const std::string &text) {
     size_t end = text.find('\n');
-    return shown(text.substr(0, end));
+    return shownText(text.substr(0, end));
 }
 
 } // namespace
+
+std::string shownText(const std::string &text) {
+    std::string out;
+    for (unsigned char c : text.substr(0, 80)) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
+        } else {
+            const char *hex = "0123456789ABCDEF";
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return text.size() > 80 ? out + "..." : out;
+}
 
 size_t loadGltf(const uint8_t *data, size_t size, bool binary, const std::string &path, tinygltf::Model &model) {
     if (size > UINT32_MAX) fail("", 0, "larger than 4 GiB, more than a glTF file can hold");
@@ -215,7 +214,7 @@ size_t loadGltf(const uint8_t *data, size_t size, bool binary, const std::string
         err = e.what();
     }
     if (!beside.refused.empty())
-        fail("", json.offset, "a buffer names '" + shown(beside.refused) +
+        fail("", json.offset, "a buffer names '" + shownText(beside.refused) +
                                   "', not a file beside the glTF file (only files in its own folder are read)");
     if (!loaded)
         fail("", json.offset, err.empty() ? "not a glTF file the parser can read" : firstLine(err));

@@ -193,7 +193,7 @@ private:
             bool known = name == kInstancing || name == "KHR_mesh_quantization" || name.rfind("KHR_materials_", 0) == 0 ||
                          name == "KHR_texture_transform" || name == "KHR_texture_basisu" || name == "EXT_texture_webp" ||
                          name == "KHR_lights_punctual";
-            if (!known) fail("the file", "needs the extension " + name + ", which this reader does not read");
+            if (!known) fail("the file", "needs the extension " + shownText(name) + ", which this reader does not read");
         }
     }
 
@@ -218,7 +218,7 @@ private:
 
     std::string nodeName(int index) const {
         const std::string &name = model_.nodes[size_t(index)].name;
-        return "node " + std::to_string(index) + (name.empty() ? "" : " '" + name + "'");
+        return "node " + std::to_string(index) + (name.empty() ? "" : " '" + shownText(name) + "'");
     }
 
     static bool finiteAll(const std::vector<double> &values) {
@@ -651,9 +651,9 @@ private:
             if (a == p.attributes.end()) continue;
             int width = map.first == kTXUV ? 2 : 1;
             Attribute at{layer.findVMap(map.first, map.second), width, map.first == kTXUV,
-                         floats(a->second, width, name + " of " + where)};
+                         floats(a->second, width, shownText(name) + " of " + where)};
             if (at.values.size() / size_t(width) != n)
-                fail(where, "has " + name + " for " + std::to_string(at.values.size() / size_t(width)) + " vertices, not " +
+                fail(where, "has " + shownText(name) + " for " + std::to_string(at.values.size() / size_t(width)) + " vertices, not " +
                                 std::to_string(n));
             attributes.push_back(std::move(at));
         }
