@@ -1,10 +1,10 @@
 // Reading a glTF 2.0 file (.glb or .gltf) into layers.
 //
-// Every node of the scene that has a mesh becomes a layer named as the node, its points placed
-// by the node's world transform (its own and its parents', each instance's too under
-// EXT_mesh_gpu_instancing). glTF's frame is right-handed, the scene's left-handed, so z is
-// negated, and each triangle's corners reversed so that its front stays its front (unless the
-// transform mirrors already, which turns the front once more). glTF gives each vertex its own
+// Every node of the scene that has a mesh becomes a layer named as the node (in the order the
+// file lists its nodes), its points placed by the node's world transform (its own and its
+// parents', each instance's too under EXT_mesh_gpu_instancing). glTF's frame is right-handed,
+// the scene's left-handed, so z is negated, and each triangle's corners reversed so that its
+// front stays its front (unless the transform mirrors already, which turns the front once more). glTF gives each vertex its own
 // copy of every attribute, so a point where faces meet is several vertices; the vertices of a
 // mesh with the same position and the same morph displacements are welded into one point, and
 // a vertex whose UV or weight differs from its point's becomes a corner value of the polygons
@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 
 namespace strewel::io {
@@ -130,6 +131,7 @@ public:
         requiredExtensions();
         std::vector<int> roots = rootNodes();
         std::vector<bool> reached(model_.nodes.size(), false);
+        std::map<size_t, Matrix> worldOf; // the nodes with a mesh, by index
         struct Visit {
             int node;
             Matrix parent;
@@ -148,9 +150,14 @@ public:
             reached[size_t(index)] = true;
             const tinygltf::Node &node = model_.nodes[size_t(index)];
             Matrix world = visit.parent * localTransform(index);
-            if (node.mesh >= 0) meshLayer(index, world);
+            if (node.mesh >= 0) {
+                charge(sizeof(Matrix), nodeName(index));
+                worldOf[size_t(index)] = world;
+            }
             for (auto c = node.children.rbegin(); c != node.children.rend(); ++c) stack.push_back({*c, world});
         }
+        // Layers in the order the file lists the nodes, as it lists layers it was written from.
+        for (auto &[index, world] : worldOf) meshLayer(int(index), world);
     }
 
 private:

@@ -202,6 +202,36 @@ TEST(GltfReader, OurOwnGlbReadsBackAsItWasWritten) {
     }
 }
 
+// Layers written as nodes at their pivots, under their parents' nodes, come back where they were:
+// the world transforms put every point back in place.
+TEST(GltfReader, ParentedLayersComeBackInPlace) {
+    for (const char *file : {"lwo/Cube03-ParentedLayers-PivotPoints.lwo", "lwo/hierarchy.lwo"}) {
+        SCOPED_TRACE(file);
+        Scene source, back;
+        std::string error;
+        ASSERT_TRUE(readObject(testdataPath(file), source, error)) << error;
+        std::vector<uint8_t> glb;
+        ASSERT_TRUE(io::encodeGlb(source, glb, error)) << error;
+        ASSERT_TRUE(io::readGltf(glb.data(), glb.size(), true, "parents.glb", back, error)) << error;
+        std::vector<const Layer *> drawn;
+        for (const Layer &l : source.layers)
+            if (!l.polygons.empty()) drawn.push_back(&l);
+        ASSERT_EQ(back.layers.size(), drawn.size());
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            std::vector<Position> a = drawn[i]->points, b = back.layers[i].points;
+            ASSERT_EQ(a.size(), b.size()) << drawn[i]->name;
+            auto less = [](const Position &p, const Position &q) { return std::tie(p.x, p.y, p.z) < std::tie(q.x, q.y, q.z); };
+            std::sort(a.begin(), a.end(), less);
+            std::sort(b.begin(), b.end(), less);
+            for (size_t k = 0; k < a.size(); ++k) {
+                EXPECT_NEAR(a[k].x, b[k].x, 1e-6) << drawn[i]->name;
+                EXPECT_NEAR(a[k].y, b[k].y, 1e-6) << drawn[i]->name;
+                EXPECT_NEAR(a[k].z, b[k].z, 1e-6) << drawn[i]->name;
+            }
+        }
+    }
+}
+
 // The reader's weld (an open-addressed table of hashed keys) against its literal form, a map from
 // each key (position and displacement) to the point made for it, over vertices drawn at random
 // from a few thousand positions, some with another displacement than their position's first.
