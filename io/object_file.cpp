@@ -50,8 +50,12 @@ bool readObject(const std::string &path, Scene &scene, std::string &error) {
         bool iff = size >= 4 && std::memcmp(data, "FORM", 4) == 0;
         bool glb = !iff && size >= 4 && std::memcmp(data, "glTF", 4) == 0;
         if (glb || (!iff && lowerExtension(path) == "gltf")) return io::readGltf(data, size, glb, path, scene, error);
-        if (!iff && formatForPath(path) == ObjectFormat::OBJ)
-            return io::readObj(reinterpret_cast<const char *>(data), size, path, scene, error);
+        if (!iff && formatForPath(path) == ObjectFormat::OBJ) {
+            std::vector<std::string> materials;
+            if (!io::readObj(reinterpret_cast<const char *>(data), size, path, scene, error, &materials)) return false;
+            io::readObjMaterials(path, materials, scene);
+            return true;
+        }
         return io::readLwo(data, size, path, scene, error);
     } catch (const std::bad_alloc &) {
         scene = Scene();

@@ -20,6 +20,7 @@
 
 #include "io/byte_cursor.h"
 #include "io/gltf/gltf_load.h"
+#include "io/lwo/surface_looks.h"
 #include "io/obj/obj.h"
 #include "io/read_error.h"
 
@@ -32,8 +33,7 @@ namespace strewel::io {
 
 namespace {
 
-const uint32_t kFACE = id4("FACE"), kTXUV = id4("TXUV"), kWGHT = id4("WGHT"), kMORF = id4("MORF"),
-               kSURF = id4("SURF"), kCOLR = id4("COLR"), kDIFF = id4("DIFF");
+const uint32_t kFACE = id4("FACE"), kTXUV = id4("TXUV"), kWGHT = id4("WGHT"), kMORF = id4("MORF");
 const char *const kInstancing = "EXT_mesh_gpu_instancing";
 
 // A 4 x 4 transform, column by column as glTF stores it.
@@ -76,41 +76,6 @@ struct Matrix {
 float toSrgb(double linear) {
     double c = std::fmin(std::fmax(linear, 0.0), 1.0);
     return float(c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055);
-}
-
-void be2(std::vector<uint8_t> &out, uint16_t v) {
-    out.push_back(uint8_t(v >> 8));
-    out.push_back(uint8_t(v));
-}
-void be4(std::vector<uint8_t> &out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
-}
-void f4(std::vector<uint8_t> &out, float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    be4(out, bits);
-}
-void s0(std::vector<uint8_t> &out, const std::string &text) {
-    out.insert(out.end(), text.begin(), text.end());
-    out.push_back(0);
-    if (out.size() % 2) out.push_back(0);
-}
-
-// A LightWave surface description of the colour and full diffuse, as the writers read it.
-RawChunk surfaceDescription(const std::string &name, const float *rgb) {
-    RawChunk chunk;
-    chunk.id = kSURF;
-    s0(chunk.data, name);
-    s0(chunk.data, "");
-    be4(chunk.data, kCOLR);
-    be2(chunk.data, 14);
-    for (int c = 0; c < 3; ++c) f4(chunk.data, rgb[c]);
-    be2(chunk.data, 0);
-    be4(chunk.data, kDIFF);
-    be2(chunk.data, 6);
-    f4(chunk.data, 1.0f);
-    be2(chunk.data, 0);
-    return chunk;
 }
 
 std::string text(const tinygltf::Value &v, const std::string &fallback) {
@@ -446,7 +411,7 @@ private:
             const std::vector<double> &base = m.pbrMetallicRoughness.baseColorFactor;
             float rgb[3] = {1, 1, 1};
             for (size_t c = 0; c < 3 && c < base.size(); ++c) rgb[c] = std::isfinite(base[c]) ? toSrgb(base[c]) : 1.0f;
-            scene_.carried.push_back({surfaceDescription(name, rgb), -1});
+            scene_.carried.push_back({colouredSurface(name, rgb), -1});
         }
         surfaceOf_[material] = tag;
         return tag;

@@ -15,7 +15,13 @@ namespace strewel::io {
 // layer has no map of that name (then its first UV map).
 extern const char *const kObjUvMapName;
 
-bool readObj(const char *text, size_t size, const std::string &name, Scene &scene, std::string &error);
+// `materialFiles`, when given, receives the names the file's mtllib lines give, in order.
+bool readObj(const char *text, size_t size, const std::string &name, Scene &scene, std::string &error,
+             std::vector<std::string> *materialFiles = nullptr);
+// The colours (Kd) of the materials the scene's surfaces are named after, from the .mtl files
+// named (each a plain file name, read from beside `objPath`; another path is passed over), kept
+// as those surfaces' descriptions. A material file missing or unreadable gives no colours.
+void readObjMaterials(const std::string &objPath, const std::vector<std::string> &materialFiles, Scene &scene);
 // The text of the object; `materials` names the .mtl file for an mtllib line (none when empty).
 bool encodeObj(const Scene &scene, std::string &out, std::string &error, const std::string &materials = "");
 // The .mtl text: a material per surface some polygon uses, with its colour (Kd) where the

@@ -15,9 +15,10 @@
 // of another layer that uses it gets its own copy of the point, and a vertex
 // listed before any layer goes to the first layer that uses it (a file that
 // lists every vertex first and then its groups' faces splits cleanly). Groups
-// also name parts, materials ("usemtl") name surfaces, and a smoothing group
-// ("s") becomes an SMGP polygon tag. Statements this reader does not use
-// (normals, free-form geometry, mtllib) are skipped.
+// also name parts, materials ("usemtl") name surfaces, a smoothing group ("s")
+// becomes an SMGP polygon tag, and the material files ("mtllib") are named to
+// the caller (mtl_reader.cpp). Statements this reader does not use (normals,
+// free-form geometry) are skipped.
 //
 // OBJ files are right-handed (as Blender, assimp and our writers take them),
 // the scene left-handed: z is negated and each face's corners reversed, so a
@@ -44,7 +45,8 @@ constexpr uint32_t kFACE = id4("FACE"), kTXUV = id4("TXUV"), kSMGP = id4("SMGP")
 
 class ObjReader {
 public:
-    ObjReader(const char *text, size_t size, Scene &scene) : text_(text), size_(size), scene_(scene) {}
+    ObjReader(const char *text, size_t size, Scene &scene, std::vector<std::string> *materialFiles)
+        : text_(text), size_(size), scene_(scene), materialFiles_(materialFiles) {}
 
     void read() {
         scene_.sourceForm = id4("OBJ ");
@@ -82,6 +84,7 @@ private:
     const char *text_;
     size_t size_;
     Scene &scene_;
+    std::vector<std::string> *materialFiles_;
     size_t lineNumber_ = 0;
     size_t lineStart_ = 0;
     size_t cur_ = 0, end_ = 0; // the unread part of the current line
@@ -258,6 +261,8 @@ private:
             surface_ = tag(name);
         } else if (key == "s") {
             smoothingGroup();
+        } else if (key == "mtllib" && materialFiles_) {
+            materialFiles_->push_back(rest());
         }
     }
 
@@ -488,8 +493,9 @@ private:
 
 } // namespace
 
-bool readObj(const char *text, size_t size, const std::string &name, Scene &scene, std::string &error) {
-    return readGuarded(name, scene, error, [&] { ObjReader(text, size, scene).read(); });
+bool readObj(const char *text, size_t size, const std::string &name, Scene &scene, std::string &error,
+             std::vector<std::string> *materialFiles) {
+    return readGuarded(name, scene, error, [&] { ObjReader(text, size, scene, materialFiles).read(); });
 }
 
 } // namespace strewel::io

@@ -1,11 +1,14 @@
 // OBJ objects and groups as layers, and the forms of text other tools write that the reader takes.
+#include "io/lwo/surface_looks.h"
 #include "io/object_file.h"
+#include "tests/io/obj_scene.h"
 #include "tests/io/io_test_util.h"
 #include "tests/support/scenes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace strewel {
 namespace {
@@ -95,6 +98,36 @@ TEST(ObjReader, TakesWhatOtherToolsWrite) {
     ASSERT_EQ(l.polygons.size(), 1u);
     EXPECT_EQ(std::vector<uint32_t>(l.pointsOf(l.polygons[0]), l.pointsOf(l.polygons[0]) + 3),
               (std::vector<uint32_t>{2, 1, 0})); // the corners the other way round, as z is negated
+}
+
+// The materials' colours come from the .mtl beside the file: our own OBJ's colours read back as
+// the surfaces' colours they were written from, Blender's Kd as it wrote them; a material file
+// named by a path elsewhere is not read.
+TEST(ObjMaterials, ColoursComeFromTheMtlBesideTheFile) {
+    std::string dir = scratchDir("obj-materials"), path = dir + "/scene.obj", error;
+    ASSERT_TRUE(writeObject(objTestScene(), path, error)) << error;
+    Scene ours, blender;
+    ASSERT_TRUE(readObject(path, ours, error)) << error;
+    io::SurfaceLook stone = io::surfaceLook(ours, "Stone");
+    ASSERT_TRUE(stone.hasColour);
+    EXPECT_EQ(std::vector<float>(stone.colour, stone.colour + 3), (std::vector<float>{0.25f, 0.5f, 1.0f}));
+    EXPECT_FALSE(io::surfaceLook(ours, "Moss").hasColour);
+
+    ASSERT_TRUE(readObject(testdataPath("gltf/hill_pebble.obj"), blender, error)) << error;
+    io::SurfaceLook moss = io::surfaceLook(blender, "Moss");
+    ASSERT_TRUE(moss.hasColour);
+    EXPECT_EQ(std::vector<float>(moss.colour, moss.colour + 3), (std::vector<float>{0.2f, 0.5f, 0.1f}));
+
+    std::filesystem::create_directories(dir + "/elsewhere");
+    writeBytes(dir + "/elsewhere/far.mtl", "newmtl Leaf\nKd 1 0 0\n");
+    writeBytes(dir + "/near.mtl", "newmtl Leaf\nKd 0 1 0\n");
+    for (const char *library : {"elsewhere/far.mtl", "../obj-materials/near.mtl", "missing.mtl", "near.mtl"}) {
+        std::string leaf = dir + "/leaf.obj";
+        writeBytes(leaf, std::string("mtllib ") + library + "\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl Leaf\nf 1 2 3\n");
+        Scene scene;
+        ASSERT_TRUE(readObject(leaf, scene, error)) << error;
+        EXPECT_EQ(io::surfaceLook(scene, "Leaf").hasColour, library == std::string("near.mtl")) << library;
+    }
 }
 
 } // namespace
