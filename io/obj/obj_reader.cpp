@@ -135,18 +135,21 @@ private:
         size_t vertices = 0, faces = 0, corners = 0, coordinates = 0, objects = 0, groups = 0;
     };
     // A quick count of the statements that size the arrays and decide what makes the layers.
+    // The key is found as line() finds it, after any leading blanks: a count that missed an
+    // object the parse then meets would put its polygons in a layer without their points.
     Counts count(size_t from) const {
         Counts c;
         for (size_t pos = from; pos < size_;) {
-            size_t end = lineEnd(pos);
-            if (end - pos >= 3 && text_[pos] == 'v' && text_[pos + 1] == 't' && space(text_[pos + 2])) ++c.coordinates;
-            if (end - pos >= 1 && (end - pos == 1 || space(text_[pos + 1]))) {
-                if (text_[pos] == 'v') ++c.vertices;
-                if (text_[pos] == 'o') ++c.objects;
-                if (text_[pos] == 'g') c.groups += namesSomething(pos + 1, end);
-                if (text_[pos] == 'f') {
+            size_t end = lineEnd(pos), k = pos;
+            while (k < end && space(text_[k])) ++k;
+            if (end - k >= 3 && text_[k] == 'v' && text_[k + 1] == 't' && space(text_[k + 2])) ++c.coordinates;
+            if (end - k >= 1 && (end - k == 1 || space(text_[k + 1]))) {
+                if (text_[k] == 'v') ++c.vertices;
+                if (text_[k] == 'o') ++c.objects;
+                if (text_[k] == 'g') c.groups += namesSomething(k + 1, end);
+                if (text_[k] == 'f') {
                     ++c.faces;
-                    for (size_t i = pos + 1; i + 1 < end; ++i) c.corners += text_[i] == ' ' && text_[i + 1] != ' ';
+                    for (size_t i = k + 1; i + 1 < end; ++i) c.corners += text_[i] == ' ' && text_[i + 1] != ' ';
                 }
             }
             pos = nextLine(end);

@@ -55,6 +55,8 @@ TEST(ObjLayers, ObjectsOrElseGroupsAreLayersInFileOrder) {
         // An object with nothing in it makes no layer; vertices no face uses stay as points.
         {"empty object and unused vertices", "o Nothing\no Dots\n" + quad, {"Dots: 4/0"}},
         {"unused vertices of a grouped file", quad + "g only\nf 1 2 3\n", {"only: 4/1"}},
+        // Statements indented by blanks are statements all the same.
+        {"indented object", "  o Rock\n\t" + quad + " f 1 2 3\n", {"Rock: 4/1"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
