@@ -229,7 +229,7 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
     app.footer(studio ? kStudioFooter : kFooter);
     app.get_formatter()->column_width(34);
 
-    app.add_option("INPUT", o.input, "The object to edit (.lwo: LWO2, LWO3 or LWOB),\ne.g. terrain.lwo")
+    app.add_option("INPUT", o.input, "The object to edit (.lwo: LWO2, LWO3 or LWOB; .obj; .glb or\n.gltf), e.g. terrain.lwo")
         ->required();
     app.add_option("-o,--output", o.output,
                    studio ? "Where Save writes (.lwo, .obj, .glb; the extension gives\n"
@@ -321,8 +321,10 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
                      "per-clone morph maps are still built), e.g. -o out.glb --instances");
         app.add_option("--instances-table", o.instancesTable,
                        "Write each instance as a line of a table (.csv or .json):\n"
-                       "position, rotation quaternion, scale, polygon index; with\n"
-                       "an .lwo or .glb output, e.g. --instances-table rocks.csv");
+                       "position, rotation quaternion, scale, polygon index, in the\n"
+                       "right-handed frame of the .obj and .glb outputs (glTF's: the\n"
+                       "object's z negated) whatever the output; with an .lwo or .glb\n"
+                       "output, e.g. --instances-table rocks.csv");
     }
     std::string placementText, minDistanceText;
     CLI::Option *placementOption =
