@@ -236,7 +236,8 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
                             "the format). Never the input. e.g. -o out/meadow.lwo"
                           : "Where to write the result; the extension gives the format\n"
                             "(.lwo, .obj, .glb; an .obj brings its materials as a .mtl\n"
-                            "beside it). Never the input. e.g. -o out/meadow.glb");
+                            "beside it; .obj and .glb are right-handed, the object's z\n"
+                            "negated). Never the input. e.g. -o out/meadow.glb");
     app.add_flag("--force", o.force,
                  studio ? "Let Save replace OUTPUT when it exists already (without it,\nSave replaces only what an earlier Save wrote)"
                         : "Replace OUTPUT (with an .obj's .mtl, and the --save-preset\nfile) when it exists already or appears during the run,\ne.g. -o out.lwo --force");

@@ -8,7 +8,9 @@
 // is left-handed, glTF's right-handed, so Z is negated and each triangle's
 // order reversed, which keeps the visible side visible. Polygons are grouped
 // into one primitive per kind and surface, and each layer with anything to draw
-// is one mesh and one node. Every UV map is a TEXCOORD_n, numbered in the
+// is one mesh and one node, standing at the layer's pivot under its parent
+// layer's node (the mesh's points taken from the pivot), and each surface a
+// material of its described colour. Every UV map is a TEXCOORD_n, numbered in the
 // layer's order, every weight map a custom attribute ("_NAME"), and the morph
 // maps (relative MORF, absolute SPOT) are morph targets, which glTF stores as
 // displacements.

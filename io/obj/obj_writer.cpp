@@ -7,7 +7,7 @@
 // a seam reads back as the same corner values. Numbers are written in their
 // shortest exact form, so a read gives back the same doubles and floats.
 // Groups name parts (as the reader reads them) and materials name surfaces: a
-// layer's polygons are written grouped by part, then by surface (faceOrder), so
+// layer's polygons are written grouped by part, then by surface (PolygonOrder), so
 // a part is one "g" and a surface one "usemtl" run within it, and the polygons
 // of no part come first, under no "g" at all. LightWave's frame is
 // left-handed, the frame OBJ readers take right-handed, so z is negated
@@ -32,6 +32,7 @@
 #include "io/gltf/corner_normals.h"
 #include "io/lwo/surface_looks.h"
 #include "io/obj/obj.h"
+#include "io/obj/polygon_order.h"
 #include "io/ordered_blocks.h"
 #include "io/text_buffer.h"
 #include "io/write_behind.h"
@@ -89,58 +90,6 @@ int32_t namedPart(const Scene &scene, const Polygon &poly) {
                                                                                                           : -1;
 }
 
-// The surface a polygon's material names, -1 for none.
-int32_t namedSurface(const Scene &scene, const Polygon &poly) {
-    return poly.surface >= 0 && size_t(poly.surface) < scene.tags.size() ? poly.surface : -1;
-}
-
-// The order a layer's polygons are written in: by group, then by material, so that each part is
-// one "g" and each surface one "usemtl" run within it. The polygons of no part come first, then
-// each part in the order its first polygon stands; within a part, each surface in the order its
-// first polygon stands; within that, the layer's own order. Empty when that is the layer's own
-// order already (a ground of one surface, a layer already so grouped), which is written as it
-// stands. A counting sort: one pass to number the groups as they are first met (looked up only
-// where a polygon's group differs from the one before, as it seldom does), one to place them.
-std::vector<uint32_t> faceOrder(const Scene &scene, const Layer &l) {
-    size_t n = l.polygons.size();
-    std::vector<uint32_t> groupOf(n);
-    std::map<std::pair<int32_t, int32_t>, uint32_t> groups; // (part, surface) -> number, as met
-    std::vector<std::pair<int32_t, int32_t>> keys;
-    std::pair<int32_t, int32_t> last{-3, -3};
-    uint32_t lastGroup = 0;
-    for (size_t i = 0; i < n; ++i) {
-        std::pair<int32_t, int32_t> key{namedPart(scene, l.polygons[i]), namedSurface(scene, l.polygons[i])};
-        if (key != last) {
-            auto found = groups.emplace(key, uint32_t(keys.size()));
-            if (found.second) keys.push_back(key);
-            last = key;
-            lastGroup = found.first->second;
-        }
-        groupOf[i] = lastGroup;
-    }
-    // Each group's rank: parts as first met (no part before all), surfaces as first met within.
-    std::vector<uint32_t> byRank(keys.size());
-    for (uint32_t g = 0; g < keys.size(); ++g) byRank[g] = g;
-    std::map<int32_t, size_t> partMet;
-    for (uint32_t g = 0; g < keys.size(); ++g) partMet.emplace(keys[g].first, g);
-    std::stable_sort(byRank.begin(), byRank.end(), [&](uint32_t a, uint32_t b) {
-        bool noneA = keys[a].first < 0, noneB = keys[b].first < 0;
-        if (noneA != noneB) return noneA;
-        return partMet[keys[a].first] < partMet[keys[b].first];
-    });
-    std::vector<uint32_t> rank(keys.size());
-    for (uint32_t r = 0; r < byRank.size(); ++r) rank[byRank[r]] = r;
-    bool grouped = true;
-    for (size_t i = 1; i < n && grouped; ++i) grouped = rank[groupOf[i - 1]] <= rank[groupOf[i]];
-    if (grouped) return {};
-    std::vector<size_t> start(keys.size() + 1, 0);
-    for (size_t i = 0; i < n; ++i) ++start[rank[groupOf[i]] + 1];
-    for (size_t r = 0; r < keys.size(); ++r) start[r + 1] += start[r];
-    std::vector<uint32_t> order(n);
-    for (size_t i = 0; i < n; ++i) order[start[rank[groupOf[i]]]++] = uint32_t(i);
-    return order;
-}
-
 // A line's numbers go straight into the text's room: a shortest double or float takes at most
 // 24 characters and an index at most 20, kDecimalRoom covers them with their scratch.
 char *putNumber(char *at, double v) { return writeShortest(at, v); }
@@ -164,7 +113,7 @@ class FaceLines {
 public:
     FaceLines(const Scene &scene, const Layer &layer, size_t pointBase, const VMap *uv,
               const std::vector<int64_t> &uvOfPoint, const std::vector<size_t> &cornerOrder, size_t cornerBase,
-              const std::vector<uint32_t> &order)
+              const PolygonOrder &order)
         : scene_(scene), l_(layer), pointBase_(pointBase), uv_(uv), uvOfPoint_(uvOfPoint), cornerOrder_(cornerOrder),
           cornerBase_(cornerBase), order_(order) {
         for (const PolyTagMap &m : layer.otherTags)
@@ -265,13 +214,14 @@ public:
     }
 
     // The polygon written at place `at` of the layer's polygon lines.
-    uint32_t polygonAt(size_t at) const { return order_.empty() ? uint32_t(at) : order_[at]; }
+    // `hint` as PolygonOrder::at takes it.
+    uint32_t polygonAt(size_t at, size_t &hint) const { return order_.at(at, hint); }
 
     // Moves `nextEntry` to polygon i's first corner entry: walked on from where it is when the
     // polygons come in their own order, found afresh when they do not.
     void seekCornerEntry(uint32_t i, size_t &nextEntry) const {
         if (!uv_ || cornerOrder_.empty()) return;
-        if (!order_.empty()) {
+        if (!order_.identity()) {
             nextEntry = firstCornerEntry(i);
             return;
         }
@@ -281,10 +231,11 @@ public:
     // The lines of the polygons at places [begin, end), none with normals, from the state before
     // `begin`.
     void range(TextBuffer &to, uint32_t begin, uint32_t end, FaceState state) const {
-        size_t nextEntry = firstCornerEntry(polygonAt(begin));
+        size_t hint = 0;
+        size_t nextEntry = firstCornerEntry(polygonAt(begin, hint));
         std::vector<int64_t> cornerUv;
         for (uint32_t at = begin; at < end; ++at) {
-            uint32_t i = polygonAt(at);
+            uint32_t i = polygonAt(at, hint);
             seekCornerEntry(i, nextEntry);
             if (stateLines(to, i, state)) line(to, i, nextEntry, nullptr, cornerUv);
         }
@@ -298,7 +249,7 @@ private:
     const std::vector<int64_t> &uvOfPoint_;
     const std::vector<size_t> &cornerOrder_; // corner entries sorted by polygon
     size_t cornerBase_;
-    const std::vector<uint32_t> &order_; // faceOrder's, empty for the layer's own order
+    const PolygonOrder &order_;
     const PolyTagMap *smoothing_ = nullptr;
 };
 
@@ -447,7 +398,7 @@ private:
         size_t cornerBase = uvBase + (uv ? uv->entryCount() : 0);
         uvBase += uv ? uv->entryCount() + uv->polyEntries.size() : 0;
 
-        std::vector<uint32_t> order = faceOrder(scene_, l);
+        PolygonOrder order = PolygonOrder::of(scene_, l);
         FaceLines faces(scene_, l, pointBase, uv, uvOfPoint, cornerOrder, cornerBase, order);
         LayerNormals normals(*this, l);
         if (normals.none()) {
@@ -458,10 +409,10 @@ private:
         FaceState state;
         std::vector<size_t> cornerVn;
         std::vector<int64_t> cornerUv;
-        size_t nextEntry = 0;
+        size_t nextEntry = 0, hint = 0;
         for (uint32_t at = 0; at < l.polygons.size(); ++at) {
             progress_.add(1);
-            uint32_t i = faces.polygonAt(at);
+            uint32_t i = faces.polygonAt(at, hint);
             faces.seekCornerEntry(i, nextEntry);
             if (!faces.stateLines(text_, i, state)) continue;
             bool withNormals = objKeyOf(l.polygons[i]) == 'f' && normals.cornerNormals(i, cornerVn);
@@ -477,9 +428,10 @@ private:
         size_t block = blockFor(n);
         std::vector<FaceState> blockStart((n + block - 1) / block);
         FaceState state;
+        size_t hint = 0;
         for (uint32_t at = 0; at < n; ++at) {
             if (at % block == 0) blockStart[at / block] = state;
-            state = faces.stateAfter(faces.polygonAt(at), state);
+            state = faces.stateAfter(faces.polygonAt(at, hint), state);
         }
         inBlocks(n, block, true, [&faces, &blockStart, block](TextBuffer &to, size_t begin, size_t end) {
             for (size_t b = begin; b < end; b += block)
@@ -593,10 +545,11 @@ private:
 } // namespace
 
 std::vector<uint32_t> objPolygonOrder(const Scene &scene, const Layer &l) {
-    std::vector<uint32_t> order = faceOrder(scene, l);
-    if (order.empty())
-        for (uint32_t i = 0; i < l.polygons.size(); ++i) order.push_back(i);
-    return order;
+    PolygonOrder order = PolygonOrder::of(scene, l);
+    std::vector<uint32_t> list;
+    size_t hint = 0;
+    for (size_t at = 0; at < l.polygons.size(); ++at) list.push_back(order.at(at, hint));
+    return list;
 }
 
 std::string objMaterialPath(const std::string &objPath) {

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <map>
 
@@ -347,6 +348,41 @@ TEST(GlbWriter, LayerNodesNestAtTheirPivots) {
             }
         }
     }
+}
+
+// Parents that cannot nest: a loop of two layers, a layer its own parent, a parent no layer has.
+// Each layer's node stands once in the tree: the loop's layers, and the one its own parent, at
+// the top; a layer with nothing to draw has a node where a layer below it draws.
+TEST(GlbWriter, ParentsThatCannotNestLeaveLayersAtTheTop) {
+    Scene scene;
+    for (int n = 0; n < 4; ++n) addCube(scene, n, 0.5, "Rock");
+    scene.layer(4).name = "Empty parent";
+    scene.layers[0].parent = 1; // 0 and 1: a loop
+    scene.layers[1].parent = 0;
+    scene.layers[2].parent = 2; // itself
+    scene.layers[3].parent = 4; // a layer with nothing to draw
+    scene.layers[3].pivot = {1, 2, 3};
+    scene.layers[4].pivot = {1, 0, 0};
+    Glb glb = writtenGlb(scene, "glb-loops");
+    const json &nodes = glb.gltf["nodes"];
+    ASSERT_EQ(nodes.size(), 5u);
+    std::vector<int> seen(nodes.size(), 0);
+    std::function<void(size_t)> walk = [&](size_t n) {
+        ++seen[n];
+        if (nodes[n].contains("children"))
+            for (const json &child : nodes[n]["children"]) walk(child.get<size_t>());
+    };
+    for (const json &root : glb.gltf["scenes"][0]["nodes"]) walk(root.get<size_t>());
+    EXPECT_EQ(seen, std::vector<int>(nodes.size(), 1));
+    const json &empty = nodes[4];
+    EXPECT_EQ(empty["name"], "Empty parent");
+    EXPECT_FALSE(empty.contains("mesh"));
+    EXPECT_EQ(empty["children"], json::array({3}));
+    // The child stands at its pivot from its parent's: (1, 2, 3) - (1, 0, 0), z negated.
+    EXPECT_EQ(empty["translation"][0].get<double>(), 1.0);
+    EXPECT_EQ(nodes[3]["translation"][0].get<double>(), 0.0);
+    EXPECT_EQ(nodes[3]["translation"][1].get<double>(), 2.0);
+    EXPECT_EQ(nodes[3]["translation"][2].get<double>(), -3.0);
 }
 
 TEST(GlbWriter, WeightAttributeNames) {

@@ -114,10 +114,11 @@ std::string literalObj(const Scene &scene) {
     return out;
 }
 
-// Over 9,000 polygons in runs of a few, each run another part, surface or smoothing group (or
-// none), with empty polygons, lines, points and curves among them, and corner values on a
-// random tenth of the faces, listed out of polygon order.
-Scene changingScene() {
+// Over 9,000 polygons in runs of a few (`stretch` times a few), each run another part, surface
+// or smoothing group (or none), with empty polygons, lines, points and curves among them, and
+// corner values on a random tenth of the faces, listed out of polygon order. Short runs make the
+// writer list its order polygon by polygon, long ones keep it as runs.
+Scene changingScene(unsigned stretch) {
     Scene scene;
     std::mt19937 random(14);
     Layer &ground = addQuadGrid(scene, 0, 100, 92, 0.25, "Grass");
@@ -126,8 +127,8 @@ Scene changingScene() {
     ground.otherTags.push_back({kSMGP, {}});
     int32_t part = -1, surface = tags[1], group = -1;
     for (uint32_t i = 0; i < ground.polygons.size(); ++i) {
-        if (random() % 5 == 0) part = tags[random() % tags.size()];
-        if (random() % 7 == 0) surface = tags[random() % tags.size()];
+        if (random() % (5 * stretch) == 0) part = tags[random() % tags.size()];
+        if (random() % (7 * stretch) == 0) surface = tags[random() % tags.size()];
         if (random() % 6 == 0) group = int32_t(random() % 4) - 1;
         ground.polygons[i].part = part;
         ground.polygons[i].surface = surface;
@@ -158,25 +159,28 @@ Scene changingScene() {
 }
 
 TEST(ObjRanges, TextMatchesTheLiteralFormAcrossRanges) {
-    Scene scene = changingScene();
-    std::string expected = literalObj(scene);
-    std::string inMemory, error;
-    ASSERT_TRUE(io::encodeObj(scene, inMemory, error)) << error;
-    EXPECT_TRUE(inMemory == expected);
-    // As a file, with the helper thread formatting every second range, and on one thread.
-    std::string dir = scratchDir("obj-ranges");
-    for (const char *threads : {"2", "1"}) {
-        SCOPED_TRACE(threads);
-        setenv("STREWEL_THREADS", threads, 1);
-        std::string path = dir + "/ranges.obj";
-        ASSERT_TRUE(io::writeObjFile(scene, path, error)) << error;
-        std::string written = readBytes(path);
-        // The file names its materials beside it; otherwise the same text.
-        std::string mtllib = "mtllib ranges.mtl\n";
-        ASSERT_EQ(written.compare(17, mtllib.size(), mtllib), 0);
-        EXPECT_TRUE(written.substr(0, 17) + written.substr(17 + mtllib.size()) == expected);
+    for (unsigned stretch : {1u, 40u}) {
+        SCOPED_TRACE(stretch);
+        Scene scene = changingScene(stretch);
+        std::string expected = literalObj(scene);
+        std::string inMemory, error;
+        ASSERT_TRUE(io::encodeObj(scene, inMemory, error)) << error;
+        EXPECT_TRUE(inMemory == expected);
+        // As a file, with the helper thread formatting every second range, and on one thread.
+        std::string dir = scratchDir("obj-ranges");
+        for (const char *threads : {"2", "1"}) {
+            SCOPED_TRACE(threads);
+            setenv("STREWEL_THREADS", threads, 1);
+            std::string path = dir + "/ranges.obj";
+            ASSERT_TRUE(io::writeObjFile(scene, path, error)) << error;
+            std::string written = readBytes(path);
+            // The file names its materials beside it; otherwise the same text.
+            std::string mtllib = "mtllib ranges.mtl\n";
+            ASSERT_EQ(written.compare(17, mtllib.size(), mtllib), 0);
+            EXPECT_TRUE(written.substr(0, 17) + written.substr(17 + mtllib.size()) == expected);
+        }
+        unsetenv("STREWEL_THREADS");
     }
-    unsetenv("STREWEL_THREADS");
 }
 
 } // namespace
