@@ -171,6 +171,7 @@ std::string instancesRefusal(CliOptions &o) {
             return "--instances-table writes .csv or .json, not \"" + o.instancesTable + "\"";
     }
     if (!o.instances) return "";
+    if (o.output.empty() && !table) return ""; // the studio without OUTPUT: downloads only
     ObjectFormat format = formatForPath(o.output);
     if (format == ObjectFormat::GLB || (format == ObjectFormat::LWO && table)) return "";
     std::string name = format == ObjectFormat::LWO ? "LWO" : "OBJ";
@@ -281,16 +282,21 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
     if (studio)
         app.add_option("--port", o.port, "Listen on this port of 127.0.0.1 (default: a free one)")
             ->check(CLI::Range(0, 65535));
-    if (!studio) {
-        app.add_flag("--instances", o.instances,
-                     "Keep the clones as instances: one copy of the background and\n"
-                     "a transform per clone (glb only; clones with jitter or\n"
-                     "per-clone morph maps are still built), e.g. -o out.glb --instances");
-        app.add_option("--instances-table", o.instancesTable,
-                       "Write each instance as a line of a table (.csv or .json):\n"
-                       "position, rotation quaternion, scale, polygon index; with\n"
-                       "an .lwo or .glb output, e.g. --instances-table rocks.csv");
-    }
+    app.add_flag("--instances", o.instances,
+                 studio ? "Start with Instances on: OK keeps the clones as instances (one\n"
+                          "copy of the background and a transform per clone), and Save and\n"
+                          "a .glb download write them so (glb only; clones with jitter or\n"
+                          "per-clone morph maps are still built), e.g. -o out.glb --instances"
+                        : "Keep the clones as instances: one copy of the background and\n"
+                          "a transform per clone (glb only; clones with jitter or\n"
+                          "per-clone morph maps are still built), e.g. -o out.glb --instances");
+    app.add_option("--instances-table", o.instancesTable,
+                   studio ? "Save writes each kept instance as a line of a table (.csv or\n"
+                            ".json) beside OUTPUT (.lwo or .glb); implies --instances,\n"
+                            "e.g. --instances-table rocks.csv"
+                          : "Write each instance as a line of a table (.csv or .json):\n"
+                            "position, rotation quaternion, scale, polygon index; with\n"
+                            "an .lwo or .glb output, e.g. --instances-table rocks.csv");
     app.add_option("--plugin", o.pluginPath,
                    "The plug-in library to load (default: strewel.p next to\n"
                    "this program), e.g. --plugin build/bin/strewel.p");

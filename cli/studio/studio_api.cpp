@@ -59,6 +59,8 @@ HttpReply StudioController::answerPanel(const HttpRequest &request) {
         r.answer.kind = PanelAnswer::Kind::Cancel;
     else if (kind == "live")
         r.live = text("value") == "1";
+    else if (kind == "instances")
+        r.instances = text("value") == "1";
     else
         return refused(400, "unknown panel answer \"" + kind + "\"");
     r.answer.label = text("label");
@@ -66,12 +68,12 @@ HttpReply StudioController::answerPanel(const HttpRequest &request) {
     r.force = body.contains("force") && body["force"].is_boolean() && body["force"].get<bool>();
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (r.answer.kind == PanelAnswer::Kind::Confirm && !r.live && !rejected_.empty())
+        if (r.answer.kind == PanelAnswer::Kind::Confirm && !r.live && !r.instances && !rejected_.empty())
             return refused(409, "\"" + rejected_.front().label + "\" does not take \"" + rejected_.front().value +
                                     "\"; correct it before OK");
         // A newer value makes the preview under way worthless: it is abandoned, and the request
         // queued behind it runs as soon as it has stopped.
-        bool edit = !r.live && (r.answer.kind == PanelAnswer::Kind::Set || r.answer.kind == PanelAnswer::Kind::Press ||
+        bool edit = !r.live && !r.instances && (r.answer.kind == PanelAnswer::Kind::Set || r.answer.kind == PanelAnswer::Kind::Press ||
                                 r.answer.kind == PanelAnswer::Kind::Cancel);
         if (edit && previewing_ && running_) {
             running_->requestAbandon();
@@ -178,7 +180,7 @@ HttpReply StudioController::api(const std::string &endpoint, const HttpRequest &
         {
             std::lock_guard<std::mutex> lock(mutex_);
             panelOpen = phase_ == Phase::Panel;
-            if (panelOpen && shown_.instances)
+            if (panelOpen && shown_.instances && !instancesOn_)
                 return refused(409, "the preview's clones are drawn as instances; OK builds them, then download");
         }
         return panelOpen ? submit(std::move(r), Phase::Panel, Phase::Panel) : submit(std::move(r), Phase::Idle, Phase::Busy);
