@@ -219,6 +219,7 @@ private:
     std::optional<bool> liveChosen_;  // the user's Live switch; unset: on
     bool instancesOn_ = false;        // the page's Instances switch (from --instances at first)
     bool previewing_ = false;         // a preview build is under way: a new edit abandons it
+    bool committing_ = false;         // OK is building what it keeps
     std::vector<MonitorBar> monitors_;
     std::deque<Note> notes_;
     uint64_t nextNoteId_ = 1;

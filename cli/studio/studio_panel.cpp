@@ -31,12 +31,14 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
     Trial t;
     // Each preview starts from the object as it was; a check run changes nothing, so it may run
     // on whatever is shown.
-    if (build && previewShown_) {
+    // The view keeps the old preview until the new one is there (or the run fails): drawing
+    // the bare object between two previews would make the clones flicker.
+    bool stale = build && previewShown_;
+    if (stale) {
         scene_ = base_;
         previewShown_ = false;
         instancesShown_.clear();
         previewRecords_.clear();
-        refreshMesh();
     }
     HostSession session(scene_);
     session.foreground = setup_.foreground;
@@ -151,6 +153,8 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
                              "): " + cli::withThousands(t.outcome.points) +
                              " points, " + cli::withThousands(t.outcome.polygons) + " polygons.";
         }
+        refreshMesh();
+    } else if (stale) {
         refreshMesh();
     }
     return t;
@@ -283,7 +287,15 @@ void StudioController::commit(bool aboveLimitAllowed) {
     // A preview of these very values is kept as it is; otherwise they are built now. Instances
     // drawn for the view only are built; those the Instances switch asked for are kept.
     bool viewOnly = instancesShown_.size() / 12 != previewRecords_.size();
-    if (!previewShown_ || viewOnly || aboveLimitAllowed) preview(aboveLimitAllowed, true);
+    if (!previewShown_ || viewOnly || aboveLimitAllowed) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            committing_ = true;
+        }
+        preview(aboveLimitAllowed, true);
+        std::lock_guard<std::mutex> lock(mutex_);
+        committing_ = false;
+    }
     if (!previewShown_) return; // refused or failed: the panel stays open and says why
     history_.push_back(std::move(base_));
     instanceHistory_.push_back(keptInstances_);
