@@ -206,6 +206,7 @@ function statusText() {
   if (state.panel) {
     if (state.previewing) return 'Building the preview…';
     if (state.lastRun.status === 'preview') return `Preview of ${n(clones)} clones${asInstances}: OK keeps it, Cancel drops it`;
+    if (state.lastRun.status === 'abandoned') return 'Stopped: the view shows the object without this run';
     if (!state.live) return 'Live is off: the view shows the object without this run';
     return state.refusal || (state.rejected?.length ? 'No preview: a value was refused' : 'Settings panel open');
   }

@@ -508,7 +508,7 @@ export class View {
     lines.setIndex(new THREE.BufferAttribute(g.edges, 1));
     lines.boundingBox = geometry.boundingBox;
     lines.boundingSphere = geometry.boundingSphere;
-    const colour = kind === 'outline' ? new THREE.Color(SELECTION_COLOUR) : this.groupColour(g).lerp(new THREE.Color(0xffffff), 0.45);
+    const colour = kind === 'outline' ? new THREE.Color(SELECTION_COLOUR) : this.groupColour(g).lerp(new THREE.Color(0xffffff), 0.2);
     const mesh = new THREE.LineSegments(lines, new THREE.LineBasicMaterial({ color: colour }));
     mesh.name = kind === 'outline' ? 'selected-outline' : 'wireframe';
     mesh.renderOrder = 2;

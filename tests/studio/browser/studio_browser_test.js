@@ -688,8 +688,12 @@ async function main() {
   });
   assert.match(await stage.textContent(), /^[A-Z][a-z]+ [a-z]+: [\d,]+ of [\d,]+$/);
   assert.doesNotMatch(await page.textContent('#progress'), /Hello/);
+  assert.match(await page.textContent('#status'), /^Building what OK keeps…$/);
+  // One size only: the build must still be under way for the stop below.
+  await page.screenshot({ path: path.join(args.artifacts, `${String(++shot).padStart(2, '0')}-building-1280.png`) });
   await page.click('#abandon:not([hidden])');
   await page.waitForSelector('body[data-previewing="no"] #result[data-status="abandoned"]');
+  assert.match(await page.textContent('#status'), /^Stopped: the view shows the object without this run$/);
   await screenshot(page, 'stopped');
   await page.click('#panel-cancel');
   await page.waitForSelector('body[data-phase="idle"]');
