@@ -1,5 +1,6 @@
 // strewel: scatter clones of an object's background layers over its foreground, from the
 // command line. See `strewel --help`.
+#include "cli/control_reference.h"
 #include "cli/exit_codes.h"
 #include "cli/info_command.h"
 #include "cli/options.h"
@@ -14,6 +15,7 @@ int main(int argc, char **argv) {
     try {
         if (argc > 1 && std::string(argv[1]) == "studio") return strewel::studio::runStudio(argc - 1, argv + 1);
         if (argc > 1 && std::string(argv[1]) == "info") return runInfo(argc - 1, argv + 1);
+        if (argc > 1 && std::string(argv[1]) == "controls") return runControls(argc - 1, argv + 1);
         ParseResult parsed = parseOptions(argc, argv);
         if (parsed.exitNow) return *parsed.exitNow;
         return runCommand(parsed.options);

@@ -27,7 +27,7 @@ const char *const kFooter = R"(Panel labels, as the settings panel shows them:
   "Aligh with normals", "Jitter Cloned points", "Slope Angle Limits", "Min Slope Angle",
   "Max Slope Angle", "Distribution", "Iterations", "Random Seed", "Auto morph maps";
   buttons "About", "Zero Angles", "Reset Values". Labels ignore case and spacing, and a
-  mistyped one is answered with the closest labels.
+  mistyped one is answered with the closest labels; `strewel controls` explains each control.
   Percent values are in percent (25 or 25%), angles in degrees (30, 30deg or 30°), on/off as
   1/0 or on/off, weight-map popups by entry text in any case or index (0 is "none").
   The order of --set does not matter: greyed controls are judged on the final values (set
@@ -54,6 +54,8 @@ Examples:
   strewel info meadow.lwo [--json]
       lists the layers (numbers, names, parents, pivots, points, polygons by kind), surfaces,
       parts and vertex maps of any object the program reads
+  strewel controls [--json]
+      what every panel control does for the result, its unit, values, default and what greys it
   strewel --version
       the version and the layout contract version
 
