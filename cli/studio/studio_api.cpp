@@ -2,6 +2,7 @@
 // moves it on under the lock and hands the work to the command's thread.
 #include "cli/studio/studio_controller.h"
 
+#include "cli/control_reference.h"
 #include "cli/studio/studio_json.h"
 
 #include <chrono>
@@ -203,6 +204,12 @@ HttpReply StudioController::api(const std::string &endpoint, const HttpRequest &
         r.reply = std::make_shared<std::promise<HttpReply>>();
         return submit(std::move(r), Phase::Idle, Phase::Busy);
     }
+    if (endpoint == "controls" && get) { // what each control does: the program's control reference
+        HttpReply r;
+        r.contentType = "application/json";
+        r.body = cli::controlsJson();
+        return r;
+    }
     if (endpoint == "presets" && get)
         return jsonReply(200, {{"folder", setup_.presetFolder}, {"names", presetNames(setup_.presetFolder)}});
     if (endpoint == "preset" && post) {
@@ -218,7 +225,7 @@ HttpReply StudioController::api(const std::string &endpoint, const HttpRequest &
         return submit(std::move(r), Phase::Panel, Phase::Panel);
     }
     static const char *const known[] = {"state",    "mesh", "instances", "weights", "run",     "panel",   "abandon",
-                                        "undo",     "save", "download", "presets", "preset", "select"};
+                                        "undo",     "save", "download", "presets", "preset", "select", "controls"};
     for (const char *name : known)
         if (endpoint == name) return refused(405, "wrong method for " + endpoint);
     return refused(404, "no endpoint " + endpoint);

@@ -88,6 +88,7 @@ public:
     //   POST select         {"surfaces": [NAME, ...], "parts": [NAME, ...]} selects the foreground
     //                       polygons of those surfaces and parts (none: every polygon), the rule
     //                       of --select surface:NAME and part:NAME
+    //   GET controls        what each panel control does, as `strewel controls --json` gives it
     //   GET presets         the presets folder and the names in it
     //   POST preset         {"action":"save"|"load", "name"} while the panel is open: the panel's
     //                       values as a preset file of the program's --preset/--save-preset form

@@ -506,7 +506,7 @@ function explanations(records) {
     const end = effect.search(/\.(\s|$)/);
     const summary = end < 0 ? effect : effect.slice(0, end + 1);
     const more = [effect.slice(summary.length).trim(),
-      r.range ? `Takes ${r.range}.` : '', r.unit ? `In ${r.unit}.` : '',
+      r.unit ? `Unit: ${r.unit}.` : '', r.range ? `Values: ${r.range}.` : '',
       r.defaultValue ? `Opens at ${r.defaultValue}.` : ''].filter(Boolean).join(' ');
     return { label: r.label, summary, details: more, unit: r.unit };
   });

@@ -454,6 +454,23 @@ async function main() {
   await control(page, 'Y').locator('label').hover();
   await page.waitForSelector('#help:not([hidden])');
   assert.match(await page.textContent('#help'), /Size axes are linked/);
+  // Every control is explained, in the words of the program's control reference: its first
+  // sentence as the one line, the rest with the unit and the values on hover or focus.
+  const reference = JSON.parse(execFileSync(args.strewel, ['controls', '--json'], { encoding: 'utf8' }));
+  const described = await page.$$eval('#panel .control', (rows) => rows.map((r) => [r.dataset.label, r.getAttribute('aria-description')]));
+  assert.strictEqual(described.length, reference.length);
+  for (const [label, summary] of described) {
+    const record = reference.find((r) => r.label === label);
+    assert.ok(record && summary && record.effect.startsWith(summary), `${label}: ${summary}`);
+  }
+  await input(page, 'Number of Clones').focus();
+  await page.waitForFunction(() => /^Number of Clones/.test(document.getElementById('help').textContent));
+  const clonesRecord = reference.find((r) => r.label === 'Number of Clones');
+  const helpText = await page.textContent('#help');
+  assert.ok(helpText.includes(clonesRecord.effect.slice(clonesRecord.effect.indexOf('.') + 2, 60)) && helpText.includes(clonesRecord.unit), helpText);
+  await screenshot(page, 'panel-explained');
+  await control(page, 'Y').locator('label').hover();
+  await page.waitForSelector('#help:has-text("Size axes are linked")');
   await screenshot(page, 'panel');
   await page.mouse.move(5, 5);
 
@@ -674,7 +691,7 @@ async function main() {
     window.strewelStudio.view.counts.instances === 0, null, { timeout: BIG_MS, polling: 250 });
 
   // OK builds a large preview drawn as instances as geometry, showing its stage by name with the
-  // counts, and can be stopped, leaving the object.
+  // counts; it can be stopped, leaving the object.
   since = await meshVersion(page);
   await openPanel(page);
   await awaitPreview(page, Number(await input(page, 'Number of Clones').inputValue()), since);
@@ -689,8 +706,16 @@ async function main() {
   assert.match(await stage.textContent(), /^[A-Z][a-z]+ [a-z]+: [\d,]+ of [\d,]+$/);
   assert.doesNotMatch(await page.textContent('#progress'), /Hello/);
   assert.match(await page.textContent('#status'), /^Building what OK keeps…$/);
-  // One size only: the build must still be under way for the stop below.
+  // One size only, to catch the build under way.
   await page.screenshot({ path: path.join(args.artifacts, `${String(++shot).padStart(2, '0')}-building-1280.png`) });
+  await page.waitForSelector('body[data-phase="idle"] #result[data-status="built"]', { timeout: BIG_MS });
+  await page.click('#undo');
+  await page.waitForSelector('#result[data-status="undone"]', { timeout: BIG_MS });
+  // Again, stopped at once.
+  since = await meshVersion(page);
+  await openPanel(page);
+  await awaitPreview(page, 200000, since, BIG_MS);
+  await page.click('#panel-ok');
   await page.click('#abandon:not([hidden])');
   await page.waitForSelector('body[data-previewing="no"] #result[data-status="abandoned"]');
   assert.match(await page.textContent('#status'), /^Stopped: the view shows the object without this run$/);
