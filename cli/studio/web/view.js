@@ -103,7 +103,6 @@ export class View {
       if (surface) this.onPick?.(surface, e.shiftKey);
     });
     new ResizeObserver(() => this.resize()).observe(container);
-    this.warmUpInstances();
     this.resize();
   }
 
@@ -424,6 +423,11 @@ export class View {
     this.setBackgroundMode(this.backgroundMode);
     if (!this.gridStep) this.makeGrid(this.foregroundBox());
     this.render();
+    // Once the object as it opens is on screen, not before it.
+    if (!this.warmedUp) {
+      this.warmedUp = true;
+      setTimeout(() => this.warmUpInstances(), 0);
+    }
     return true;
   }
 
@@ -449,7 +453,7 @@ export class View {
     });
   }
 
-  // The program that draws instances is made once, as the page opens: made while a big preview
+  // The program that draws instances is made once, just after the page first draws: made while a big preview
   // loads, it would hold the page up (drawing in software, for a good part of a second).
   // The same holds for the program that draws clones as points.
   warmUpInstances() {

@@ -631,7 +631,7 @@ async function main() {
   await screenshot(page, 'preview-100000');
 
   // How the view splits instanced clones into rocks in full and points, over a table of counts up
-  // to and just past its budget of 20,000 in full; the million below is drawn from the studio.
+  // to and just past its budget of 10,000 in full; the million below is drawn from the studio.
   // Clone c's row k holds c * 16 + k, so that each value tells where it came from.
   const splits = await page.evaluate(async (counts) => {
     const { splitInstances } = await import(new URL('instance_split.js', document.baseURI).href);
@@ -643,18 +643,18 @@ async function main() {
       return { stride, inFull: full.length / 16, second: full.slice(16, 32), points: places.length / 3,
         firstPoint: places.slice(0, 3), lastPoint: places.slice(-3), batches: instances.map((m) => m.length / 16) };
     });
-  }, [3, 20000, 20001]);
+  }, [3, 10000, 10001]);
   const matrix = (c) => { const r = (k) => c * 16 + k; return [r(0), r(4), r(8), 0, r(1), r(5), r(9), 0, r(2), r(6), r(10), 0, r(3), r(7), r(11), 1]; };
   const place = (c) => [c * 16 + 3, c * 16 + 7, c * 16 + 11];
   assert.deepStrictEqual(splits, [
     { stride: 1, inFull: 3, second: matrix(1), points: 0, firstPoint: [], lastPoint: [], batches: [3] },
-    { stride: 1, inFull: 20000, second: matrix(1), points: 0, firstPoint: [], lastPoint: [], batches: [4096, 4096, 4096, 4096, 3616] },
-    { stride: 2, inFull: 10001, second: matrix(2), points: 10000, firstPoint: place(1), lastPoint: place(19999), batches: [4096, 4096, 1809] },
+    { stride: 1, inFull: 10000, second: matrix(1), points: 0, firstPoint: [], lastPoint: [], batches: [4096, 4096, 1808] },
+    { stride: 2, inFull: 5001, second: matrix(2), points: 5000, firstPoint: place(1), lastPoint: place(9999), batches: [4096, 905] },
   ]);
 
   // Without jitter, clones past the view's budget are instances: the rock once and a matrix each,
   // all million of them, again with no main-thread task over the limit. The test machine draws in
-  // software: 20,000 of them (one in 50, spread over the meadow) are drawn as instanced rocks and the
+  // software: 10,000 of them (one in 100, spread over the meadow) are drawn as instanced rocks and the
   // others as points, and the page says so. OK would build them all.
   since = await meshVersion(page);
   await type(page, 'Jitter Cloned points', '0');
@@ -665,9 +665,9 @@ async function main() {
   assert.deepStrictEqual(await page.evaluate(() => {
     const { instances, instancesInFull, instancePoints } = window.strewelStudio.view.counts;
     return [instances, instancesInFull, instancePoints];
-  }), [1000000, 20000, 980000]);
+  }), [1000000, 10000, 990000]);
   // The rocks and points stand where the clones do: the first rock is the first clone, the first
-  // point the second clone (the next in full is the 51st), the last point the last clone.
+  // point the second clone (the next in full is the 101st), the last point the last clone.
   const places = await page.evaluate(async () => {
     const { view, lastLoad } = window.strewelStudio;
     const rows = new Float32Array(await (await fetch(`api/instances?version=${lastLoad.version}`)).arrayBuffer());
@@ -682,7 +682,7 @@ async function main() {
   });
   assert.deepStrictEqual(places.drawn, places.clones);
   assert.match(await page.textContent('#view-note'),
-    /^Showing 20,000 of the 1,000,000 instanced clones in full and the other 980,000 as points/);
+    /^Showing 10,000 of the 1,000,000 instanced clones in full and the other 990,000 as points/);
   assert.match(await page.textContent('#result'), /1000000 clones \(1,000,000 drawn as instances; OK builds them\)/);
   await screenshot(page, 'instances-1000000', BIG_MS);
   await page.click('#panel-cancel');
@@ -771,6 +771,11 @@ async function main() {
   const opened = await groundPage.waitForFunction(() => document.body.dataset.meshVersion && window.strewelStudio.drawnAt,
     null, { timeout: LOAD_MS, polling: 100 });
   report.latencyMs.open250000QuadGround = Math.round(await opened.jsonValue());
+  report.open250000QuadGround = await groundPage.evaluate(() => {
+    const { lastLoad, view } = window.strewelStudio;
+    return { bytes: lastLoad.bytes, askedAtMs: Math.round(lastLoad.askedAt), transferMs: Math.round(lastLoad.transferMs),
+      uploadMs: Math.round(lastLoad.uploadMs), drawMs: Math.round(view.frameMs) };
+  });
   assert.strictEqual(await groundPage.evaluate(() => window.strewelStudio.view.counts.selected.triangles), 500000);
   await screenshot(groundPage, 'ground-250000');
   console.log(`latencies (ms): ${JSON.stringify(report.latencyMs)}`);
