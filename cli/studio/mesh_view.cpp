@@ -40,7 +40,8 @@ struct GroupBuilder {
             positions.push_back(float(p.x));
             positions.push_back(float(p.y));
             positions.push_back(float(p.z));
-            sources.push_back({layerIndex, point});
+            // Only the foreground's own vertices are followed by per-point values.
+            if (role == MeshGroup::Foreground || role == MeshGroup::Selected) sources.push_back({layerIndex, point});
         }
         return slot[point];
     }

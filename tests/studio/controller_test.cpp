@@ -93,6 +93,18 @@ struct ControllerFixture : ::testing::Test {
         return "<missing>";
     }
 
+    static std::string bytes(const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // The strewel program on the example with `arguments`, as a user runs it; true when it ran.
+    static bool runProgram(const std::string &arguments) {
+        std::string command = std::string(STREWEL_BINARY_DIR) + "/bin/strewel " +
+                              testing::sourcePath("examples/meadow.lwo") + " " + arguments + " >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    }
+
     size_t savedPolygons() {
         EXPECT_EQ(call("save", "POST").status, 200);
         Scene saved;
@@ -478,13 +490,7 @@ TEST_F(InstancesFixture, OkKeepsInstancesAndSaveWritesTheProgramsInstancedGlb) {
     ASSERT_EQ(call("save", "POST").status, 200);
 
     std::string program = dir + "/program.glb";
-    std::string command = std::string(STREWEL_BINARY_DIR) + "/bin/strewel " + testing::sourcePath("examples/meadow.lwo") +
-                          " -o " + program + " --instances --set \"Number of Clones=500\" >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    auto bytes = [](const std::string &path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
+    ASSERT_TRUE(runProgram("-o " + program + " --instances --set \"Number of Clones=500\""));
     std::string expected = bytes(program);
     ASSERT_FALSE(expected.empty());
     EXPECT_TRUE(bytes(dir + "/out.glb") == expected);
@@ -510,6 +516,31 @@ TEST_F(InstancesFixture, OkKeepsInstancesAndSaveWritesTheProgramsInstancedGlb) {
         return s["instancesOn"] == false && s["lastRun"]["status"] == "preview" && s["shown"]["instances"] == 0 &&
                s["shown"]["polygons"] == built;
     }));
+}
+
+// --instances-table beside an .lwo: Save writes the object and the table as the program does.
+struct InstanceTableFixture : ControllerFixture {
+    void adjust(StudioSetup &setup) override {
+        setup.instances = true;
+        setup.instancesTable = dir + "/out.csv";
+    }
+};
+
+TEST_F(InstanceTableFixture, SaveWritesTheObjectAndTheTableAsTheProgramDoes) {
+    ASSERT_EQ(call("run", "POST").status, 202);
+    ASSERT_TRUE(await([](const json &s) { return s["phase"] == "panel" && s["lastRun"]["status"] == "preview"; }));
+    answer({{"kind", "set"}, {"label", "Number of Clones"}, {"value", "40"}});
+    ASSERT_TRUE(await([](const json &s) { return s["lastRun"]["status"] == "preview" && s["lastRun"]["clones"] == 40; }));
+    answer({{"kind", "confirm"}});
+    ASSERT_TRUE(awaitIdle());
+    EXPECT_EQ(state["keptInstances"], 40);
+    ASSERT_EQ(call("save", "POST").status, 200);
+    ASSERT_TRUE(runProgram("-o " + dir + "/program.lwo --instances-table " + dir + "/program.csv --set \"Number of Clones=40\""));
+    for (const char *kind : {".lwo", ".csv"}) {
+        std::string expected = bytes(dir + "/program" + kind);
+        ASSERT_FALSE(expected.empty()) << kind;
+        EXPECT_TRUE(bytes(dir + "/out" + kind) == expected) << kind;
+    }
 }
 
 // --preset and --set reach the panel as the program applies them: in order, when it first opens,

@@ -617,6 +617,11 @@ async function main() {
     await type(page, 'Number of Clones', String(clones));
     await awaitPreview(page, clones, since, BIG_MS);
     report.latencyMs[`preview-${clones}`] = Math.round(await drawnAfter(page, since) - t0);
+    report[`preview-${clones}`] = await page.evaluate((start) => {
+      const { lastLoad, view } = window.strewelStudio;
+      return { bytes: lastLoad.bytes, serverMs: Math.round(lastLoad.askedAt - start), transferMs: Math.round(lastLoad.transferMs),
+        uploadMs: Math.round(lastLoad.uploadMs), drawMs: Math.round(view.frameMs) };
+    }, t0);
     assert.strictEqual(await page.evaluate(() => window.strewelStudio.state.shown.stride), 1);
   }
   await screenshot(page, 'preview-20000');
