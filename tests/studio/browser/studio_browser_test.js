@@ -463,6 +463,7 @@ async function main() {
     const record = reference.find((r) => r.label === label);
     assert.ok(record && summary && record.effect.startsWith(summary), `${label}: ${summary}`);
   }
+  await page.mouse.move(5, 5);
   await input(page, 'Number of Clones').focus();
   await page.waitForFunction(() => /^Number of Clones/.test(document.getElementById('help').textContent));
   const clonesRecord = reference.find((r) => r.label === 'Number of Clones');
