@@ -5,6 +5,7 @@
 
 #include "io/object_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -42,16 +43,60 @@ RunEstimate estimateRun(const BackgroundSize &background, int64_t clones) {
     return estimate;
 }
 
-bool clonesInForm(const PanelView &form, int64_t &clones) {
-    const PanelControlView *control = form.find("Number of Clones");
+namespace {
+
+bool wholeNumberInForm(const PanelView &form, const char *label, int64_t &number) {
+    const PanelControlView *control = form.find(label);
     if (!control) return false;
     const char *text = control->valueText.c_str();
     char *end = nullptr;
     errno = 0;
     long long value = std::strtoll(text, &end, 10);
     if (end == text || errno == ERANGE) return false;
-    clones = value;
+    number = value;
     return true;
+}
+
+} // namespace
+
+bool clonesInForm(const PanelView &form, int64_t &clones) { return wholeNumberInForm(form, "Number of Clones", clones); }
+
+bool iterationsInForm(const PanelView &form, int64_t &iterations) {
+    return wholeNumberInForm(form, "Iterations", iterations);
+}
+
+// Both values are 32-bit, so the product fits in 64 bits.
+uint64_t worstCaseTries(int64_t clones, int64_t iterations) {
+    if (clones < 1) return 0;
+    return uint64_t(clones) * (uint64_t(std::max<int64_t>(iterations, 0)) + 1);
+}
+
+namespace {
+
+// "30 clones x (15 + 1) tries"
+std::string triesProduct(int64_t clones, int64_t iterations) {
+    std::string clonesText = clones < 0 ? std::to_string(clones) : withThousands(uint64_t(clones));
+    std::string iterationsText = iterations < 0 ? "0" : withThousands(uint64_t(iterations));
+    return clonesText + " clones x (" + iterationsText + " + 1) tries";
+}
+
+} // namespace
+
+std::string describeTries(const PanelView &form) {
+    int64_t clones = 0, iterations = 0;
+    if (!clonesInForm(form, clones) || !iterationsInForm(form, iterations)) return "";
+    return triesProduct(clones, iterations) + ": at most " + withThousands(worstCaseTries(clones, iterations)) +
+           " candidates";
+}
+
+std::string triesRefusal(const PanelView &form, uint64_t maxTries) {
+    int64_t clones = 0, iterations = 0;
+    if (!clonesInForm(form, clones) || !iterationsInForm(form, iterations)) return "";
+    uint64_t worst = worstCaseTries(clones, iterations);
+    if (worst <= maxTries) return "";
+    return "refused: placement could draw up to " + withThousands(worst) + " candidates (" +
+           triesProduct(clones, iterations) + "), above the limit of " + withThousands(maxTries) +
+           "; lower \"Iterations\" or \"Number of Clones\", or raise --max-tries";
 }
 
 std::string describeEstimate(const RunEstimate &estimate, const BackgroundSize &background) {

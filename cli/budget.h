@@ -49,6 +49,24 @@ constexpr uint64_t kDefaultMaxMegabytes = 8192;
 // Empty when the run's estimated memory fits under `maxMegabytes`; otherwise why not.
 std::string memoryRefusal(const RunEstimate &estimate, const BackgroundSize &background, uint64_t maxMegabytes);
 
+// Placement's cost is its candidates: a clone draws at most Iterations + 1 of them, each tested
+// against its neighbours. The default allows a million clones of a thousand tries (about a
+// minute); a run beyond it (the largest Iterations with no room between clones) would not end
+// in a lifetime.
+constexpr uint64_t kDefaultMaxTries = 1000000000;
+
+// The most candidates placement may draw for `clones` and `iterations` (0 for fewer than 1 clone).
+uint64_t worstCaseTries(int64_t clones, int64_t iterations);
+
+// The "Iterations" the form shows; false when it has no such readable value.
+bool iterationsInForm(const PanelView &form, int64_t &iterations);
+
+// "30 clones x (15 + 1) tries: at most 480 candidates"; "" when the form lacks either value.
+std::string describeTries(const PanelView &form);
+
+// Empty when placement's worst case fits under `maxTries`; otherwise the reason to refuse it.
+std::string triesRefusal(const PanelView &form, uint64_t maxTries);
+
 using io::withThousands;
 
 } // namespace strewel::cli

@@ -117,7 +117,7 @@ std::vector<ControlReference> makeReference() {
                          "(at 100 % a sixth of the spacing); where it is negative they keep farther apart, and at "
                          "-80 % or below every try there is turned away, so clones land there only when a clone "
                          "runs out of \"Iterations\". With a map chosen, a few tries are also turned away at "
-                         "random: 4 in 100 at weight 0, 2 in 100 at 100 %, 8 in 100 at -50 %."));
+                         "random: about 4 in 100 at weight 0, 2 in 100 at 100 % and 8 in 100 at -50 %."));
     list.push_back(value(0x8008, "Random rotation H Min", "angle", "degrees", kAngleRange, "-9.999705°",
                          (std::string("The smallest heading a clone gets: its turn about its up (Y) axis.") +
                           rotationNote)

@@ -10,6 +10,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <map>
 
@@ -39,6 +41,26 @@ std::string tagName(const Scene &scene, int32_t tag) {
     return tag >= 0 && size_t(tag) < scene.tags.size() ? scene.tags[size_t(tag)] : std::string("(none)");
 }
 
+// The box around every point of the layer, and its size, to judge scale before a run (how big a
+// rock is beside the ground); null for a layer without points.
+nlohmann::ordered_json boundsOf(const Layer &layer) {
+    if (layer.points.empty()) return nullptr;
+    Position low = layer.points.front(), high = low;
+    for (const Position &p : layer.points) {
+        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+    }
+    return {{"min", {low.x, low.y, low.z}},
+            {"max", {high.x, high.y, high.z}},
+            {"size", {high.x - low.x, high.y - low.y, high.z - low.z}}};
+}
+
+std::string triple(const char *format, const nlohmann::ordered_json &v) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, v[0].get<double>(), v[1].get<double>(), v[2].get<double>());
+    return text;
+}
+
 } // namespace
 
 nlohmann::ordered_json describeObject(const Scene &scene) {
@@ -53,6 +75,7 @@ nlohmann::ordered_json describeObject(const Scene &scene) {
         l["parent"] = layer.hasParent && layer.parent >= 0 ? json(layer.parent + 1) : json(nullptr);
         l["pivot"] = {layer.pivot.x, layer.pivot.y, layer.pivot.z};
         l["points"] = layer.points.size();
+        l["bounds"] = boundsOf(layer);
         std::map<std::string, uint64_t> kinds;
         for (const Polygon &poly : layer.polygons) {
             ++kinds[polygonKind(poly)];
@@ -96,6 +119,9 @@ std::string objectReport(const nlohmann::ordered_json &d) {
         for (const auto &[kind, n] : l["polygonKinds"].items())
             kinds += (kinds.empty() ? "" : ", ") + count(n) + " " + kind;
         out += kinds.empty() ? "\n" : " (" + kinds + ")\n";
+        if (const auto &b = l["bounds"]; !b.is_null())
+            out += "  bounds " + triple("(%g, %g, %g)", b["min"]) + " to " + triple("(%g, %g, %g)", b["max"]) +
+                   ", size " + triple("%g x %g x %g", b["size"]) + "\n";
         for (const auto &m : l["vertexMaps"]) {
             out += "  vertex map " + m["type"].get<std::string>() + " \"" + m["name"].get<std::string>() +
                    "\", dimension " + std::to_string(m["dimension"].get<int>()) + ", " + count(m["points"]) +
@@ -118,7 +144,7 @@ std::string objectReport(const nlohmann::ordered_json &d) {
 
 int runInfo(int argc, char **argv) {
     CLI::App app{"strewel info: lists what an object holds: layers (numbered as Modeler shows them),\n"
-                 "their points and polygons by kind, surfaces, parts and vertex maps.",
+                 "their points, bounding box and size, polygons by kind, surfaces, parts and vertex maps.",
                  "strewel info"};
     std::string input;
     bool asJson = false;

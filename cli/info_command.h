@@ -7,7 +7,8 @@
 
 namespace strewel::cli {
 
-// Layers (number as Modeler shows it, name, parent, pivot, points, polygons by kind), surfaces and
+// Layers (number as Modeler shows it, name, parent, pivot, points with their bounding box and its
+// size, polygons by kind), surfaces and
 // parts with their polygon counts, and each layer's vertex maps (type, dimension, points covered).
 nlohmann::ordered_json describeObject(const Scene &scene);
 

@@ -138,6 +138,8 @@ bool writeInstanceTable(const InstanceCollector &instances, const std::string &p
 }
 
 std::string summaryText(const RunSummary &s, bool instancesAsked) {
+    // No clone asked for: placement worked out no spacing (the area shared among no clones).
+    if (s.clonesAsked < 1) return "placed no clone: \"Number of Clones\" is " + std::to_string(s.clonesAsked);
     char spacing[96];
     std::snprintf(spacing, sizeof spacing, "spacing %.6g asked, %.6g after relaxing", s.baseSpacing, s.finalSpacing);
     std::string text = "placed " + withThousands(uint64_t(std::max(s.clonesPlaced, 0))) + " of " +

@@ -3,6 +3,9 @@
 // the copies are dropped again before the result is written.
 #include "cli/layers.h"
 
+#include "host/services/closest_labels.h"
+#include "host/services/panel_units.h"
+
 #include <algorithm>
 #include <set>
 #include <unordered_map>
@@ -156,23 +159,73 @@ void adoptSurfaces(Scene &scene, const Scene &other, const std::vector<int> &oth
     }
 }
 
+namespace {
+
+// The names a rule picks among those the layers use: its own spelling when a polygon uses it,
+// otherwise every name that differs from it only in case ("grass" for "Grass").
+std::vector<std::string> namesPicked(const std::vector<std::string> &used, const std::string &name) {
+    if (std::find(used.begin(), used.end(), name) != used.end()) return {name};
+    std::vector<std::string> picked;
+    std::string lowered = panel_units::lowerCase(name);
+    for (const std::string &other : used)
+        if (panel_units::lowerCase(other) == lowered) picked.push_back(other);
+    return picked;
+}
+
+} // namespace
+
 size_t selectForeground(Scene &scene, const std::vector<int> &layers, const std::vector<SelectRule> &rules) {
+    // Which tag indexes each kind of rule picks, compared by text: a file may list the same name
+    // twice in its tag strings.
+    std::vector<char> surfacePicked(scene.tags.size(), 0), partPicked(scene.tags.size(), 0);
+    for (auto by : {SelectRule::By::Surface, SelectRule::By::Part}) {
+        bool asked = std::any_of(rules.begin(), rules.end(), [&](const SelectRule &rule) { return rule.by == by; });
+        if (!asked) continue;
+        std::vector<std::string> used = tagNamesUsed(scene, layers, by);
+        std::unordered_set<std::string> names;
+        for (const SelectRule &rule : rules)
+            if (rule.by == by)
+                for (const std::string &name : namesPicked(used, rule.name)) names.insert(name);
+        std::vector<char> &picked = by == SelectRule::By::Surface ? surfacePicked : partPicked;
+        for (size_t tag = 0; tag < scene.tags.size(); ++tag) picked[tag] = names.count(scene.tags[tag]) ? 1 : 0;
+    }
+    auto pickedBy = [&](const std::vector<char> &picked, int32_t tag) {
+        return tag >= 0 && size_t(tag) < picked.size() && picked[size_t(tag)];
+    };
     size_t selected = 0;
     for (int number : layers) {
         Layer *layer = scene.findLayer(number);
         if (!layer) continue;
         for (Polygon &poly : layer->polygons) {
-            bool pick = rules.empty();
-            for (const SelectRule &rule : rules) {
-                int32_t tag = rule.by == SelectRule::By::Surface ? poly.surface : poly.part;
-                // Compared by text: a file may list the same name twice in its tag strings.
-                if (tag >= 0 && size_t(tag) < scene.tags.size() && scene.tags[size_t(tag)] == rule.name) pick = true;
-            }
+            bool pick = rules.empty() || pickedBy(surfacePicked, poly.surface) || pickedBy(partPicked, poly.part);
             poly.selected = pick;
             selected += pick ? 1 : 0;
         }
     }
     return selected;
+}
+
+std::string selectionRefusal(const Scene &scene, const std::vector<int> &layers, const std::vector<SelectRule> &rules) {
+    std::string refusals, lists;
+    for (auto by : {SelectRule::By::Surface, SelectRule::By::Part}) {
+        std::string list;
+        for (const std::string &name : tagNamesUsed(scene, layers, by))
+            list += (list.empty() ? "" : ", ") + ("\"" + name + "\"");
+        lists += std::string(by == SelectRule::By::Surface ? "surfaces: " : "; parts: ") + (list.empty() ? "none" : list);
+    }
+    for (const SelectRule &rule : rules) {
+        std::vector<std::string> used = tagNamesUsed(scene, layers, rule.by);
+        if (!namesPicked(used, rule.name).empty()) continue;
+        const char *kind = rule.by == SelectRule::By::Surface ? "surface" : "part";
+        std::string line = "--select " + std::string(kind) + ":" + rule.name + " picks no foreground polygon: none has the " +
+                           kind + " \"" + rule.name + "\"";
+        std::vector<std::string> near = closestLabels(rule.name, used);
+        for (size_t i = 0; i < near.size(); ++i)
+            line += (i == 0 ? "; did you mean \"" : i + 1 == near.size() ? "\" or \"" : "\", \"") + near[i] +
+                    (i + 1 == near.size() ? "\"?" : "");
+        refusals += (refusals.empty() ? "" : "\n") + line + " (" + lists + ")";
+    }
+    return refusals;
 }
 
 std::vector<std::string> tagNamesUsed(const Scene &scene, const std::vector<int> &layers, SelectRule::By by) {

@@ -44,8 +44,13 @@ void dropLayers(Scene &scene, const std::vector<int> &numbers);
 void adoptSurfaces(Scene &scene, const Scene &other, const std::vector<int> &otherLayers);
 
 // Selects the foreground polygons that the rules pick (every one when there are none) and
-// deselects the rest. Gives the number selected.
+// deselects the rest. A rule picks the polygons of its name, or, when no polygon of the layers
+// uses that spelling, of the names that differ from it only in case. Gives the number selected.
 size_t selectForeground(Scene &scene, const std::vector<int> &layers, const std::vector<SelectRule> &rules);
+
+// Empty when every rule picks some polygon of the layers; otherwise a line for each rule that
+// picks none, with the closest names and the names there are.
+std::string selectionRefusal(const Scene &scene, const std::vector<int> &layers, const std::vector<SelectRule> &rules);
 
 // The surface or part names used by the polygons of the given layers, for messages.
 std::vector<std::string> tagNamesUsed(const Scene &scene, const std::vector<int> &layers, SelectRule::By by);

@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <iostream>
+#include <unordered_set>
 
 namespace strewel::cli {
 
@@ -62,7 +63,7 @@ Examples:
 Exit status: 0 the command ran (or its panel was cancelled); 1 the command ended with one of its
 error messages, the plug-in could not be loaded, or memory ran out while building (nothing is
 written); 2 a usage error (unknown option or label, greyed control, bad value, missing popup
-entry, a run above --max-points or --max-memory); 3 an input object cannot be read; 4 the output
+entry, a run above --max-points, --max-memory or --max-tries); 3 an input object cannot be read; 4 the output
 or the preset cannot be written, or the output's format cannot hold the run's result.
 
 Environment: STREWEL_THREADS=1 keeps a run on one thread; by default a second thread helps where
@@ -129,11 +130,12 @@ CLI::Validator layerNumber() {
         "LAYER");
 }
 
-CLI::Validator pointCount() {
+CLI::Validator pointCount(const std::string &what = "a count of points",
+                          const std::string &example = "--max-points 50000000") {
     return CLI::Validator(
-        [](std::string &text) -> std::string {
+        [what, example](std::string &text) -> std::string {
             if (!wholeNumberDigits(text, 19).empty()) return "";
-            return "takes a count of points, a whole number from 0 up (e.g. --max-points 50000000); got \"" + text + "\"";
+            return "takes " + what + ", a whole number from 0 up (e.g. " + example + "); got \"" + text + "\"";
         },
         "COUNT");
 }
@@ -167,6 +169,7 @@ std::optional<int> collectPanelActions(const CLI::App &app, const CLI::Option *s
 // Only glb holds instances; an LWO output can have them beside it as a table.
 std::string instancesRefusal(CliOptions &o) {
     bool table = !o.instancesTable.empty();
+    const bool instancesFlag = o.instances;
     if (table) {
         o.instances = true;
         if (!tableFormatOf(o.instancesTable))
@@ -177,8 +180,22 @@ std::string instancesRefusal(CliOptions &o) {
     ObjectFormat format = formatForPath(o.output);
     if (format == ObjectFormat::GLB || (format == ObjectFormat::LWO && table)) return "";
     std::string name = format == ObjectFormat::LWO ? "LWO" : "OBJ";
+    // Named as the user gave it: --instances-table alone asks for instances too.
+    if (table && !instancesFlag)
+        return "--instances-table writes the instances beside an .lwo or .glb output; -o \"" + o.output +
+               "\" is " + name;
     return "--instances needs a .glb output: " + name + " cannot hold instances" +
            (format == ObjectFormat::LWO ? " (with an .lwo, --instances-table FILE writes them beside it)" : "");
+}
+
+// A layer named twice would be scanned twice: every clone would copy a background polygon twice
+// over itself, and a foreground polygon would be offered twice to placement.
+std::string repeatedLayer(const std::vector<int> &layers, const char *option) {
+    std::unordered_set<int> seen;
+    for (int layer : layers)
+        if (!seen.insert(layer).second)
+            return std::string(option) + " names layer " + std::to_string(layer) + " twice; give each layer once";
+    return "";
 }
 
 } // namespace
@@ -281,6 +298,12 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
                        "(default 8192), e.g. --max-memory 16000")
             ->type_name("MB")
             ->check(CLI::NonNegativeNumber);
+    app.add_option("--max-tries", o.maxTries,
+                   std::string(studio ? "Ask before" : "Refuse") +
+                       " a run whose placement could draw more candidates\n"
+                       "than this: \"Number of Clones\" x (\"Iterations\" + 1)\n"
+                       "(default 1000000000), e.g. --max-tries 5000000000")
+        ->check(pointCount("a count of candidates", "--max-tries 5000000000"));
     if (studio)
         app.add_option("--port", o.port, "Listen on this port of 127.0.0.1 (default: a free one)")
             ->check(CLI::Range(0, 65535));
@@ -320,6 +343,11 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
 
     o.foregroundGiven = fg->count() > 0;
     o.backgroundGiven = bg->count() > 0;
+    for (const auto &[layers, option] : {std::pair{&o.foreground, "--fg"}, std::pair{&o.background, "--bg"}})
+        if (std::string repeated = repeatedLayer(*layers, option); !repeated.empty()) {
+            result.exitNow = usageError(repeated);
+            return result;
+        }
     for (const std::string &text : selects) {
         SelectRule rule;
         if (!parseSelectRule(text, rule)) {

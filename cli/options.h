@@ -43,6 +43,7 @@ struct CliOptions {
     bool force = false;
     uint64_t maxPoints = 20000000;
     uint64_t maxMegabytes = kDefaultMaxMegabytes; // what the run's new geometry may take in memory
+    uint64_t maxTries = kDefaultMaxTries;         // placement's candidates at worst
     int port = 0; // strewel studio: the port of 127.0.0.1 to listen on (0: a free one)
     // Clones kept as transforms of one copy of the background (glb only), and/or written as a
     // table beside the output (CSV or JSON by the table's extension; implies instances).

@@ -14,10 +14,56 @@ namespace strewel::cli {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Where a path leads once every symbolic link on the way is followed, the last one included
+// when what it names does not exist yet (a write through it would create that file).
+fs::path resolvedPath(const std::string &text) {
+    std::error_code ec;
+    fs::path path = fs::absolute(text, ec);
+    for (int hop = 0; hop < 40; ++hop) { // the kernel's own limit on a chain of links
+        path = fs::weakly_canonical(path, ec);
+        if (!fs::is_symlink(fs::symlink_status(path, ec))) break;
+        fs::path target = fs::read_symlink(path, ec);
+        if (ec) break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return path.lexically_normal();
+}
+
+} // namespace
+
 bool sameFile(const std::string &a, const std::string &b) {
     std::error_code ec;
-    if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
-    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+    if (fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec)) return true; // hard links too
+    return resolvedPath(a) == resolvedPath(b);
+}
+
+std::vector<OutputFile> outputFiles(const CliOptions &options) {
+    std::vector<OutputFile> files;
+    if (!options.output.empty()) {
+        files.push_back({"-o", options.output});
+        if (formatForPath(options.output) == ObjectFormat::OBJ)
+            files.push_back({"the materials of -o \"" + options.output + "\"", io::objMaterialPath(options.output)});
+    }
+    if (!options.savePresetFile.empty()) files.push_back({"--save-preset", options.savePresetFile});
+    if (!options.instancesTable.empty()) files.push_back({"--instances-table", options.instancesTable});
+    return files;
+}
+
+Step sameOutputRefusal(const CliOptions &options) {
+    std::vector<OutputFile> files = outputFiles(options);
+    std::string refusals;
+    for (size_t j = 0; j < files.size(); ++j)
+        for (size_t i = 0; i < j; ++i)
+            if (sameFile(files[i].path, files[j].path)) {
+                refusals += (refusals.empty() ? "" : "\n") + files[j].option + " \"" + files[j].path +
+                            "\" is the same file as " + files[i].option + " (\"" + files[i].path +
+                            "\"); give each output a file of its own";
+                break;
+            }
+    if (refusals.empty()) return std::nullopt;
+    return Stop{ExitUsage, refusals};
 }
 
 std::string defaultPluginPath() {
@@ -48,8 +94,7 @@ Step checkTarget(const CliOptions &options, const std::string &target) {
 
 Step checkOutputTargets(const CliOptions &options) {
     if (options.showPanel) return std::nullopt;
-    if (!options.savePresetFile.empty() && sameFile(options.output, options.savePresetFile))
-        return Stop{ExitUsage, "the result and the preset cannot both go to \"" + options.output + "\""};
+    if (Step stop = sameOutputRefusal(options)) return stop;
     if (!options.output.empty())
         if (Step stop = checkTarget(options, options.output)) return stop;
     // An OBJ result may bring its materials beside it: that file is an output too.
@@ -74,7 +119,7 @@ Step chooseLayers(const CliOptions &options, Job &job) {
     job.foreground = options.foregroundGiven ? storedLayerNumbers(options.foreground)
                                              : std::vector<int>{defaultForeground(job.scene)};
     std::string missing = missingLayers(job.scene, job.foreground, "foreground", options.input);
-    if (!missing.empty()) return Stop{ExitUsage, missing};
+    if (!missing.empty()) return Stop{ExitUsage, (options.foregroundGiven ? "--fg: " : "") + missing};
 
     if (!job.borrowed.file) {
         int next = defaultBackground(job.scene, job.foreground);
@@ -87,18 +132,25 @@ Step chooseLayers(const CliOptions &options, Job &job) {
                          : next >= 0             ? std::vector<int>{next}
                                                  : std::vector<int>{};
         missing = missingLayers(job.scene, job.background, "background", options.input);
-        if (!missing.empty()) return Stop{ExitUsage, missing + "; give --bg or --background FILE"};
+        if (!missing.empty())
+            return Stop{ExitUsage, options.backgroundGiven ? "--bg: " + missing : missing + "; give --bg or --background FILE"};
         for (int layer : job.background)
             for (int fg : job.foreground)
-                if (layer == fg)
-                    return Stop{ExitUsage, "layer " + std::to_string(layer + 1) +
-                                               " cannot be both foreground and background"};
+                if (layer == fg) {
+                    std::string number = std::to_string(layer + 1);
+                    return Stop{ExitUsage, options.foregroundGiven
+                                               ? "--fg and --bg both name layer " + number +
+                                                     ": a layer cannot be both foreground and background"
+                                               : "--bg names layer " + number +
+                                                     ", the foreground (the lowest-numbered layer with geometry; give "
+                                                     "--fg for another): a layer cannot be both foreground and background"};
+                }
     } else {
         const Scene &file = *job.borrowed.file;
         job.borrowed.fileLayers =
             options.backgroundGiven ? storedLayerNumbers(options.background) : layersWithPoints(file);
         missing = missingLayers(file, job.borrowed.fileLayers, "background", options.backgroundFile);
-        if (!missing.empty()) return Stop{ExitUsage, missing};
+        if (!missing.empty()) return Stop{ExitUsage, (options.backgroundGiven ? "--bg: " : "") + missing};
         job.borrowed.adoptedLayers = adoptLayers(job.scene, file, job.borrowed.fileLayers);
         job.background = job.borrowed.adoptedLayers;
     }
@@ -106,18 +158,19 @@ Step chooseLayers(const CliOptions &options, Job &job) {
     return std::nullopt;
 }
 
-Step selectPolygons(const CliOptions &options, Job &job) {
-    size_t selected = selectForeground(job.scene, job.foreground, options.selection);
-    if (selected > 0 || options.selection.empty()) return std::nullopt;
-    std::string names;
-    for (auto by : {SelectRule::By::Surface, SelectRule::By::Part}) {
-        std::string list;
-        for (const std::string &name : tagNamesUsed(job.scene, job.foreground, by))
-            list += (list.empty() ? "" : ", ") + ("\"" + name + "\"");
-        names += std::string(by == SelectRule::By::Surface ? "; surfaces: " : "; parts: ") +
-                 (list.empty() ? "none" : list);
+Step selectPolygons(const CliOptions &options, Job &job, bool holdRefusal) {
+    std::string refusal =
+        options.selection.empty() ? "" : selectionRefusal(job.scene, job.foreground, options.selection);
+    if (refusal.empty()) {
+        selectForeground(job.scene, job.foreground, options.selection);
+        return std::nullopt;
     }
-    return Stop{ExitUsage, "--select picks no foreground polygon" + names};
+    if (!holdRefusal) return Stop{ExitUsage, refusal};
+    // The command still opens its panel, on the whole foreground, so that the settings are
+    // checked too; nothing is built.
+    job.selectionRefusal = refusal;
+    selectForeground(job.scene, job.foreground, {});
+    return std::nullopt;
 }
 
 Step buildScript(const CliOptions &options, Job &job) {
@@ -137,21 +190,22 @@ Step checkOutputFormat(const CliOptions &options, const Job &job) {
     return Stop{ExitOutput, "cannot write \"" + options.output + "\": " + error + "; nothing was run"};
 }
 
-Step prepareJob(const CliOptions &options, Job &job) {
+Step prepareJob(const CliOptions &options, Job &job, bool holdSelectionRefusal) {
     if (Step stop = readInputs(options, job)) return stop;
     if (Step stop = chooseLayers(options, job)) return stop;
-    if (Step stop = selectPolygons(options, job)) return stop;
+    if (Step stop = selectPolygons(options, job, holdSelectionRefusal)) return stop;
     if (Step stop = checkOutputFormat(options, job)) return stop;
     return buildScript(options, job);
 }
 
 std::string runRefusal(const PanelView &form, const BackgroundSize &background, const Layer &target,
-                       uint64_t maxPoints, bool aboveLimitAllowed, uint64_t maxMegabytes) {
+                       uint64_t maxPoints, bool aboveLimitAllowed, uint64_t maxMegabytes, uint64_t maxTries) {
     int64_t clones = 0;
     if (!clonesInForm(form, clones)) return "";
     RunEstimate estimate = estimateRun(background, clones);
     std::string reason = aboveLimitAllowed ? "" : budgetRefusal(estimate, background, maxPoints);
     if (reason.empty() && !aboveLimitAllowed) reason = memoryRefusal(estimate, background, maxMegabytes);
+    if (reason.empty() && !aboveLimitAllowed) reason = triesRefusal(form, maxTries);
     if (reason.empty()) reason = capacityRefusal(estimate, background, target);
     return reason;
 }

@@ -40,10 +40,22 @@ struct Job {
     BorrowedBackground borrowed;
     PanelScript script;
     BackgroundSize backgroundSize;
+    std::string selectionRefusal; // held to be reported with the settings' mistakes
 };
 
-// True when both name the same file, or would once written.
+// True when both name the same file, or would once written: symbolic links are followed (a
+// dangling one to where it would create the file) and hard links compared by their file.
 bool sameFile(const std::string &a, const std::string &b);
+
+// A file the run writes, with the option that names it ("-o", "--save-preset", ...).
+struct OutputFile {
+    std::string option;
+    std::string path;
+};
+// OUTPUT, an OBJ's material file beside it, the --save-preset file and the instance table.
+std::vector<OutputFile> outputFiles(const CliOptions &options);
+// Refuses a run two of whose outputs are one file, naming the options.
+Step sameOutputRefusal(const CliOptions &options);
 
 // strewel.p beside the running program.
 std::string defaultPluginPath();
@@ -52,12 +64,14 @@ std::string pluginPathFor(const CliOptions &options);
 // `target` may be replaced only with --force, never when it is an input, and its folder must
 // exist: checked before the (possibly long) run.
 Step checkTarget(const CliOptions &options, const std::string &target);
-// OUTPUT and the --save-preset file, when they are given.
+// No two outputs one file; then OUTPUT (and an OBJ's materials) and the --save-preset file.
 Step checkOutputTargets(const CliOptions &options);
 
 Step readInputs(const CliOptions &options, Job &job);
 Step chooseLayers(const CliOptions &options, Job &job);
-Step selectPolygons(const CliOptions &options, Job &job);
+// A --select rule that picks nothing stops the run, or, with `holdRefusal`, is kept in the job
+// (the whole foreground selected meanwhile) to be reported with every other mistake.
+Step selectPolygons(const CliOptions &options, Job &job, bool holdRefusal = false);
 // The --preset file's values, then --set and --press in the order given.
 Step buildScript(const CliOptions &options, Job &job);
 
@@ -68,15 +82,15 @@ Step checkOutputFormat(const CliOptions &options, const Job &job);
 // Reading, layers, selection, the output format and the script in order: what both fronts do
 // before they load the plug-in. The output file is checked apart: the program does it once every
 // setting is accepted.
-Step prepareJob(const CliOptions &options, Job &job);
+Step prepareJob(const CliOptions &options, Job &job, bool holdSelectionRefusal = false);
 
-// Empty when a panel confirmed as `form` may build; otherwise why not. The point and memory
-// limits come first (unless the user has knowingly allowed a run above them), then what the first foreground
+// Empty when a panel confirmed as `form` may build; otherwise why not. The point, memory and
+// placement-tries limits come first (unless the user has knowingly allowed a run above them), then what the first foreground
 // layer `target` can index, which no one can allow. A form without a readable "Number of
 // Clones" is let through: the command itself refuses it.
 std::string runRefusal(const PanelView &form, const BackgroundSize &background, const Layer &target,
                        uint64_t maxPoints, bool aboveLimitAllowed,
-                       uint64_t maxMegabytes = kDefaultMaxMegabytes);
+                       uint64_t maxMegabytes = kDefaultMaxMegabytes, uint64_t maxTries = kDefaultMaxTries);
 
 // Empty when the format OUTPUT names can index what a panel confirmed as `form` gives `target`
 // (an LWO layer holds at most 2^24 points and polygons); otherwise why the run is refused.

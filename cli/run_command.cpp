@@ -56,7 +56,16 @@ std::string estimateText(const Job &job, const PanelView &form, const CliOptions
         verdict = "above the limit of " + withThousands(options.maxPoints) + " points, so the run would be refused";
     else if (estimate.megabytes > double(options.maxMegabytes))
         verdict = "above the limit of " + withThousands(options.maxMegabytes) + " MB, so the run would be refused";
-    return "Estimate: " + describeEstimate(estimate, job.backgroundSize) + "; " + verdict + "\n";
+    std::string text = "Estimate: " + describeEstimate(estimate, job.backgroundSize) + "; " + verdict + "\n";
+    std::string tries = describeTries(form);
+    if (tries.empty()) return text;
+    bool tooMany = !triesRefusal(form, options.maxTries).empty();
+    return text + "Placement: " + tries + "; " + (tooMany ? "above" : "within") + " the limit of " +
+           withThousands(options.maxTries) + " candidates" + (tooMany ? ", so the run would be refused" : "") + "\n";
+}
+
+std::string panelListHint(const CliOptions &options) {
+    return "(strewel " + options.input + " --show-panel lists the labels, their values and entries)";
 }
 
 // The verdict on a finished run, before anything is written. `refusedStatus` is the exit status
@@ -66,9 +75,7 @@ Step judgeRun(const CliOptions &options, const Job &job, const HostSession &sess
     if (refusedStatus != 0) return Stop{refusedStatus, session.panelError};
     if (session.lastEdit.outOfMemory)
         return Stop{ExitCommandError, kNotEnoughMemory}; // the host has undone the edit
-    if (!session.panelError.empty())
-        return Stop{ExitUsage, session.panelError + "\n(strewel " + options.input +
-                                   " --show-panel lists the labels, their values and entries)"};
+    if (!session.panelError.empty()) return Stop{ExitUsage, session.panelError + "\n" + panelListHint(options)};
     if (errorCount(session) > 0) return Stop{ExitCommandError, ""};
     if (activateResult != 0)
         return Stop{ExitCommandError, "the command could not begin its edit (result " +
@@ -91,9 +98,7 @@ Step judgeRun(const CliOptions &options, const Job &job, const HostSession &sess
 // The instance table goes beside the output: checked as the output is, before the run.
 Step checkTableTarget(const CliOptions &options) {
     if (options.instancesTable.empty() || options.showPanel) return std::nullopt;
-    if (sameFile(options.instancesTable, options.output) ||
-        (!options.savePresetFile.empty() && sameFile(options.instancesTable, options.savePresetFile)))
-        return Stop{ExitUsage, "the instance table needs a file of its own, not \"" + options.instancesTable + "\""};
+    if (Step stop = sameOutputRefusal(options)) return stop;
     return checkTarget(options, options.instancesTable);
 }
 
@@ -211,7 +216,11 @@ int finish(const Stop &stop) {
 int runCommand(const CliOptions &options) {
     auto started = std::chrono::steady_clock::now();
     Job job;
-    if (Step stop = prepareJob(options, job)) return finish(*stop);
+    if (Step stop = prepareJob(options, job, true)) {
+        // A --select mistake found before a broken preset is reported with it.
+        if (!job.selectionRefusal.empty()) return finish(Stop{ExitUsage, job.selectionRefusal + "\n" + stop->message});
+        return finish(*stop);
+    }
     if (Step stop = checkTableTarget(options)) return finish(*stop);
 
     std::string error;
@@ -222,6 +231,8 @@ int runCommand(const CliOptions &options) {
     session.foreground = job.foreground;
     session.background = job.background;
     session.panelScript = job.script;
+    // A --select that picks nothing builds nothing, but the panel still checks the settings.
+    if (!job.selectionRefusal.empty()) session.panelScript.cancel = true;
     InstanceCollector instances(formatForPath(options.output) == ObjectFormat::GLB);
     offerCloneSink(options, session, &instances);
 
@@ -256,8 +267,9 @@ int runCommand(const CliOptions &options) {
             // to be built.
             bool nothingBuilt = options.instances && formMakesInstances(form);
             if (reason.empty())
-                reason = nothingBuilt ? "" : runRefusal(form, job.backgroundSize, target, options.maxPoints, false,
-                                                            options.maxMegabytes);
+                reason = nothingBuilt ? triesRefusal(form, options.maxTries)
+                                      : runRefusal(form, job.backgroundSize, target, options.maxPoints, false,
+                                                   options.maxMegabytes, options.maxTries);
             if (reason.empty() && !options.showPanel && !nothingBuilt) {
                 reason = formatRefusal(form, job.backgroundSize, target, options.output);
                 status = ExitOutput;
@@ -279,6 +291,9 @@ int runCommand(const CliOptions &options) {
 
     int result = runInterruptibly(session, *module);
     progress.interrupt();
+    if (!job.selectionRefusal.empty())
+        return finish(Stop{ExitUsage, job.selectionRefusal + (session.panelError.empty() ? "" : "\n" + session.panelError +
+                                                                                   "\n" + panelListHint(options))});
     Scene standInScene;
     std::unique_ptr<HostSession> standIn;
     if (options.showPanel && !session.panelPosted && errorCount(session) > 0) {

@@ -4,6 +4,7 @@
 
 #include "cli/control_reference.h"
 #include "cli/studio/studio_json.h"
+#include "host/services/closest_labels.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -66,6 +67,9 @@ HttpReply StudioController::answerPanel(const HttpRequest &request) {
         return refused(400, "unknown panel answer \"" + kind + "\"");
     r.answer.label = text("label");
     r.answer.value = text("value");
+    // No label is that long: refused here, before it is kept (and sent back with every state).
+    if (r.answer.label.size() > kLongestTypedLabel)
+        return refused(400, "a panel label is at most " + std::to_string(kLongestTypedLabel) + " bytes");
     r.force = body.contains("force") && body["force"].is_boolean() && body["force"].get<bool>();
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -38,6 +38,7 @@ struct StudioSetup {
     std::vector<int> foreground{0}; // stored layer numbers
     std::vector<int> background{1};
     uint64_t maxPoints = 20000000;  // a run adding more points asks first
+    uint64_t maxTries = cli::kDefaultMaxTries; // so does one whose placement could draw more candidates
     // Above this many points of clones the view draws every n-th clone only, and says so.
     uint64_t viewPointBudget = 1000000;
     int longPollMs = 10000;

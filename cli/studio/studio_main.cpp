@@ -56,6 +56,7 @@ int runStudio(int argc, char **argv) {
     setup.output = o.output;
     setup.replaceOutput = o.force;
     setup.maxPoints = o.maxPoints;
+    setup.maxTries = o.maxTries;
     setup.foreground = job.foreground;
     setup.background = job.background;
     setup.borrowed = job.borrowed;

@@ -94,7 +94,8 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
             if (!target) return true;
             // Clones kept as instances add nothing to the object: the limits weigh those built.
             if (instances != InstanceUse::None && cli::formMakesInstances(form)) return true;
-            reason = cli::runRefusal(form, backgroundSize_, *target, setup_.maxPoints, aboveLimitAllowed);
+            reason = cli::runRefusal(form, backgroundSize_, *target, setup_.maxPoints, aboveLimitAllowed,
+                                     cli::kDefaultMaxMegabytes, setup_.maxTries);
             t.overLimit = !reason.empty() && !aboveLimitAllowed &&
                           cli::runRefusal(form, backgroundSize_, *target, setup_.maxPoints, true).empty();
         } catch (...) {

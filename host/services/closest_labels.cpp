@@ -11,30 +11,40 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
-#include <sstream>
 
 namespace strewel {
 
-namespace {
-
-size_t editDistance(const std::string &a, const std::string &b) {
-    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1, 0));
-    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-    for (size_t i = 1; i <= a.size(); ++i)
+// Row by row: a swap looks two rows back, so three rows of the matrix are all it keeps.
+size_t alignmentDistance(const std::string &a, const std::string &b) {
+    std::vector<size_t> before(b.size() + 1), previous(b.size() + 1), row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        row[0] = i;
         for (size_t j = 1; j <= b.size(); ++j) {
             size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            row[j] = std::min({previous[j] + 1, row[j - 1] + 1, previous[j - 1] + cost});
             if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+                row[j] = std::min(row[j], before[j - 2] + 1);
         }
-    return d[a.size()][b.size()];
+        std::swap(before, previous);
+        std::swap(previous, row);
+    }
+    return previous[b.size()];
 }
+
+namespace {
 
 std::set<std::string> words(const std::string &text) {
     std::set<std::string> result;
-    std::istringstream in(panel_units::lowerCase(text));
-    for (std::string word; in >> word;) result.insert(word);
+    std::string word;
+    for (char c : text + " ") {
+        if (!std::isspace(static_cast<unsigned char>(c))) {
+            word += char(std::tolower(static_cast<unsigned char>(c)));
+            continue;
+        }
+        if (!word.empty()) result.insert(word);
+        word.clear();
+    }
     return result;
 }
 
@@ -48,14 +58,17 @@ struct Candidate {
 
 std::vector<std::string> closestLabels(const std::string &typed, const std::vector<std::string> &labels,
                                        size_t most) {
+    if (typed.size() > kLongestTypedLabel) return {};
     std::string key = panel_units::labelKey(typed);
     std::set<std::string> typedWords = words(typed);
     const size_t kWordRank = 1000;
     std::vector<Candidate> candidates;
     for (size_t i = 0; i < labels.size(); ++i) {
         std::string other = panel_units::labelKey(labels[i]);
-        size_t distance = editDistance(key, other);
         size_t allowed = std::max<size_t>(2, std::max(key.size(), other.size()) / 3);
+        // The distance is at least the difference in length: a far longer key is not worked out.
+        size_t gap = key.size() > other.size() ? key.size() - other.size() : other.size() - key.size();
+        size_t distance = gap > allowed ? gap : alignmentDistance(key, other);
         if (!key.empty() && distance <= allowed && distance < other.size()) {
             candidates.push_back({distance, i, labels[i]});
             continue;

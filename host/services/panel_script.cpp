@@ -10,7 +10,15 @@ namespace strewel {
 
 namespace {
 
-std::string quoted(const std::string &s) { return "\"" + s + "\""; }
+// A text as messages quote it; a long one (a label or value pasted by mistake, or sent to the
+// studio on purpose) is cut after its first 60 bytes, at a character's start.
+std::string quoted(const std::string &s) {
+    const size_t longest = 80, kept = 60;
+    if (s.size() <= longest) return "\"" + s + "\"";
+    size_t cut = kept;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    return "\"" + s.substr(0, cut) + "...\" (" + std::to_string(s.size()) + " bytes)";
+}
 
 std::string quotedList(const std::vector<std::string> &items, const char *lastJoin) {
     std::string list;
@@ -42,6 +50,12 @@ bool popupIndex(const PanelControl &c, const std::string &value, int32_t &index)
     return true;
 }
 
+// A comma that is not between groups of three is most likely a decimal comma.
+std::string commaHint(const std::string &value) {
+    return value.find(',') == std::string::npos ? ""
+                                                : " (a comma only groups thousands, as in 1,000; decimals take a point)";
+}
+
 // The unit a control's values are typed in, by its class.
 panel_units::Unit unitOf(const PanelControl &c) {
     if (c.controlClass == "percent") return panel_units::Unit::Percent;
@@ -67,7 +81,7 @@ bool typedReal(const PanelControl &c, const std::string &value, double &realValu
     double typed = 0.0;
     if (!parseReal(number, typed)) {
         error = who + " takes a number" + (own == Unit::None ? "" : std::string(" in ") + unitName(own)) + "; " +
-                quoted(value) + " is not one";
+                quoted(value) + " is not one" + commaHint(value);
         return false;
     }
     realValue = own == Unit::Percent ? percentTyped(typed) : own == Unit::Degrees ? angleTyped(typed) : typed;
@@ -93,7 +107,7 @@ bool typedValue(const PanelControl &c, const std::string &value, int32_t &intVal
         switch (parseInt32(value, intValue)) {
         case IntParse::Ok: return true;
         case IntParse::OutOfRange: error = who + " cannot hold " + quoted(value) + ": out of range"; return false;
-        default: error = who + " takes a whole number; " + quoted(value) + " is not one"; return false;
+        default: error = who + " takes a whole number; " + quoted(value) + " is not one" + commaHint(value); return false;
         }
     }
     if (c.kind() == PanelControl::Kind::Real) return typedReal(c, value, realValue, error);
@@ -120,7 +134,15 @@ std::string whatWasAsked(const PanelAction &action) {
 
 // The control an action names, or null with a refusal that offers the labels it most likely meant.
 PanelControl *namedControl(XPanel &panel, const PanelAction &action, std::string &error) {
+    if (action.label.size() > kLongestTypedLabel) {
+        error = "no control labelled " + quoted(action.label) + ": no label is longer than " +
+                std::to_string(kLongestTypedLabel) + " bytes";
+        return nullptr;
+    }
     if (PanelControl *c = panel.controlByLabel(action.label)) return c;
+    // The panel's label keeps its own spelling; the word the user means is understood too.
+    if (panel_units::labelKey(action.label) == "alignwithnormals")
+        if (PanelControl *c = panel.controlByLabel("Aligh with normals")) return c;
     std::vector<std::string> labels;
     for (const PanelControl &c : panel.controls) labels.push_back(c.label);
     std::vector<std::string> near = closestLabels(action.label, labels);

@@ -21,6 +21,42 @@ const char *skipPlus(const std::string &text) {
     return !text.empty() && text[0] == '+' && text.size() > 1 && text[1] != '-' ? text.c_str() + 1 : text.c_str();
 }
 
+// Digit groups as people write big numbers: "1,000,000" (commas between groups of three, in the
+// whole part only, so that "1,5" is never taken for 15) or "1_000_000" (underscores between
+// digits). Gives the text without them, or "" when a separator stands anywhere else.
+std::string withoutDigitGroups(const std::string &text) {
+    bool commas = text.find(',') != std::string::npos, underscores = text.find('_') != std::string::npos;
+    if (!commas && !underscores) return text;
+    if (commas && underscores) return "";
+    auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    std::string plain;
+    if (underscores) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '_') {
+                plain += text[i];
+                continue;
+            }
+            if (i == 0 || i + 1 == text.size() || !isDigit(text[i - 1]) || !isDigit(text[i + 1])) return "";
+        }
+        return plain;
+    }
+    size_t begin = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    size_t end = begin;
+    while (end < text.size() && (isDigit(text[end]) || text[end] == ',')) ++end;
+    if (text.find(',', end) != std::string::npos) return ""; // a comma past the whole part
+    std::string whole = text.substr(begin, end - begin);
+    size_t first = whole.find(',');
+    if (first == 0 || first > 3) return "";
+    // From the first comma on, the whole part is ",ddd" repeated.
+    if ((whole.size() - first) % 4 != 0) return "";
+    for (size_t at = first; at < whole.size(); at += 4)
+        if (whole[at] != ',' || !isDigit(whole[at + 1]) || !isDigit(whole[at + 2]) || !isDigit(whole[at + 3]))
+            return "";
+    for (char c : whole)
+        if (c != ',') plain += c;
+    return text.substr(0, begin) + plain + text.substr(end);
+}
+
 } // namespace
 
 std::string formatNumber(double value) {
@@ -30,7 +66,7 @@ std::string formatNumber(double value) {
 }
 
 bool parseReal(const std::string &text, double &value) {
-    std::string t = trimmed(text);
+    std::string t = withoutDigitGroups(trimmed(text));
     for (char c : t)
         if (!std::isdigit(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E')
             return false; // no hex floats, inf or nan: those are not numbers a user types into a field
@@ -44,7 +80,7 @@ bool parseReal(const std::string &text, double &value) {
 }
 
 IntParse parseInt32(const std::string &text, int32_t &value) {
-    std::string t = trimmed(text);
+    std::string t = withoutDigitGroups(trimmed(text));
     const char *begin = skipPlus(t);
     const char *end = t.c_str() + t.size();
     long long parsed = 0;
@@ -87,7 +123,8 @@ Unit splitUnit(const std::string &text, std::string &number) {
     std::string t = trimmed(text);
     size_t end = 0;
     while (end < t.size() && (std::isdigit(static_cast<unsigned char>(t[end])) || t[end] == '+' || t[end] == '-' ||
-                              t[end] == '.' || ((t[end] == 'e' || t[end] == 'E') && end > 0)))
+                              t[end] == '.' || t[end] == ',' || t[end] == '_' ||
+                              ((t[end] == 'e' || t[end] == 'E') && end > 0)))
         ++end;
     // "1e" before "deg" is no exponent: give the 'e' back when no digit follows it.
     while (end > 0 && (t[end - 1] == 'e' || t[end - 1] == 'E' || t[end - 1] == '+' || t[end - 1] == '-') &&

@@ -19,6 +19,9 @@ inline double angleTyped(double degrees) { return degrees * (kPi / 180.0); }
 // more than six keeps the default slope limit (3.1415 rad) apart from 180 at a glance.
 std::string formatNumber(double value);
 
+// Both take digit groups, "1,000" or "1_000" (commas only between groups of three of the whole
+// part, so "1,5" is refused rather than read as 15).
+
 // A decimal number, spaces around it allowed; false for anything else (including inf and nan).
 bool parseReal(const std::string &text, double &value);
 

@@ -1,5 +1,6 @@
 // The run budget counts what a run costs: points, but also polygons, corners and map values
-// through the memory they take, so a few points carrying many polygons are refused too.
+// through the memory they take, so a few points carrying many polygons are refused too, and
+// placement's candidates, so a run that would never end is refused before it starts.
 #include "io/object_file.h"
 #include "tests/cli/fixtures.h"
 #include "tests/cli/run_program.h"
@@ -50,6 +51,17 @@ const BudgetCase kBudgetCases[] = {
      "within the limit of 20,000,000 points and of 100,000 MB"},
     {"a lowered limit", false, {"--set", "Number of Clones=100000", "--max-memory", "10"}, 2, "above the limit of 10 MB"},
     {"within both", false, {"--set", "Number of Clones=300", "--max-memory", "10"}, 0, "added 2,400 points"},
+    // Placement's worst case, clones x (Iterations + 1) candidates, is held to --max-tries.
+    {"endless placement", false, {"--set", "Iterations=2147483647", "--set", "Distribution=1000"}, 2,
+     "refused: placement could draw up to 64,424,509,440 candidates (30 clones x (2,147,483,647 + 1) tries), above "
+     "the limit of 1,000,000,000; lower \"Iterations\" or \"Number of Clones\", or raise --max-tries"},
+    {"the panel shows the worst case", false, {"--show-panel"}, 0,
+     "Placement: 30 clones x (15 + 1) tries: at most 480 candidates; within the limit of 1,000,000,000 candidates\n"},
+    {"the panel shows it refused", false, {"--set", "Iterations=2147483647", "--show-panel"}, 0,
+     "at most 64,424,509,440 candidates; above the limit of 1,000,000,000 candidates, so the run would be refused"},
+    {"a lowered tries limit", false, {"--max-tries", "479"}, 2, "above the limit of 479; lower \"Iterations\""},
+    {"a raised tries limit", false, {"--set", "Iterations=100000000", "--max-tries", "4000000000"}, 0,
+     "added 240 points"},
 };
 
 class Budget : public ::testing::TestWithParam<BudgetCase> {};

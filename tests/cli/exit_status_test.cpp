@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <filesystem>
 #include <regex>
 
@@ -143,30 +145,57 @@ TEST(ExitStatusOutput, ProgressBarsOnlyOnATerminal) {
     EXPECT_EQ(piped.err.find("Please wait"), std::string::npos) << piped.err;
     EXPECT_EQ(piped.err.find("Writing"), std::string::npos) << piped.err;
 
-    ProgramRun terminal = runStrewelOnTerminal(args);
+    std::vector<std::string> here = {cliFixtures().scene, "-o", "result.lwo", "--force", "--set", "Number of Clones=200"};
+    ProgramRun terminal = runStrewelOnTerminal(here, dir);
     ASSERT_EQ(terminal.status, 0) << terminal.err;
-    for (const char *bar : {"\rPlease wait", "\rHello", "[##############################] 100%"})
-        EXPECT_NE(terminal.err.find(bar), std::string::npos) << bar << " in\n" << terminal.err;
-    // Each bar is closed with a new line before the next bar or the summary follows. Writing
-    // has its own bar, counting the result's points and polygons: the scene's 129 and 106 and
+    // The stages by name, on one line: each draws over the last, and the line is cleared before
+    // the summary. Writing counts the result's points and polygons: the scene's 129 and 106 and
     // the 200 clones' 1,600 and 1,200.
-    EXPECT_NE(terminal.err.find("100% 200 / 200 clones built\x1b[K\r\n\rWriting " + dir + "/result.lwo ["),
+    for (const char *bar : {"\rPlacing [", "\rBuilding [", "\rWriting result.lwo [", "] 100%"})
+        EXPECT_NE(terminal.err.find(bar), std::string::npos) << bar << " in\n" << terminal.err;
+    EXPECT_NE(terminal.err.find("100% 200 / 200 clones built\x1b[K\r\x1b[K\rWriting result.lwo ["), std::string::npos)
+        << terminal.err;
+    EXPECT_NE(terminal.err.find("] 100% 3,035 / 3,035 points and polygons written\x1b[K\r\x1b[Kstrewel: added 1,600 points"),
               std::string::npos)
         << terminal.err;
-    EXPECT_NE(terminal.err.find("] 100% 3,035 / 3,035 points and polygons written\x1b[K\r\nstrewel: added 1,600 points"),
-              std::string::npos)
-        << terminal.err;
+    for (const char *caption : {"Please wait", "Hello", "Randomising"})
+        EXPECT_EQ(terminal.err.find(caption), std::string::npos) << terminal.err;
     // The bars count what they do, and the summary gives the output's size and the time.
     EXPECT_NE(terminal.err.find(" / 200 clones placed"), std::string::npos) << terminal.err;
     EXPECT_TRUE(std::regex_search(piped.err, std::regex("wrote [^ ]*result.lwo \\([0-9.]+ (bytes|KB)\\) in [0-9.]+ s\n")))
         << piped.err;
 }
 
+// Every redraw fits the terminal it is on (asked for its width, 80 when it does not say), so it
+// never wraps and scrolls: the progress is one line until the summary.
+TEST(ExitStatusOutput, ProgressFitsTheTerminalsWidth) {
+    std::string dir = scratchDir("cli-progress-width");
+    std::string longName = std::string(70, 'r') + ".lwo";
+    for (int columns : {0, 40, 80, 120}) {
+        ProgramRun run = runStrewelOnTerminal(
+            {cliFixtures().scene, "-o", longName, "--force", "--set", "Number of Clones=300"}, dir, columns);
+        ASSERT_EQ(run.status, 0) << run.err;
+        size_t summary = run.err.find("strewel: added");
+        ASSERT_NE(summary, std::string::npos) << run.err;
+        std::string progress = run.err.substr(0, summary);
+        EXPECT_EQ(progress.find('\n'), std::string::npos) << columns << " columns:\n" << progress;
+        size_t room = size_t(columns > 0 ? columns : 80) - 1;
+        std::string line;
+        std::istringstream redraws(progress);
+        while (std::getline(redraws, line, '\r')) {
+            for (size_t at; (at = line.find("\x1b[K")) != std::string::npos;) line.erase(at, 3);
+            EXPECT_LE(line.size(), room) << columns << " columns: " << line;
+        }
+        for (const char *stage : {"\rPlacing [", "\rBuilding [", "\rWriting rrr"})
+            EXPECT_NE(progress.find(stage), std::string::npos) << stage << " at " << columns << " columns\n" << progress;
+    }
+}
+
 TEST(ExitStatusOutput, HelpExplainsEveryOptionWithExamples) {
     ProgramRun run = runStrewel({"--help"});
     EXPECT_EQ(run.status, 0);
     for (const char *option : {"--output", "--force", "--fg", "--bg", "--background", "--select", "--set", "--press",
-                               "--cancel", "--preset", "--save-preset", "--show-panel", "--max-points", "--plugin",
+                               "--cancel", "--preset", "--save-preset", "--show-panel", "--max-points", "--max-tries", "--plugin",
                                "Examples:", "Exit status"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }

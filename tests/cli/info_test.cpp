@@ -14,10 +14,29 @@ TEST(Info, ListsLayersMapsSurfacesAndParts) {
     ProgramRun run = runStrewel({"info", cliFixtures().scene});
     ASSERT_EQ(run.status, 0) << run.err;
     for (const char *line : {"Layer 1, pivot (0, 0, 0): 121 points, 100 polygons (100 face)\n",
+                             "  bounds (0, 0, 0) to (10, 0, 10), size 10 x 0 x 10\n",
+                             "  bounds (-0.2, -0.2, -0.2) to (0.2, 0.2, 0.2), size 0.4 x 0.4 x 0.4\n",
                              "  vertex map WGHT \"wet\", dimension 1, 121 points\n",
                              "Layer 2, pivot (0, 0, 0): 8 points, 6 polygons (6 face)\n",
                              "Surfaces: \"Cliff\" 15 polygons, \"Ground\" 85 polygons, \"Rock\" 6 polygons\n"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "in\n" << run.out;
+
+    // The same box in the JSON form, and none for a layer without points.
+    ProgramRun json = runStrewel({"info", cliFixtures().scene, "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    nlohmann::json doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doc["layers"][0]["bounds"]["max"], nlohmann::json({10.0, 0.0, 10.0}));
+    // LWO holds single-precision coordinates.
+    EXPECT_NEAR(doc["layers"][1]["bounds"]["min"][2].get<double>(), -0.2, 1e-7);
+    EXPECT_NEAR(doc["layers"][1]["bounds"]["size"][1].get<double>(), 0.4, 1e-7);
+    Scene empty;
+    empty.layer(0);
+    addCube(empty, 1, 1.0);
+    std::string error, path = scratchDir("cli-info-bounds") + "/empty-layer.lwo";
+    ASSERT_TRUE(writeObject(empty, path, error)) << error;
+    ProgramRun emptyRun = runStrewel({"info", path, "--json"});
+    ASSERT_EQ(emptyRun.status, 0) << emptyRun.err;
+    EXPECT_TRUE(nlohmann::json::parse(emptyRun.out)["layers"][0]["bounds"].is_null()) << emptyRun.out;
 }
 
 // Every format the program reads, and the kinds of polygon and map each sample holds.

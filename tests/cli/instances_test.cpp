@@ -163,11 +163,12 @@ TEST(Instances, FormatsThatCannotHoldThemAreRefused) {
     std::string dir = scratchDir("cli-instances-refused");
     struct Case {
         std::vector<std::string> args;
-        const char *says;
+        std::string says;
     } cases[] = {
         {{"-o", dir + "/a.lwo", "--instances"}, "needs a .glb output: LWO"},
         {{"-o", dir + "/a.obj", "--instances"}, "needs a .glb output: OBJ"},
-        {{"-o", dir + "/a.obj", "--instances-table", dir + "/t.csv"}, "needs a .glb output: OBJ"},
+        {{"-o", dir + "/a.obj", "--instances-table", dir + "/t.csv"},
+         "--instances-table writes the instances beside an .lwo or .glb output; -o \"" + dir + "/a.obj\" is OBJ"},
         {{"-o", dir + "/a.lwo", "--instances-table", dir + "/t.txt"}, ".csv or .json"},
         {{"-o", dir + "/a.glb", "--instances-table", dir + "/t.json", "--save-preset", dir + "/t.json"},
          "a file of its own"},

@@ -23,7 +23,8 @@ TEST(Interrupt, CtrlCStopsALongRunAndWritesNothing) {
     // The widest spacing rejects every candidate after the first clone, and the largest
     // iteration count makes the second clone's tries go on for hours.
     std::vector<std::string> args = {strewelPath(), cliFixtures().scene, "-o", out, "--set", "Number of Clones=2",
-                                     "--set", "Distribution=1000", "--set", "Iterations=2147483647"};
+                                     "--set", "Distribution=1000", "--set", "Iterations=2147483647",
+                                     "--max-tries", "10000000000"};
     pid_t child = ::fork();
     if (child == 0) {
         int errFile = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

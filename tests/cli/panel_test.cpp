@@ -111,20 +111,48 @@ TEST(Presets, BrokenPresetIsAUsageErrorNamingTheFile) {
         const char *text;
         const char *says;
     };
-    for (const Broken &b : std::initializer_list<Broken>{{"{\"Number of Clones\": ", "not valid JSON"},
-                                                         {"[1, 2]", "must be a JSON object"},
-                                                         {"{\"Number of Clones\": [3]}",
-                                                          "entry \"Number of Clones\": the value is neither text nor a number"},
-                                                         {"{\"Sheep\": \"3\"}", "entry \"Sheep\": no control labelled"},
-                                                         {"{\"Size Variations\": \"40 deg\"}",
-                                                          "entry \"Size Variations\": \"Size Variations\" is in percent"}}) {
+    // Each mistake with its line (and, for the file's form, the column where reading stopped) and
+    // in words, never the JSON library's own text.
+    for (const Broken &b : std::initializer_list<Broken>{
+             {"{\"Number of Clones\": ", "line 1, column 22: the preset ends too early"},
+             {"[1, 2]", "must be a JSON object of \"label\": value pairs"},
+             {"{\"Number of Clones\": [3]}", "line 1: the value of \"Number of Clones\" is neither text nor a number"},
+             {"{\"Sheep\": \"3\"}", "line 1: no control labelled \"Sheep\""},
+             {"{\"Size Variations\": \"40 deg\"}", "line 1: \"Size Variations\" is in percent"},
+             {"{\n  \"Random Seed\": 3,\n  \"Size Variations\" \"40\"\n}",
+              "line 3, column 24: a ':' was expected after the label; the line reads: \"Size Variations\" \"40\""},
+             {"{\n  \"Random Seed\": 3\n  \"Size Variations\": 40\n}",
+              "line 3, column 19: a ',' or the closing '}' was expected after the value"},
+             {"{\n  \"Random Seed\": 3,\n}", "line 3, column 1: a label in double quotes was expected"},
+             {"{\"Random Seed\": tru}", "line 1, column 20: a value must be a number, text in double quotes"},
+             {"{\"Random Seed\": 1e400}", "line 1, column 21: the number is too large"},
+             {"{\"Random Seed\": 3}}", "line 1, column 19: the preset goes on after its closing '}'"},
+             {"{\n\"Random Seed\": 3,\n\n\"Sheep\": 1,\n\"Size Variations\": \"lots\"}",
+              "line 4: no control labelled \"Sheep\""},
+         }) {
         writeFile(dir + "/bad.json", b.text);
         ProgramRun run = runStrewel({cliFixtures().scene, "-o", dir + "/out.lwo", "--preset", dir + "/bad.json"});
         EXPECT_EQ(run.status, 2) << b.text;
+        EXPECT_NE(run.err.find("preset \"" + dir + "/bad.json\""), std::string::npos) << run.err;
         EXPECT_NE(run.err.find(b.says), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("bad.json"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("json.exception"), std::string::npos) << run.err;
         EXPECT_FALSE(fileExists(dir + "/out.lwo"));
     }
+}
+
+// A preset of many entries is read in one pass, and each is placed on its own line.
+TEST(Presets, ManyEntriesLoadInOnePass) {
+    std::string dir = scratchDir("cli-many-preset");
+    std::string text = "{\n";
+    const int entries = 50000;
+    for (int i = 0; i < entries; ++i) text += "  \"Random Seed\": " + std::to_string(i) + ",\n";
+    text += "  \"Sheep\": 1\n}\n";
+    writeFile(dir + "/many.json", text);
+    ProgramRun run = runStrewel({cliFixtures().scene, "--show-panel", "--preset", dir + "/many.json"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("line " + std::to_string(entries + 2) + ": no control labelled \"Sheep\""),
+              std::string::npos)
+        << run.err;
 }
 
 TEST(Budget, RefusesAboveTheLimitAndRunsAtIt) {

@@ -63,10 +63,13 @@ ProgramRun runProgram(const std::string &program, const std::vector<std::string>
     return run;
 }
 
-ProgramRun runStrewelOnTerminal(const std::vector<std::string> &args, const std::string &workDir) {
+ProgramRun runStrewelOnTerminal(const std::vector<std::string> &args, const std::string &workDir, int columns) {
     int master = -1, slave = -1;
     ProgramRun run;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return run;
+    struct winsize size {};
+    size.ws_row = 24;
+    size.ws_col = (unsigned short)(columns > 0 ? columns : 0);
+    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return run;
     std::string program = strewelPath();
     pid_t child = ::fork();
     if (child == 0) {

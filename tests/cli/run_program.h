@@ -16,8 +16,10 @@ struct ProgramRun {
 std::string strewelPath();
 // Runs strewel with `args` in `workDir` (standard input empty, standard error not a terminal).
 ProgramRun runStrewel(const std::vector<std::string> &args, const std::string &workDir = ".");
-// Runs strewel with its standard error on a terminal (a pseudo-terminal), as a user sees it.
-ProgramRun runStrewelOnTerminal(const std::vector<std::string> &args, const std::string &workDir = ".");
+// Runs strewel with its standard error on a terminal (a pseudo-terminal), as a user sees it;
+// `columns` is the terminal's width, 0 for one that does not say.
+ProgramRun runStrewelOnTerminal(const std::vector<std::string> &args, const std::string &workDir = ".",
+                                int columns = 0);
 // Runs any program the same way; a `dataLimit` above 0 caps the child's data segment (heap and
 // private mappings) at that many bytes, so that its memory runs out.
 ProgramRun runProgram(const std::string &program, const std::vector<std::string> &args,

@@ -28,6 +28,13 @@ TEST(TypedSettings, UnitsLabelsAndEntriesAsPeopleTypeThem) {
         {"Density WeightMap=WET", "Density WeightMap", "wet"},
         {"density weightmap=None", "Density WeightMap", "none"},
         {"ALIGH WITH NORMALS=off", "Aligh with normals", "0"},
+        // The word meant, for the panel's own spelling.
+        {"Align with normals=off", "Aligh with normals", "0"},
+        // Digit groups as big numbers are written.
+        {"Number of Clones=1,000", "Number of Clones", "1000"},
+        {"Number of Clones=1_000", "Number of Clones", "1000"},
+        {"Random Seed=-12,345,678", "Random Seed", "-12345678"},
+        {"Distribution=1,000.5%", "Distribution", "1000.5"},
     };
     for (const Case &c : cases) {
         ProgramRun run = runStrewel({cliFixtures().scene, "--show-panel", "--set", c.set});
@@ -46,7 +53,11 @@ TEST(TypedSettings, RefusalsCarryTheirFix) {
     const Case cases[] = {
         {"Size Variations=50\xC2\xB0", "\"Size Variations\" is in percent; \"50\xC2\xB0\" is in degrees"},
         {"H Max=30%", "\"H Max\" is in degrees; \"30%\" is in percent"},
-        {"Align with normals=off", "did you mean \"Aligh with normals\"?"},
+        {"Aligh with normal=off", "did you mean \"Aligh with normals\"?"},
+        {"Number of Clones=1,00", "\"1,00\" is not one (a comma only groups thousands, as in 1,000; decimals take a point)"},
+        {"Distribution=1,5", "\"Distribution\" takes a number in percent; \"1,5\" is not one (a comma only groups"},
+        {"Number of Clones=1__000", "\"1__000\" is not one"},
+        {"Number of Clones=1,000_000", "\"1,000_000\" is not one"},
         {"Numbr of Clones=3", "did you mean \"Number of Clones\"?"},
         {"Seed=3", "did you mean \"Random Seed\"?"},
         {"Density WeightMap=dry", "has no entry \"dry\"; its entries are \"none\" and \"wet\""},
@@ -60,6 +71,57 @@ TEST(TypedSettings, RefusalsCarryTheirFix) {
         EXPECT_EQ(run.status, 2) << c.set;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << c.set << " gives\n" << run.err;
     }
+}
+
+// --select takes a name in any case; a name no polygon has is answered with the closest names,
+// together with every mistake in the settings.
+TEST(TypedSettings, SelectNamesIgnoreCaseAndMissesComeWithTheOtherMistakes) {
+    std::string dir = scratchDir("cli-select-case");
+    ProgramRun exact = runStrewel({cliFixtures().scene, "-o", dir + "/exact.lwo", "--select", "surface:Cliff"});
+    ProgramRun lower = runStrewel({cliFixtures().scene, "-o", dir + "/lower.lwo", "--select", "surface:cLIFF"});
+    ASSERT_EQ(exact.status, 0) << exact.err;
+    ASSERT_EQ(lower.status, 0) << lower.err;
+    EXPECT_TRUE(readFile(dir + "/exact.lwo") == readFile(dir + "/lower.lwo"));
+
+    ProgramRun run = runStrewel({cliFixtures().scene, "-o", dir + "/out.lwo", "--select", "surface:Clif", "--select",
+                                 "surface:Ground", "--select", "part:Hills", "--set", "Numbr of Clones=3", "--set", "Y=40"});
+    EXPECT_EQ(run.status, 2);
+    for (const char *says :
+         {"strewel: --select surface:Clif picks no foreground polygon: none has the surface \"Clif\"; did you mean "
+          "\"Cliff\"? (surfaces: \"Cliff\", \"Ground\"; parts: none)",
+          "strewel: --select part:Hills picks no foreground polygon", "strewel: no control labelled \"Numbr of Clones\"",
+          "strewel: \"Y\" is greyed out"})
+        EXPECT_NE(run.err.find(says), std::string::npos) << says << " in\n" << run.err;
+    EXPECT_EQ(run.err.find("surface:Ground"), std::string::npos) << run.err;
+    EXPECT_FALSE(fileExists(dir + "/out.lwo"));
+
+    // And with a preset that cannot be read.
+    writeFile(dir + "/broken.json", "{\"Random Seed\": }");
+    ProgramRun broken = runStrewel({cliFixtures().scene, "-o", dir + "/out.lwo", "--select", "surface:Clif",
+                                    "--preset", dir + "/broken.json"});
+    EXPECT_EQ(broken.status, 2);
+    for (const char *says : {"--select surface:Clif picks no foreground polygon", "broken.json\", line 1, column 17: a value was expected"})
+        EXPECT_NE(broken.err.find(says), std::string::npos) << says << " in\n" << broken.err;
+}
+
+// A label far longer than any (pasted by mistake) is refused at once, quoted short, without the
+// closest-label search: a 4 MB one runs in the memory of any other run.
+TEST(TypedSettings, LongLabelsAreRefusedShort) {
+    std::string dir = scratchDir("cli-long-label");
+    writeFile(dir + "/long.json", "{\"" + std::string(4000000, 'x') + "\": 1}");
+    ProgramRun run = runProgram(strewelPath(), {cliFixtures().scene, "--show-panel", "--preset", dir + "/long.json"},
+                                dir, uint64_t(200) << 20);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("no control labelled \"" + std::string(60, 'x') +
+                           "...\" (4000000 bytes): no label is longer than 256 bytes"),
+              std::string::npos)
+        << run.err.substr(0, 500);
+    EXPECT_LT(run.err.size(), 1000u);
+
+    // Below the bound, a long label still gets its suggestion.
+    ProgramRun near = runStrewel({cliFixtures().scene, "--show-panel", "--set", "Random Seed" + std::string(200, ' ') + "x=1"});
+    EXPECT_EQ(near.status, 2);
+    EXPECT_NE(near.err.find("did you mean \"Random Seed\"?"), std::string::npos) << near.err;
 }
 
 // The enable rules see the final values, so the control that enables another may come after it.
@@ -147,6 +209,15 @@ TEST(TypedSettings, ARunThatAddsNothingSaysWhy) {
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.err.find("strewel: warning: nothing was added: " + std::string(c.says)), std::string::npos)
             << c.name << "\n" << run.err;
+        // No spacing is worked out for no clones, so the summary shows none (never nan or inf).
+        for (const char *word : {"nan", "inf "}) EXPECT_EQ(run.err.find(word), std::string::npos) << run.err;
+    }
+    for (const char *clones : {"0", "-5"}) {
+        ProgramRun run = runStrewel({cliFixtures().scene, "-o", scratchDir("cli-nothing-summary") + "/out.lwo",
+                                     "--force", "--set", std::string("Number of Clones=") + clones});
+        EXPECT_NE(run.err.find(std::string("strewel: placed no clone: \"Number of Clones\" is ") + clones + "\n"),
+                  std::string::npos)
+            << run.err;
     }
     ProgramRun added = runStrewel({cliFixtures().scene, "-o", scratchDir("cli-nothing-ran") + "/out.lwo", "--force"});
     EXPECT_EQ(added.err.find("nothing was added"), std::string::npos) << added.err;

@@ -570,5 +570,39 @@ TEST_F(OpeningScriptFixture, TheCommandLinesValuesOpenTheFirstPanel) {
     EXPECT_EQ(state["refusal"], "");
 }
 
+// Placement's worst case is held to its limit as the points are: asked first, allowed knowingly.
+struct TriesLimitFixture : ControllerFixture {
+    void adjust(StudioSetup &setup) override {
+        setup.maxPoints = 1000000;
+        setup.maxTries = 100; // 30 clones x (15 + 1) tries: 480
+    }
+};
+
+TEST_F(TriesLimitFixture, APlacementAboveTheLimitGoesAheadOnlyWhenConfirmedKnowingly) {
+    ASSERT_EQ(call("run", "POST").status, 202);
+    ASSERT_TRUE(awaitPanel());
+    answer({{"kind", "confirm"}});
+    ASSERT_TRUE(await([](const json &s) { return s["phase"] == "panel" && s["refusal"] != ""; }));
+    EXPECT_NE(state["refusal"].get<std::string>().find("up to 480 candidates"), std::string::npos) << state["refusal"];
+    EXPECT_EQ(state["overLimit"], true);
+    answer({{"kind", "confirm"}, {"force", true}});
+    ASSERT_TRUE(awaitIdle());
+    EXPECT_EQ(state["lastRun"]["status"], "built");
+}
+
+// A label far longer than any is refused at once and kept nowhere.
+TEST_F(ControllerFixture, AHugeLabelIsRefusedAndNotKept) {
+    ASSERT_EQ(call("run", "POST").status, 202);
+    ASSERT_TRUE(awaitPanel());
+    HttpReply reply = call("panel", "POST", {{"kind", "set"}, {"label", std::string(1 << 20, 'x')}, {"value", "1"}});
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_LT(reply.body.size(), 200u) << reply.body.substr(0, 200);
+    answer({{"kind", "set"}, {"label", "Number of Clones"}, {"value", "4"}});
+    ASSERT_TRUE(await([](const json &s) { return s["estimate"]["clones"] == 4; }));
+    EXPECT_TRUE(state["rejected"].empty()) << state["rejected"].dump().substr(0, 200);
+    answer({{"kind", "cancel"}});
+    ASSERT_TRUE(awaitIdle());
+}
+
 } // namespace
 } // namespace strewel::studio
