@@ -9,8 +9,8 @@ import { OrbitControls } from './OrbitControls.js';
 import { GROUP_NAMES } from './mesh_format.js';
 
 const GROUP_COLOURS = [0x6f9a5b, 0xd9b44a, 0x7a8fb8, 0xc8663f];
-// Vertices given to the graphics card in one step of the upload (under a megabyte).
-const UPLOAD_VERTICES = 1 << 15;
+// Vertices given to the graphics card in one step of the upload (a few megabytes).
+const UPLOAD_VERTICES = 1 << 17;
 // Directions the camera looks from, for the view presets (the object's Y is up).
 // Orthographic presets: where the camera looks from and which way is up on the screen.
 const VIEW_DIRECTIONS = {
