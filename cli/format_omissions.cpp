@@ -9,6 +9,7 @@
 #include "io/byte_cursor.h"
 #include "io/gltf/glb.h"
 #include "io/obj/obj.h"
+#include "io/lwo/layer_parents.h"
 #include "host/scene/helper_threads.h"
 
 #include <algorithm>
@@ -121,6 +122,14 @@ void addOtherMaps(std::vector<std::string> &lines, const Scene &scene, const cha
 
 std::vector<std::string> formatOmissions(const Scene &scene, ObjectFormat format) {
     std::vector<std::string> lines;
+    if (format == ObjectFormat::LWO) {
+        std::set<int> ringed = io::layersInParentRings(scene);
+        std::string list;
+        for (int number : ringed) list += (list.empty() ? "" : ", ") + std::to_string(number + 1);
+        if (!ringed.empty())
+            lines.push_back("a layer cannot be its own ancestor: the parent links of " +
+                            plural(ringed.size(), "layer", "layers") + " (" + list + ") not written");
+    }
     if (format != ObjectFormat::OBJ && format != ObjectFormat::GLB) return lines;
     PolygonKinds kinds = countPolygonKinds(scene);
     if (format == ObjectFormat::OBJ) {

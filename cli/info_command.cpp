@@ -6,6 +6,7 @@
 
 #include "cli/budget.h"
 #include "cli/exit_codes.h"
+#include "cli/printable_text.h"
 #include "io/object_file.h"
 
 #include <CLI/CLI.hpp>
@@ -162,7 +163,7 @@ int runInfo(int argc, char **argv) {
     Scene scene;
     std::string error;
     if (!readObject(input, scene, error)) {
-        std::cerr << "strewel: " << error << "\n";
+        std::cerr << "strewel: " << printableText(error) << "\n";
         return ExitInput;
     }
     nlohmann::ordered_json description = describeObject(scene);

@@ -4,6 +4,7 @@
 #include "cli/exit_codes.h"
 #include "cli/info_command.h"
 #include "cli/options.h"
+#include "cli/printable_text.h"
 #include "cli/run_command.h"
 #include "cli/studio/studio.h"
 
@@ -22,7 +23,7 @@ int main(int argc, char **argv) {
     } catch (const std::bad_alloc &) {
         std::cerr << "strewel: " << kNotEnoughMemory << "\n";
     } catch (const std::exception &e) {
-        std::cerr << "strewel: " << e.what() << "; nothing written\n";
+        std::cerr << "strewel: " << printableText(e.what()) << "; nothing written\n";
     }
     return ExitCommandError;
 }

@@ -4,6 +4,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/version.h"
+#include "cli/printable_text.h"
 #include "io/object_file.h"
 
 #include <CLI/CLI.hpp>
@@ -63,8 +64,10 @@ Examples:
 Exit status: 0 the command ran (or its panel was cancelled); 1 the command ended with one of its
 error messages, the plug-in could not be loaded, or memory ran out while building (nothing is
 written); 2 a usage error (unknown option or label, greyed control, bad value, missing popup
-entry, a run above --max-points, --max-memory or --max-tries); 3 an input object cannot be read; 4 the output
-or the preset cannot be written, or the output's format cannot hold the run's result.
+entry, a run above --max-points, --max-memory or --max-tries); 3 an input object cannot be read, or has a
+coordinate beyond 3.4e38; 4 the output or the preset cannot be written, or the output's format
+cannot hold the run's result; 130 interrupted by Ctrl+C (143 terminated): the run's temporary files
+are removed and the message says which outputs, if any, were already in place.
 
 Environment: STREWEL_THREADS=1 keeps a run on one thread; by default a second thread helps where
 the result cannot change by it, so the output is the same bytes either way.)";
@@ -83,10 +86,10 @@ Example:
       The address holds a secret made for this run: without it every request is refused.
 Stop it with Ctrl+C.)";
 
-// "surface:NAME" or "part:NAME".
+// "surface:NAME" or "part:NAME". NAME may be empty: a file may name a surface "".
 bool parseSelectRule(const std::string &text, SelectRule &rule) {
     size_t colon = text.find(':');
-    if (colon == std::string::npos || colon + 1 == text.size()) return false;
+    if (colon == std::string::npos) return false;
     std::string kind = text.substr(0, colon);
     if (kind == "surface")
         rule.by = SelectRule::By::Surface;
@@ -141,7 +144,7 @@ CLI::Validator pointCount(const std::string &what = "a count of points",
 }
 
 int usageError(const std::string &message, const std::string &program = "strewel") {
-    std::cerr << program << ": " << message << "\nRun '" << program << " --help' for the options and examples.\n";
+    std::cerr << program << ": " << printableText(message) << "\nRun '" << program << " --help' for the options and examples.\n";
     return ExitUsage;
 }
 

@@ -2,6 +2,7 @@
 // refusal leaves the files as they were.
 #include "cli/pipeline.h"
 
+#include "cli/coordinate_range.h"
 #include "cli/exit_codes.h"
 #include "cli/layers.h"
 #include "cli/presets.h"
@@ -193,6 +194,7 @@ Step checkOutputFormat(const CliOptions &options, const Job &job) {
 Step prepareJob(const CliOptions &options, Job &job, bool holdSelectionRefusal) {
     if (Step stop = readInputs(options, job)) return stop;
     if (Step stop = chooseLayers(options, job)) return stop;
+    if (Step stop = checkCoordinateRange(options, job)) return stop;
     if (Step stop = selectPolygons(options, job, holdSelectionRefusal)) return stop;
     if (Step stop = checkOutputFormat(options, job)) return stop;
     return buildScript(options, job);

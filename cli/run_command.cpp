@@ -10,6 +10,7 @@
 #include "cli/panel_print.h"
 #include "cli/pipeline.h"
 #include "cli/presets.h"
+#include "cli/printable_text.h"
 #include "cli/progress.h"
 #include "cli/format_omissions.h"
 #include "cli/run_summary.h"
@@ -17,11 +18,13 @@
 #include "host/session/host_session.h"
 #include "io/atomic_file.h"
 #include "io/object_file.h"
+#include "io/unfinished_files.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <csignal>
 #include <unistd.h>
@@ -35,8 +38,8 @@ void printMessage(const HostMessage &message) {
                        : message.kind == HostMessage::Kind::Warning ? "Warning: "
                                                                     : "Info: ";
     std::string indent(std::char_traits<char>::length(kind), ' ');
-    std::cerr << kind << message.line1 << "\n";
-    if (message.hasLine2) std::cerr << indent << message.line2 << "\n";
+    std::cerr << kind << printableText(message.line1) << "\n";
+    if (message.hasLine2) std::cerr << indent << printableText(message.line2) << "\n";
 }
 
 size_t errorCount(const HostSession &session) {
@@ -145,10 +148,11 @@ Step writeResults(const CliOptions &options, Job &job, const HostSession &sessio
     std::cerr << " in " << durationText(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count())
               << "\n";
     if (session.runSummary.reported) std::cerr << "strewel: " << summaryText(session.runSummary, options.instances) << "\n";
-    for (const std::string &line : runWarnings(session)) std::cerr << "strewel: warning: " << line << "\n";
+    for (const std::string &line : runWarnings(session))
+        std::cerr << "strewel: warning: " << printableText(line) << "\n";
     // Never silently: what the chosen format could not carry, counted.
     for (const std::string &line : omissions->lines())
-        std::cerr << "strewel: note: " << line << "\n";
+        std::cerr << "strewel: note: " << printableText(line) << "\n";
     bool instanced = options.instances && session.runSummary.instancesReported > 0;
     if (session.lastEdit.pointsAdded == 0 && session.lastEdit.polygonsAdded == 0 && !instanced)
         std::cerr << "strewel: warning: " << nothingAddedReason(session.panelAtClose, job.backgroundSize) << "\n";
@@ -180,24 +184,51 @@ int openPanelOnStandIn(PluginModule &module, const Job &job, Scene &copy, std::u
     return shown->run(module);
 }
 
-// Ctrl+C while the command runs: nothing is written before the run ends, so the program can
-// stop at once however long the command would still take, leaving every file as it was.
-extern "C" void stopOnInterrupt(int) {
-    static const char text[] = "\nstrewel: interrupted; nothing written\n";
-    ssize_t ignored = ::write(STDERR_FILENO, text, sizeof text - 1);
+// Ctrl+C (or a termination) at any moment stops the program at once, however long the command
+// or the writing would still take: the temporary files the run made are removed, and the message
+// says which outputs, if any, were already in place. While outputs that belong together are being
+// put in place the signal waits until they are (io/unfinished_files.h).
+void say(const char *text) {
+    ssize_t ignored = ::write(STDERR_FILENO, text, std::char_traits<char>::length(text));
     (void)ignored;
-    ::_exit(ExitInterrupted);
 }
 
-int runInterruptibly(HostSession &session, PluginModule &module) {
-    struct sigaction stop {}, previous {};
-    stop.sa_handler = stopOnInterrupt;
-    sigemptyset(&stop.sa_mask);
-    ::sigaction(SIGINT, &stop, &previous);
-    int result = session.run(module);
-    ::sigaction(SIGINT, &previous, nullptr);
-    return result;
+extern "C" void stopOnInterrupt(int signal) {
+    if (io::holdInterrupt(signal)) return;
+    io::removeTemporariesNow();
+    if (!io::publishedPath(0)) {
+        say("\nstrewel: interrupted; nothing written\n");
+    } else {
+        say("\nstrewel: interrupted; only ");
+        for (size_t i = 0; const char *path = io::publishedPath(i); ++i) {
+            if (i > 0) say(", ");
+            say(path);
+        }
+        say(" written\n");
+    }
+    ::_exit(signal == SIGINT ? ExitInterrupted : 128 + signal);
 }
+
+// Installed for the whole of a run, from reading to the last file written.
+class StopOnInterrupt {
+public:
+    StopOnInterrupt() {
+        struct sigaction stop {};
+        stop.sa_handler = stopOnInterrupt;
+        sigemptyset(&stop.sa_mask);
+        for (int signal : kSignals) sigaddset(&stop.sa_mask, signal);
+        for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &stop, &previous_[i]);
+    }
+    ~StopOnInterrupt() {
+        for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &previous_[i], nullptr);
+    }
+    StopOnInterrupt(const StopOnInterrupt &) = delete;
+    StopOnInterrupt &operator=(const StopOnInterrupt &) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction previous_[std::size(kSignals)] {};
+};
 
 // Each line of the message on its own, so that several refusals read as a list.
 int finish(const Stop &stop) {
@@ -205,7 +236,7 @@ int finish(const Stop &stop) {
     while (begin < stop.message.size()) {
         size_t end = stop.message.find('\n', begin);
         if (end == std::string::npos) end = stop.message.size();
-        std::cerr << "strewel: " << stop.message.substr(begin, end - begin) << "\n";
+        std::cerr << "strewel: " << printableText(std::string_view(stop.message).substr(begin, end - begin)) << "\n";
         begin = end + 1;
     }
     return stop.status;
@@ -215,6 +246,7 @@ int finish(const Stop &stop) {
 
 int runCommand(const CliOptions &options) {
     auto started = std::chrono::steady_clock::now();
+    StopOnInterrupt interrupts;
     Job job;
     if (Step stop = prepareJob(options, job, true)) {
         // A --select mistake found before a broken preset is reported with it.
@@ -289,7 +321,7 @@ int runCommand(const CliOptions &options) {
         return refusedStatus == 0;
     };
 
-    int result = runInterruptibly(session, *module);
+    int result = session.run(*module);
     progress.interrupt();
     if (!job.selectionRefusal.empty())
         return finish(Stop{ExitUsage, job.selectionRefusal + (session.panelError.empty() ? "" : "\n" + session.panelError +

@@ -7,6 +7,7 @@
 #include "host/scene/huge_pages.h"
 #include "io/release_behind.h"
 #include "io/temporary_names.h"
+#include "io/unfinished_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -99,6 +100,7 @@ AtomicFile::~AtomicFile() {
     if (replaced_ >= 0) ::close(replaced_);
     if (fd_ >= 0) ::close(fd_);
     if (!temp_.empty()) ::unlink(temp_.c_str());
+    forgetTemporary(noted_);
 }
 
 bool AtomicFile::open(const std::string &path, std::string &error) {
@@ -123,6 +125,8 @@ bool AtomicFile::open(const std::string &path, std::string &error) {
     std::string pattern = temporaryPattern(dir, base);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
+    // Made and noted with interrupts held, so that an interrupt's handler finds it.
+    HoldInterrupts making;
     fd_ = mkstemp(name.data());
     if (fd_ < 0) {
         error = path + ": cannot create a temporary file in " + dir + ": " + reason();
@@ -130,6 +134,7 @@ bool AtomicFile::open(const std::string &path, std::string &error) {
     }
     path_ = path;
     temp_ = name.data();
+    noted_ = noteTemporary(temp_);
     if (fchmod(fd_, creationMode()) != 0) fail();
     evictReplaced();
     return true;
@@ -269,6 +274,8 @@ bool AtomicFile::publish(std::string &error) {
         return false;
     }
     awaitEviction();
+    // An interrupt waits until the file is in place and noted as such.
+    HoldInterrupts publishing;
     bool moved = failed_ || (keepExisting ? renameKeepingExisting(temp_, path_)
                                           : std::rename(temp_.c_str(), path_.c_str()) == 0);
     if (!moved && errno == EEXIST) {
@@ -282,6 +289,9 @@ bool AtomicFile::publish(std::string &error) {
         return false;
     }
     temp_.clear();
+    notePublished(path_);
+    forgetTemporary(noted_);
+    noted_ = -1;
     letReplacedGo();
     return true;
 }

@@ -44,6 +44,7 @@ public:
 private:
     std::string path_, temp_;
     int fd_ = -1;
+    int noted_ = -1; // the temporary's slot among the files an interrupt removes
     // Lets the file being replaced leave the page cache while this one is written, and holds it
     // open (replaced_) so that the rename does not wait for it to be deleted (see open).
     std::thread evicting_;

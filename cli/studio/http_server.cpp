@@ -1,8 +1,20 @@
 #include "cli/studio/http_server.h"
 
+#include "cli/studio/request_gate.h"
+
 #include <httplib.h>
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace strewel::studio {
 
@@ -10,14 +22,13 @@ namespace {
 
 const char *const kLoopback = "127.0.0.1";
 const size_t kMaxBody = 1 << 20; // panel answers and commands are a few hundred bytes
-// cpp-httplib gives each connection a thread from its pool for as long as it lasts. The page
-// needs a few (a long-poll, a mesh, a command); the rest are headroom so that a local process
-// holding connections open cannot take them all, and one that sends its request slowly or never
-// is dropped after the read timeout. A connection serves one request and is closed, so no caller
+// Server threads answer requests that have come whole (RequestGate): none waits on a client
+// that sends slowly, so a few serve the page (a long-poll, a mesh, a command) and the rest are
+// headroom for held long-polls. A connection serves one request and is closed, so no caller
 // (with the token or without) keeps a thread idling for a next request; on the loopback
 // interface a fresh connection costs next to nothing.
 const size_t kServerThreads = 32;
-const time_t kReadTimeoutSeconds = 3;
+const int kWriteTimeoutMs = 5000;
 
 HttpRequest toRequest(const httplib::Request &in) {
     HttpRequest out;
@@ -29,10 +40,123 @@ HttpRequest toRequest(const httplib::Request &in) {
     return out;
 }
 
+bool waitFor(int socket, short events, int ms) {
+    pollfd p{socket, events, 0};
+    int ready = 0;
+    do ready = ::poll(&p, 1, ms);
+    while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+void addressOf(int socket, bool peer, std::string &ip, int &port) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    int got = peer ? ::getpeername(socket, reinterpret_cast<sockaddr *>(&address), &length)
+                   : ::getsockname(socket, reinterpret_cast<sockaddr *>(&address), &length);
+    if (got != 0 || address.ss_family != AF_INET) return;
+    const sockaddr_in &in = reinterpret_cast<const sockaddr_in &>(address);
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &in.sin_addr, text, sizeof text);
+    ip = text;
+    port = ntohs(in.sin_port);
+}
+
+// A connection whose request the gate has read whole: a server thread reads those bytes and
+// never waits on the client for more.
+class GatheredStream : public httplib::Stream {
+public:
+    GatheredStream(int socket, std::string bytes) : socket_(socket), bytes_(std::move(bytes)) {}
+
+    bool is_readable() const override { return next_ < bytes_.size(); }
+    bool is_writable() const override { return waitFor(socket_, POLLOUT, kWriteTimeoutMs); }
+    ssize_t read(char *ptr, size_t size) override {
+        size_t n = std::min(size, bytes_.size() - next_);
+        std::memcpy(ptr, bytes_.data() + next_, n);
+        next_ += n;
+        return ssize_t(n);
+    }
+    ssize_t write(const char *ptr, size_t size) override {
+        if (!is_writable()) return -1;
+        return ::send(socket_, ptr, size, MSG_NOSIGNAL);
+    }
+    void get_remote_ip_and_port(std::string &ip, int &port) const override { addressOf(socket_, true, ip, port); }
+    void get_local_ip_and_port(std::string &ip, int &port) const override { addressOf(socket_, false, ip, port); }
+    socket_t socket() const override { return socket_; }
+
+private:
+    int socket_;
+    std::string bytes_;
+    size_t next_ = 0;
+};
+
+// cpp-httplib's server with the reading of requests taken out of its threads: each accepted
+// connection goes to the gate, and a request that has come whole is answered on a thread of
+// the pool.
+class GatedServer : public httplib::Server {
+public:
+    GatedServer()
+        : gate_([this](int socket, std::string bytes) { hand(socket, std::move(bytes)); }, gateLimits()) {
+        // Accepted connections are given to the gate on the accepting thread: that takes no time.
+        new_task_queue = [] { return new InlineTasks; };
+    }
+    ~GatedServer() override { stopAll(); }
+
+    // After httplib's stop(): no connection is accepted any more.
+    void stopAll() {
+        gate_.stop();
+        std::lock_guard<std::mutex> lock(poolMutex_);
+        if (pool_) pool_->shutdown();
+        pool_.reset();
+    }
+
+private:
+    struct InlineTasks : httplib::TaskQueue {
+        void enqueue(std::function<void()> fn) override { fn(); }
+        void shutdown() override {}
+    };
+
+    static RequestGate::Limits gateLimits() {
+        RequestGate::Limits limits;
+        limits.maxBody = kMaxBody;
+        return limits;
+    }
+
+    bool process_and_close_socket(socket_t socket) override {
+        gate_.admit(socket);
+        return true;
+    }
+
+    // On the gate's thread, where nothing may escape: a request that cannot be queued (no
+    // memory, no thread to be had) is dropped with its connection.
+    void hand(int socket, std::string bytes) {
+        try {
+            std::lock_guard<std::mutex> lock(poolMutex_);
+            if (!pool_) pool_ = std::make_unique<httplib::ThreadPool>(kServerThreads);
+            auto shared = std::make_shared<std::string>(std::move(bytes));
+            pool_->enqueue([this, socket, shared] { answer(socket, std::move(*shared)); });
+        } catch (...) {
+            ::shutdown(socket, SHUT_RDWR);
+            ::close(socket);
+        }
+    }
+
+    void answer(int socket, std::string bytes) {
+        GatheredStream stream(socket, std::move(bytes));
+        bool closed = false;
+        process_request(stream, true, closed, nullptr);
+        ::shutdown(socket, SHUT_RDWR);
+        ::close(socket);
+    }
+
+    RequestGate gate_;
+    std::mutex poolMutex_;
+    std::unique_ptr<httplib::ThreadPool> pool_;
+};
+
 } // namespace
 
 struct HttpServer::Impl {
-    httplib::Server server;
+    GatedServer server;
     std::function<HttpReply(const HttpRequest &)> handler;
 };
 
@@ -65,11 +189,6 @@ HttpServer::HttpServer(std::function<HttpReply(const HttpRequest &)> handler) : 
     impl_->server.Delete(any, serve);
     impl_->server.Options(any, serve);
     impl_->server.set_payload_max_length(kMaxBody);
-    // How long a fresh connection may stay silent before its request (a browser opens some ahead).
-    impl_->server.set_keep_alive_timeout(2);
-    impl_->server.set_keep_alive_max_count(1);
-    impl_->server.set_read_timeout(kReadTimeoutSeconds, 0);
-    impl_->server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
 }
 
 HttpServer::~HttpServer() { stop(); }
@@ -83,6 +202,9 @@ int HttpServer::bindLoopback(int port, std::string &error) {
 
 void HttpServer::serve() { impl_->server.listen_after_bind(); }
 
-void HttpServer::stop() { impl_->server.stop(); }
+void HttpServer::stop() {
+    impl_->server.stop();
+    impl_->server.stopAll();
+}
 
 } // namespace strewel::studio

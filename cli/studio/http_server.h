@@ -1,5 +1,6 @@
 // The socket side: cpp-httplib listening on the loopback interface only, every method of every
-// path handed to one handler.
+// path handed to one handler. Each request is read whole before a server thread takes it
+// (request_gate.h), so a client that sends slowly holds none.
 #pragma once
 
 #include "cli/studio/http_types.h"

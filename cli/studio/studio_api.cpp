@@ -101,6 +101,8 @@ HttpReply StudioController::abandon() {
 HttpReply StudioController::api(const std::string &endpoint, const HttpRequest &request) {
     bool get = request.method == "GET" || request.method == "HEAD";
     bool post = request.method == "POST";
+    if (nestsDeeperThan(request.body, kMaxBodyNesting))
+        return refused(400, "the request's body nests deeper than " + std::to_string(kMaxBodyNesting) + " levels");
     if (endpoint == "state" && get) {
         uint64_t since = std::strtoull(request.param("since", "0").c_str(), nullptr, 10);
         HttpReply r;

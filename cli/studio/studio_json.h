@@ -20,6 +20,32 @@ inline HttpReply refused(int status, const std::string &why) {
     return jsonReply(status, {{"ok", false}, {"error", why}});
 }
 
+// The deepest a request body may nest: the API's bodies are an object of lists of names (two
+// levels). A deeper body is refused before it is parsed, as parsing, copying or freeing a parsed
+// value recurses once a level and a deep enough body would run out of stack.
+const int kMaxBodyNesting = 8;
+
+// Whether `text`, read as JSON, opens more than `limit` arrays or objects inside one another.
+// Brackets inside strings do not count; the text need not be valid JSON.
+inline bool nestsDeeperThan(const std::string &text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 // The page's names for the studio's phases, in the order of StudioController::Phase.
 inline const char *phaseName(int phase) {
     static const char *const names[] = {"idle", "panel", "running", "busy"};

@@ -9,6 +9,7 @@
 #include "cli/studio/router.h"
 #include "cli/studio/studio_controller.h"
 #include "cli/studio/token.h"
+#include "cli/printable_text.h"
 
 #include <csignal>
 #include <filesystem>
@@ -21,7 +22,7 @@ namespace strewel::studio {
 namespace {
 
 int fail(int status, const std::string &message) {
-    std::cerr << "strewel studio: " << message << "\n";
+    std::cerr << "strewel studio: " << cli::printableText(message) << "\n";
     return status;
 }
 

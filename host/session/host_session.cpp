@@ -2,6 +2,7 @@
 
 #include "host/loader/plugin_module.h"
 #include "host/session/clone_sink.h"
+#include "host/session/run_control.h"
 #include "host/session/service_tables.h"
 #include "host/session/session_impl.h"
 
@@ -163,6 +164,8 @@ void *HostSession::globalLookup(const char *serviceName, int /*useMode*/) {
         if (is(LWDYNAMONFUNCS_GLOBAL) && s->offerMonitor) return const_cast<LWDynaMonitorFuncs *>(monitorService());
         if (is(STREWEL_CLONESINK_GLOBAL) && s->offerCloneSink)
             return const_cast<StrewelCloneSinkFuncs *>(cloneSinkService());
+        if (is(STREWEL_RUNCONTROL_GLOBAL) && s->offerRunControl)
+            return const_cast<StrewelRunControlFuncs *>(runControlService());
         return nullptr;
     });
 }

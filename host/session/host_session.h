@@ -115,6 +115,9 @@ public:
     bool offerMonitor = true;
     // The clone sink is the exception: a host offers it only when it wants clone transforms.
     bool offerCloneSink = false;
+    // Lets the command learn of requestAbandon() between the edit's operations (placement's tries,
+    // say) and stop early; a run that is not abandoned is the same with or without it.
+    bool offerRunControl = true;
     enum class CloneSinkMode { Both, Instances };
     CloneSinkMode cloneSinkMode = CloneSinkMode::Both; // Instances: no geometry for instanceable clones
     // In Instances mode, asked about each instanceable clone: false has the command build it as

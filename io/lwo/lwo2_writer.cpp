@@ -14,6 +14,7 @@
 #include "io/count_text.h"
 #include "io/encode_guard.h"
 #include "io/finite_values.h"
+#include "io/lwo/layer_parents.h"
 #include "io/lwo/lwo.h"
 
 #include <algorithm>
@@ -148,6 +149,7 @@ public:
 
     void write() {
         for (const Layer &l : scene_.layers) numbers_.insert(l.number);
+        ringed_ = layersInParentRings(scene_);
         decideSurfaces();
         out_.u4(kFORM);
         out_.u4(0);
@@ -171,6 +173,7 @@ private:
     int32_t defaultTag_ = -1;
     std::vector<std::string> missingSurfaces_;
     std::set<int> numbers_;
+    std::set<int> ringed_; // layers whose parent link closes a ring: written without it
 
     void decideSurfaces() {
         tags_ = scene_.tags;
@@ -235,7 +238,7 @@ private:
         position(l.pivot);
         out_.s0(l.name);
         if (l.hasParent) {
-            bool exists = numbers_.count(l.parent) > 0;
+            bool exists = numbers_.count(l.parent) > 0 && ringed_.count(l.number) == 0;
             out_.u2(exists ? uint16_t(l.parent) : uint16_t(0xFFFF));
         }
         chunk_.end();

@@ -21,6 +21,7 @@
 #include "io/decimal_text.h"
 #include "io/encode_guard.h"
 #include "io/finite_values.h"
+#include "io/unfinished_files.h"
 #include "host/scene/helper_threads.h"
 #include "host/scene/huge_pages.h"
 #include "io/gltf/corner_normals.h"
@@ -566,6 +567,9 @@ bool writeObjFile(const Scene &scene, const std::string &path, std::string &erro
             materialFile.write(materials.data(), materials.size());
             if (!materialFile.finish(error)) return false;
         }
+        // An interrupt never lands between the two renames (it is held until both are done), so
+        // it cannot leave a new object beside old materials.
+        HoldInterrupts together;
         if (!file.publish(error) || (!materials.empty() && !materialFile.publish(error))) return false;
         counted.finish();
         return true;

@@ -27,6 +27,7 @@
 #include "plugin/placement/x_order.h"
 #include "plugin/settings/clone_settings.h"
 #include "plugin/shell/host_state.h"
+#include "plugin/shell/run_abandon.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,7 +51,8 @@ constexpr double kArrayCellsPerPlacement = 8.0;
 constexpr double kPackedCellsPerPlacement = 0.5;
 
 // The "Please wait" progress bar, when the host offers one. Its answer to a
-// step (a request to stop) is not consulted: every clone is placed.
+// step (a request to stop) is not consulted: every clone is placed, unless a
+// host's run control gives the run up (run_abandon.h).
 class PlacementMonitor {
 public:
     explicit PlacementMonitor(int32_t total) {
@@ -274,6 +276,9 @@ void noteAcceptedSpacing(double spacing) {
 Candidate takeCandidate(PlacementRun &run) {
     int32_t iterations = run.rules.iterations;
     for (int64_t tries = 1;; ++tries) {
+        // A clone's tries may go on for minutes (the largest iteration count with a spacing no
+        // candidate meets): a host that has given the run up can stop it between them.
+        stopIfAbandonedSometimes();
         Candidate c = drawCandidate(run, tries);
         if (tries > iterations) {
             ++placementStats.takenUntested;

@@ -5,6 +5,7 @@
 #include "plugin/shell/host_binding.h"
 #include "plugin/shell/host_state.h"
 #include "plugin/shell/module_entry.h"
+#include "plugin/shell/run_abandon.h"
 #include "plugin/shell/run_sequence.h"
 
 #include <new>
@@ -66,6 +67,8 @@ extern "C" int Activate(int, LWGlobalFunc *global, void *local, void *) {
         if (!beginEdit(local)) return 3;
         if (!layersUsable()) return 0;
         RunProper();
+    } catch (const RunAbandoned &) {
+        EndGivenUpRun();
     } catch (const std::bad_alloc &) {
         AbandonRun("Not enough memory to build the clones", "Nothing was added.");
     } catch (...) {

@@ -15,6 +15,8 @@ void bindHost(LWGlobalFunc *global) {
         static_cast<const LWDynaMonitorFuncs *>(global(LWDYNAMONFUNCS_GLOBAL, GLOBALSERVICE_ROLE_NONE));
     hostState.cloneSink =
         static_cast<const StrewelCloneSinkFuncs *>(global(STREWEL_CLONESINK_GLOBAL, GLOBALSERVICE_ROLE_NONE));
+    hostState.runControl =
+        static_cast<const StrewelRunControlFuncs *>(global(STREWEL_RUNCONTROL_GLOBAL, GLOBALSERVICE_ROLE_NONE));
 }
 
 void bindEdit(MeshEditOp *edit) {

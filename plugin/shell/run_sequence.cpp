@@ -21,6 +21,7 @@
 #include "plugin/shell/clone_reports.h"
 #include "plugin/shell/host_state.h"
 #include "plugin/shell/out_of_memory.h"
+#include "plugin/shell/run_abandon.h"
 
 #include <cassert>
 #include <cstddef>
@@ -109,7 +110,8 @@ void closeMonitor() {
 }
 
 // Walks the placements from the front. The monitor's answer is not consulted:
-// every placement is built even when the user asks to stop. A host's clone
+// every placement is built even when the user asks to stop (a host's run
+// control alone can give the run up, run_abandon.h). A host's clone
 // sink hears of each clone between its draws and its building.
 void buildClones() {
     openMonitor();
@@ -119,6 +121,7 @@ void buildClones() {
     measureValueRoom();
     for (size_t k = 0; k < total && k < placements.size(); ++k) {
         if (run.monitor) run.monitor->step(run.monitor->data, 1);
+        stopIfAbandoned();
         currentPlacement = &placements[k];
         drawCloneParams(cloneSettings, placements[k]);
         if (reportClone(int32_t(k), cloneSettings, placements[k])) buildClone(cloneSettings);
@@ -158,7 +161,9 @@ void runSteps() {
         return finishRun();
     }
 
+    stopIfAbandoned();
     weighSizes();
+    stopIfAbandoned();
     place();
     buildClones();
     finishRun();
@@ -191,12 +196,22 @@ void ReleaseRunState() {
     releaseSizeWeights();
 }
 
-void AbandonRun(const char *line1, const char *line2) {
+namespace {
+
+void endEarly(EDError status) {
     currentPlacement = nullptr;
     destroySettingsPanel();
     closeMonitor();
-    EndEdit(EDERR_NOMEMORY);
+    EndEdit(status);
     ReleaseRunState();
     releaseCatalog();
+}
+
+} // namespace
+
+void AbandonRun(const char *line1, const char *line2) {
+    endEarly(EDERR_NOMEMORY);
     ShowError(line1, line2);
 }
+
+void EndGivenUpRun() { endEarly(EDERR_USERABORT); }

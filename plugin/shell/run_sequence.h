@@ -13,3 +13,7 @@ void ReleaseRunState();
 // monitor still open, abandons the edit so that the mesh is left as it was, releases the
 // run's state and shows the reason.
 void AbandonRun(const char *line1, const char *line2);
+
+// Stops a run its host has given up (RunAbandoned) as AbandonRun does, ending the edit as the
+// user's abort and showing nothing: the host asked for it.
+void EndGivenUpRun();

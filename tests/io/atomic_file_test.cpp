@@ -2,12 +2,16 @@
 // when the writer may replace it, and temporaries left by a killed run are tidied away by the
 // next run writing the same output, and nothing else is.
 #include "io/atomic_file.h"
+#include "io/unfinished_files.h"
 #include "tests/io/io_test_util.h"
 #include "tests/support/scenes.h"
 #include "tests/support/threads_setting.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <fcntl.h>
@@ -259,6 +263,53 @@ TEST(AtomicFile, StaleTemporariesOfTheSameOutputAreRemovedAndNothingElse) {
     ASSERT_TRUE(io::writeFileAtomically(dir + "/out.lwo", "new", 3, error)) << error;
     for (const Case &c : cases) EXPECT_EQ(fs::exists(dir + "/" + c.name), !c.removed) << c.name;
     EXPECT_EQ(readBytes(dir + "/out.lwo"), "new");
+}
+
+} // namespace
+} // namespace strewel
+
+namespace strewel {
+namespace {
+
+std::atomic<int> handled{0};
+extern "C" void countSignal(int signal) {
+    if (io::holdInterrupt(signal)) return;
+    handled.fetch_add(1);
+}
+
+// An interrupt that comes while files are put in place together waits until all of them are:
+// an OBJ and its materials are never left one new and one old by Ctrl+C. The handler then
+// finds every temporary noted, and removes them.
+TEST(AtomicFile, AnInterruptWaitsForFilesPutInPlaceTogether) {
+    std::string dir = testing::scratchDir("atomic-interrupt");
+    struct sigaction count {}, previous {};
+    count.sa_handler = countSignal;
+    sigemptyset(&count.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &count, &previous), 0);
+    handled = 0;
+    std::string error;
+    {
+        io::AtomicFile a, b, pending;
+        ASSERT_TRUE(a.open(dir + "/a.obj", error) && b.open(dir + "/a.mtl", error)) << error;
+        ASSERT_TRUE(pending.open(dir + "/later.txt", error)) << error;
+        ASSERT_TRUE(a.finish(error) && b.finish(error)) << error;
+        {
+            io::HoldInterrupts together;
+            ASSERT_TRUE(a.publish(error)) << error;
+            ::raise(SIGUSR1);
+            EXPECT_EQ(handled.load(), 0) << "the handler ran between the two files";
+            ASSERT_TRUE(b.publish(error)) << error;
+        }
+        EXPECT_EQ(handled.load(), 1);
+        std::vector<std::string> published;
+        for (size_t i = 0; io::publishedPath(i); ++i) published.push_back(io::publishedPath(i));
+        EXPECT_NE(std::find(published.begin(), published.end(), dir + "/a.mtl"), published.end());
+        io::removeTemporariesNow();
+        size_t files = 0;
+        for (const auto &entry : fs::directory_iterator(dir)) files += entry.path().filename().string()[0] == '.';
+        EXPECT_EQ(files, 0u) << "a temporary is left";
+    }
+    ::sigaction(SIGUSR1, &previous, nullptr);
 }
 
 } // namespace

@@ -229,6 +229,31 @@ TEST_F(ControllerFixture, ChangesPreviewAndARejectedValueBlocksOk) {
     EXPECT_EQ(state["savedNow"], false);
 }
 
+// A preview that would take hours (every clone's tries at a spacing no candidate meets) is given up
+// by a newer value within a fraction of a second, though the plug-in is deep in one clone's tries.
+// The tries limit is lifted, as a user who allowed such a run would have it.
+struct HopelessPreviewFixture : ControllerFixture {
+    void adjust(StudioSetup &setup) override { setup.maxTries = UINT64_MAX; }
+};
+
+TEST_F(HopelessPreviewFixture, AHopelessPreviewIsGivenUpForANewerValue) {
+    ASSERT_EQ(call("run", "POST").status, 202);
+    ASSERT_TRUE(awaitPanel());
+    answer({{"kind", "live"}, {"value", "1"}});
+    answer({{"kind", "set"}, {"label", "Number of Clones"}, {"value", "12"}}); // within the fixture's limit
+    answer({{"kind", "set"}, {"label", "Distribution"}, {"value", "100000"}});
+    answer({{"kind", "set"}, {"label", "Iterations"}, {"value", "2147483647"}});
+    ASSERT_TRUE(await([](const json &s) { return s["previewing"] == true; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto asked = std::chrono::steady_clock::now();
+    answer({{"kind", "set"}, {"label", "Iterations"}, {"value", "15"}});
+    ASSERT_TRUE(await([&](const json &s) {
+        return s["lastRun"]["status"] == "preview" && !s["previewing"] && panelValue("Iterations") == "15";
+    }));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 2.0);
+    EXPECT_EQ(state["lastRun"]["clones"], 12);
+}
+
 // Selection by surface follows --select surface:NAME: a name that picks nothing is refused and
 // changes nothing; none selects every polygon again.
 TEST_F(ControllerFixture, SelectionBySurfaceFollowsTheSelectRule) {
@@ -250,6 +275,40 @@ TEST_F(ControllerFixture, SelectionBySurfaceFollowsTheSelectRule) {
         ASSERT_TRUE(await([&](const json &s) { return s["phase"] == "idle" && s["selectedSurfaces"] == c.selected; }))
             << c.body;
     }
+}
+
+// A body nested far deeper than any request needs is refused by every route before it is parsed
+// or copied (a list 200,000 deep once overflowed the stack when copied); what a route can use
+// still goes through.
+TEST_F(ControllerFixture, EveryRouteRefusesADeeplyNestedBody) {
+    const size_t depth = 200000;
+    std::string deepList = std::string(depth, '[') + std::string(depth, ']');
+    std::string deepObject;
+    for (size_t i = 0; i < depth; ++i) deepObject += "{\"a\":";
+    deepObject += "1" + std::string(depth, '}');
+    struct Route {
+        const char *endpoint, *method;
+    };
+    for (const Route &route : std::initializer_list<Route>{
+             {"select", "POST"}, {"panel", "POST"}, {"preset", "POST"}, {"run", "POST"}, {"undo", "POST"},
+             {"save", "POST"}, {"abandon", "POST"}, {"state", "GET"}, {"mesh", "GET"}, {"download", "GET"},
+             {"presets", "GET"}, {"nothing", "POST"}}) {
+        for (const std::string &body : {"{\"surfaces\": " + deepList + "}", "{\"parts\": " + deepList + "}",
+                                        "{\"kind\": \"set\", \"label\": " + deepObject + "}", deepList}) {
+            HttpRequest r;
+            r.method = route.method;
+            r.body = body;
+            HttpReply reply = studio->api(route.endpoint, r);
+            EXPECT_EQ(reply.status, 400) << route.endpoint;
+            EXPECT_NE(reply.body.find("nests deeper than"), std::string::npos) << route.endpoint << ": " << reply.body;
+        }
+    }
+    // Brackets inside names are text, not nesting.
+    std::string bracketName = "{\"surfaces\": [\"" + std::string(100, '[') + "\\\"\"]}";
+    HttpRequest r;
+    r.method = "POST";
+    r.body = bracketName;
+    EXPECT_EQ(studio->api("select", r).status, 409) << "a name that picks nothing, not a refused body";
 }
 
 // The overlay's values belong to one mesh version: asked for another, the page is told to wait

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <thread>
 
@@ -129,6 +130,8 @@ TEST_F(InteractiveFixture, ARefusedConfirmKeepsThePanelOpenAndACancelChangesNoth
 TEST_F(InteractiveFixture, AnAbandonedBuildLeavesTheObjectAsItWas) {
     std::string before = dumpScene(scene);
     HostSession host(scene);
+    // A host without the run control: the command cannot learn of the request and builds on.
+    host.offerRunControl = false;
     bool requested = false;
     size_t stepsAfter = 0;
     host.onMonitor = [&](const MonitorEvent &e) {
@@ -159,6 +162,51 @@ TEST_F(InteractiveFixture, AnAbandonedBuildLeavesTheObjectAsItWas) {
     EXPECT_TRUE(host.lastEdit.kept);
     EXPECT_FALSE(host.lastEdit.abandoned);
     EXPECT_EQ(host.lastEdit.polygonsAdded, 2u * 6u);
+}
+
+// A run whose placement would take hours (the widest spacing, the largest iteration count) is
+// given up from another thread part way into a clone's tries; through the run control the
+// command learns of it there and ends at once, the object as it was and nothing said. The same
+// run with the run control offered and not abandoned is the run without it, to the last point.
+TEST_F(InteractiveFixture, AHostThatGivesARunUpStopsItInPlacementsTries) {
+    std::string before = dumpScene(scene);
+    HostSession host(scene);
+    std::thread giveUp;
+    host.onMonitor = [&](const MonitorEvent &e) {
+        if (e.title != "Please wait" || e.kind != MonitorEvent::Kind::Step || giveUp.joinable()) return;
+        giveUp = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            host.requestAbandon();
+        });
+    };
+    ScriptedUser user;
+    user.answers = {set("Number of Clones", "2"), set("Distribution", "100000"), set("Iterations", "2147483647"),
+                    confirm()};
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(run(host, user), 0);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(giveUp.joinable());
+    giveUp.join();
+    EXPECT_LT(seconds, 2.0);
+    EXPECT_TRUE(host.lastEdit.ended);
+    EXPECT_TRUE(host.lastEdit.abandoned);
+    EXPECT_EQ(host.lastEdit.doneCode, EDERR_USERABORT);
+    EXPECT_EQ(dumpScene(scene), before);
+    EXPECT_TRUE(host.messages.empty());
+
+    std::string results[2];
+    for (bool offered : {false, true}) {
+        Scene copy = scene;
+        HostSession again(copy);
+        again.offerRunControl = offered;
+        ScriptedUser plain;
+        plain.answers = {set("Number of Clones", "40"), set("Iterations", "50000"), confirm()};
+        again.panelUser = [&plain](const PanelView &form, const std::string &refusal) { return plain(form, refusal); };
+        ASSERT_EQ(again.run(*module), 0);
+        EXPECT_TRUE(again.lastEdit.kept);
+        results[offered] = dumpScene(copy);
+    }
+    EXPECT_EQ(results[0], results[1]);
 }
 
 // Seen from the plug-in's side: once abandoned, additions give null, scans end at once with the

@@ -14,6 +14,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -259,6 +262,77 @@ TEST(HttpServerOnLoopback, HalfOpenConnectionsDoNotStallThePage) {
     ASSERT_TRUE(page) << httplib::to_string(page.error());
     EXPECT_EQ(page->body, "GET state\n");
     for (int fd : halfOpen) ::close(fd);
+}
+
+// A request that could not be read whole ahead of a server thread (a head too long, a body too
+// long or sent in chunks) is refused at once, its connection closed.
+TEST(HttpServerOnLoopback, RequestsThatCannotBeGatheredAreRefusedAtOnce) {
+    LoopbackServer s;
+    std::string host = "Host: 127.0.0.1:" + std::to_string(s.port) + "\r\n";
+    std::string api = "/" + kToken + "/api/undo HTTP/1.1\r\n";
+    struct Case {
+        std::string request;
+        const char *status;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"POST " + api + host + "Transfer-Encoding: chunked\r\n\r\n4\r\n{}{}", "HTTP/1.1 411"},
+             {"POST " + api + host + "Content-Length: 2000000\r\n\r\n{}", "HTTP/1.1 413"},
+             {"GET " + api + host + "X-Long: " + std::string(9000, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
+             {"GET " + api + host + "X-Long: " + std::string(9000, 'a'), "HTTP/1.1 431"}, // never ends
+             {"POST " + api + host + "Content-Length: 2\r\n\r\n{}", "HTTP/1.1 200"},
+         }) {
+        int fd = s.connectRaw(1);
+        ::send(fd, c.request.data(), c.request.size(), MSG_NOSIGNAL);
+        std::string received;
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) received.append(buffer, size_t(got));
+        EXPECT_EQ(got, 0) << "the connection stayed open: " << c.status;
+        EXPECT_EQ(received.rfind(c.status, 0), 0u) << received;
+        ::close(fd);
+    }
+}
+
+// A hundred local connections each sending a byte every half second, none with the token: the
+// page's requests are answered at once all the while, and each dripping connection is closed
+// a short while after its first byte, its request never whole.
+TEST(HttpServerOnLoopback, SlowClientsDoNotHoldTheServer) {
+    LoopbackServer s;
+    const std::string request = "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port) + "\r\n\r\n";
+    std::vector<int> dripping;
+    for (int i = 0; i < 100; ++i) dripping.push_back(s.connectRaw(1));
+    std::atomic<bool> done{false};
+    std::thread drip([&] {
+        for (size_t at = 0; !done && at < request.size(); ++at) {
+            for (int fd : dripping) ::send(fd, request.data() + at, 1, MSG_NOSIGNAL);
+            for (int wait = 0; wait < 50 && !done; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    httplib::Client client("127.0.0.1", s.port);
+    client.set_connection_timeout(1);
+    client.set_read_timeout(1);
+    auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 8; ++i) {
+        auto began = std::chrono::steady_clock::now();
+        auto page = client.Get(("/" + kToken + "/api/state").c_str());
+        ASSERT_TRUE(page) << "request " << i << ": " << httplib::to_string(page.error());
+        EXPECT_EQ(page->body, "GET state\n");
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 0.5) << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    // Over three seconds on: every dripping connection has been closed by the server (a read
+    // gives 0, or the connection was reset), none answered.
+    std::this_thread::sleep_until(started + std::chrono::milliseconds(3500));
+    size_t closed = 0;
+    for (int fd : dripping) {
+        char byte = 0;
+        ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+        closed += got == 0 || (got < 0 && errno == ECONNRESET);
+    }
+    EXPECT_EQ(closed, dripping.size());
+    done = true;
+    drip.join();
+    for (int fd : dripping) ::close(fd);
 }
 
 } // namespace
