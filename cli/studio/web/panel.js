@@ -288,6 +288,8 @@ export class ControlHelp {
     this.box = box;
     this.texts = new Map();
     this.shownFor = null;
+    // Kept beside its row when the window changes size.
+    window.addEventListener('resize', () => this.shown && this.show(...this.shown));
   }
 
   setTexts(entries) {
@@ -309,6 +311,7 @@ export class ControlHelp {
     const greyed = !control.enabled && control.disabledText;
     if (!text && !greyed) return this.hide();
     this.shownFor = row;
+    this.shown = [row, control, text];
     this.box.querySelector('#help-label').textContent = control.label;
     this.box.querySelector('#help-summary').textContent = [text?.summary, greyed ? `(${control.disabledText})` : '']
       .filter(Boolean).join(' ');
@@ -323,6 +326,7 @@ export class ControlHelp {
   hide(row = null) {
     if (row && row !== this.shownFor) return;
     this.shownFor = null;
+    this.shown = null;
     this.box.hidden = true;
   }
 }

@@ -348,8 +348,15 @@ export class View {
       if (!g || !m.userData.solid || (g.name !== 'foreground' && g.name !== 'selected')) continue;
       const count = g.positions.length / 3;
       if (values) {
+        // The ramp is given as the legend shows it (sRGB); the view works in linear light.
         const colours = new Float32Array(count * 3);
-        for (let v = 0; v < count; v++) colours.set(rampColour(values[at + v]), v * 3);
+        const c = new THREE.Color();
+        for (let v = 0; v < count; v++) {
+          c.setRGB(...rampColour(values[at + v]), THREE.SRGBColorSpace);
+          colours[v * 3] = c.r;
+          colours[v * 3 + 1] = c.g;
+          colours[v * 3 + 2] = c.b;
+        }
         m.geometry.setAttribute('color', new THREE.BufferAttribute(colours, 3));
         m.material.vertexColors = true;
         m.material.color.setRGB(1, 1, 1);
