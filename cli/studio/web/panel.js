@@ -10,7 +10,7 @@
 
 const UNITS = { percent: '%', angle: '°' };
 const DECIMALS = { percent: 2, angle: 2, float: 4 };
-const TYPING_PAUSE_MS = 150;
+const TYPING_PAUSE_MS = 100;
 const SEED_LABEL = 'Random Seed';
 // The groups' headings, by their first control; a group without one is headed by that control.
 const GROUP_HEADINGS = {
