@@ -303,6 +303,7 @@ export class ControlHelp {
     row.addEventListener('focusin', show);
     row.addEventListener('mouseleave', () => { if (!row.contains(document.activeElement)) this.hide(row); });
     row.addEventListener('focusout', () => this.hide(row));
+    row.addEventListener('input', () => this.hide(row)); // read; now out of the way of the view
     const summary = text()?.summary;
     if (summary) row.setAttribute('aria-description', summary);
   }

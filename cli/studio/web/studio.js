@@ -146,7 +146,7 @@ function drawPanel() {
     instancesSent = null;
     $('instances').checked = !!state.instancesOn;
   }
-  $('panel-ok').disabled = rejected.length > 0;
+  $('panel-ok').disabled = rejected.length > 0 || !!state.committing;
   section.hidden = false;
 }
 
@@ -200,7 +200,9 @@ function drawProgress() {
 function statusText() {
   const n = (x) => Number(x).toLocaleString('en');
   const { clones, instances } = state.shown;
-  const asInstances = instances ? ` (${n(instances)} as instances)` : '';
+  // Instances the Instances switch keeps, or drawn so for the view only (OK builds those).
+  const asInstances = !instances ? '' : state.panel && !state.instancesOn ? ` (${n(instances)} drawn as instances)`
+    : ` (${n(instances)} as instances)`;
   if (state.abandoning) return 'Stopping…';
   if (state.committing) return 'Building what OK keeps…';
   if (state.panel) {
