@@ -211,10 +211,12 @@ HttpReply StudioController::select(const std::vector<cli::SelectRule> &rules) {
     return jsonReply(200, {{"ok", true}});
 }
 
+// The kept instances and, while the panel shows a preview, the preview's: what is on screen.
 cli::InstanceCollector StudioController::keptCollector(bool gltfFrame) const {
     cli::InstanceCollector collector(gltfFrame);
-    collector.expect(keptInstances_.size());
+    collector.expect(keptInstances_.size() + previewRecords_.size());
     for (const CloneRecord &record : keptInstances_) collector.accept(record);
+    for (const CloneRecord &record : previewRecords_) collector.accept(record);
     return collector;
 }
 
@@ -224,9 +226,10 @@ cli::InstanceCollector StudioController::keptCollector(bool gltfFrame) const {
 // source once and a transform each; the other formats cannot hold instances.
 bool StudioController::writeResult(const std::string &path, std::string &error) const {
     bool glb = formatForPath(path) == ObjectFormat::GLB;
-    bool instanced = glb && (instancesOn_ || !keptInstances_.empty());
-    if (!glb && !keptInstances_.empty() && (path != setup_.output || setup_.instancesTable.empty())) {
-        error = "the object holds " + cli::withThousands(keptInstances_.size()) +
+    size_t instances = keptInstances_.size() + previewRecords_.size();
+    bool instanced = glb && (instancesOn_ || instances);
+    if (!glb && instances && (path != setup_.output || setup_.instancesTable.empty())) {
+        error = "the object holds " + cli::withThousands(instances) +
                 " clones kept as instances, which only a .glb holds (or an --instances-table beside an .lwo)";
         return false;
     }

@@ -155,8 +155,8 @@ private:
     HttpReply save();
     HttpReply download(const std::string &format);
     bool writeResult(const std::string &path, std::string &error) const;
-    // The clones kept as instances, as the program's collector holds them for a file in glTF's
-    // frame (`gltfFrame`) or LightWave's.
+    // The clones kept as instances (and the preview's, while it is shown), as the program's
+    // collector holds them for a file in glTF's frame (`gltfFrame`) or LightWave's.
     cli::InstanceCollector keptCollector(bool gltfFrame) const;
     void refreshMesh();
     void onMonitor(const MonitorEvent &event);

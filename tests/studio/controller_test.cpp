@@ -541,17 +541,20 @@ TEST_F(InstancesFixture, OkKeepsInstancesAndSaveWritesTheProgramsInstancedGlb) {
     ASSERT_TRUE(await([](const json &s) { return s["lastRun"]["status"] == "preview" && s["lastRun"]["clones"] == 500; }));
     EXPECT_EQ(state["shown"]["instances"], 500);
     EXPECT_EQ(state["shown"]["polygons"], inputPolygons);
+    std::string program = dir + "/program.glb";
+    ASSERT_TRUE(runProgram("-o " + program + " --instances --set \"Number of Clones=500\""));
+    std::string expected = bytes(program);
+    ASSERT_FALSE(expected.empty());
+    // With the panel open, a download is the preview on screen.
+    HttpReply preview = call("download", "GET", json::object(), {{"format", "glb"}});
+    ASSERT_EQ(preview.status, 200);
+    EXPECT_TRUE(preview.body == expected);
     answer({{"kind", "confirm"}});
     ASSERT_TRUE(awaitIdle());
     EXPECT_EQ(state["lastRun"]["status"], "built");
     EXPECT_EQ(state["keptInstances"], 500);
     EXPECT_EQ(state["shown"]["instances"], 500);
     ASSERT_EQ(call("save", "POST").status, 200);
-
-    std::string program = dir + "/program.glb";
-    ASSERT_TRUE(runProgram("-o " + program + " --instances --set \"Number of Clones=500\""));
-    std::string expected = bytes(program);
-    ASSERT_FALSE(expected.empty());
     EXPECT_TRUE(bytes(dir + "/out.glb") == expected);
     HttpReply glb = call("download", "GET", json::object(), {{"format", "glb"}});
     ASSERT_EQ(glb.status, 200);
