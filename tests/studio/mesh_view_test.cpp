@@ -71,7 +71,7 @@ Decoded decode(const std::string &buffer) {
         for (uint32_t i = 0; i < g.indexes; ++i) EXPECT_LT(word(at + 4 * i), g.vertices);
         at += g.indexes * 4;
         g.edges.resize(g.edgeIndexes);
-        std::memcpy(g.edges.data(), buffer.data() + at, g.edgeIndexes * 4);
+        if (g.edgeIndexes) std::memcpy(g.edges.data(), buffer.data() + at, g.edgeIndexes * 4);
         for (uint32_t v : g.edges) EXPECT_LT(v, g.vertices);
         at += g.edgeIndexes * 4;
     }
