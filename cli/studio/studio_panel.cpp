@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 
 namespace strewel::studio {
 
@@ -51,6 +52,19 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
     std::vector<float> taken; // the transforms of clones kept as instances
     std::vector<CloneRecord> records;
     cli::InstanceCollector collector(formatForPath(setup_.output) != ObjectFormat::LWO);
+    // Room for the clones the panel asks for, so that keeping a million copies none of them
+    // (only advice: without the memory the lists grow as they fill).
+    int64_t expected = 0;
+    if (instances != InstanceUse::None && cli::clonesInForm(panel_, expected) && expected > 0) {
+        try {
+            taken.reserve(size_t(expected) * 12);
+            if (instances == InstanceUse::Keep) {
+                records.reserve(size_t(expected));
+                collector.expect(size_t(expected));
+            }
+        } catch (const std::bad_alloc &) {
+        }
+    }
     auto take = [&taken](const CloneRecord &record) {
         for (const auto &row : record.matrix)
             for (double v : row) taken.push_back(float(v));
