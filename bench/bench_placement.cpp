@@ -15,6 +15,7 @@
 // timed run then finds the data made and memory the first run touched, so
 // those fixed costs show as the difference and do not hide in the cost per
 // candidate. (On a busy machine one run's time varies more than that cost.)
+#include "bench/bench_targets.h"
 #include "plugin/geometry/target_poly.h"
 #include "plugin/placement/clone_placement.h"
 #include "plugin/placement/weight_maps.h"
@@ -40,18 +41,7 @@ const int kGroundSide = 500;           // 250,000 quads: the ground of the progr
 void fillGrid(int nx = kGridX, int nz = kGridZ) {
     static int filledX = 0, filledZ = 0;
     if (targetPolyTable.count == nx * nz && filledX == nx && filledZ == nz) return;
-    allocateTargetPolys(nx * nz);
-    int32_t n = 0;
-    for (int i = 0; i < nx; ++i)
-        for (int k = 0; k < nz; ++k, ++n) {
-            TargetPoly &r = targetPolyTable.records[n];
-            double x = i, z = k;
-            r.vertexCount = 4;
-            r.vertices = new Vec3[4]{{x, 0, z}, {x, 0, z + 1}, {x + 1, 0, z + 1}, {x + 1, 0, z}};
-            r.normal = Vec3(0, 1, 0);
-            r.polyId = reinterpret_cast<LWPolID>(intptr_t(n + 1));
-        }
-    targetPolyTable.count = n;
+    strewel::bench::fillQuadTargets(nx, nz);
     filledX = nx;
     filledZ = nz;
 }

@@ -82,14 +82,16 @@ std::string triesProduct(int64_t clones, int64_t iterations) {
 
 } // namespace
 
-std::string describeTries(const PanelView &form) {
+std::string describeTries(const PanelView &form, bool evenPlacement) {
+    if (evenPlacement) return "";
     int64_t clones = 0, iterations = 0;
     if (!clonesInForm(form, clones) || !iterationsInForm(form, iterations)) return "";
     return triesProduct(clones, iterations) + ": at most " + withThousands(worstCaseTries(clones, iterations)) +
            " candidates";
 }
 
-std::string triesRefusal(const PanelView &form, uint64_t maxTries) {
+std::string triesRefusal(const PanelView &form, uint64_t maxTries, bool evenPlacement) {
+    if (evenPlacement) return "";
     int64_t clones = 0, iterations = 0;
     if (!clonesInForm(form, clones) || !iterationsInForm(form, iterations)) return "";
     uint64_t worst = worstCaseTries(clones, iterations);

@@ -62,10 +62,12 @@ uint64_t worstCaseTries(int64_t clones, int64_t iterations);
 bool iterationsInForm(const PanelView &form, int64_t &iterations);
 
 // "30 clones x (15 + 1) tries: at most 480 candidates"; "" when the form lacks either value.
-std::string describeTries(const PanelView &form);
+// `evenPlacement`: the even placement's tries do not depend on "Iterations" (it ends by its own
+// rule), so neither the worst case nor the limit applies to it.
+std::string describeTries(const PanelView &form, bool evenPlacement = false);
 
 // Empty when placement's worst case fits under `maxTries`; otherwise the reason to refuse it.
-std::string triesRefusal(const PanelView &form, uint64_t maxTries);
+std::string triesRefusal(const PanelView &form, uint64_t maxTries, bool evenPlacement = false);
 
 using io::withThousands;
 

@@ -50,6 +50,10 @@ Examples:
       each clone is a transform of one copy of the background (EXT_mesh_gpu_instancing)
   strewel meadow.lwo -o ground.lwo --instances-table rocks.csv
       the ground as an object, the clones as one line each: position, quaternion, scale, polygon
+  strewel meadow.lwo -o rocks.lwo --placement even --set "Number of Clones=200000"
+      clones spread evenly by area over every polygon, exactly the count asked
+  strewel meadow.lwo -o trees.lwo --placement even --min-distance 2.5
+      never two clones closer than 2.5; as many as fit when the count does not
   strewel studio meadow.lwo -o meadow-out.lwo
       opens the command in a browser: a 3D view, the panel, run, undo and save
       (see `strewel studio --help`)
@@ -240,7 +244,8 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
     app.set_version_flag("--version",
                          std::string("strewel ") + kProgramVersion + ", layout contract " +
                              std::to_string(kLayoutContract) +
-                             " (the same seed, settings and mesh give the same clones)",
+                             " (the same seed, settings and mesh give the same clones), even placement layout "
+                             "contract " + std::to_string(kEvenLayoutContract),
                          "Print the version and the layout contract version, and exit");
     CLI::Option *fg = app.add_option("--fg", o.foreground,
                    "Foreground layers as Modeler numbers them, in scan order\n"
@@ -325,6 +330,20 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
                           : "Write each instance as a line of a table (.csv or .json):\n"
                             "position, rotation quaternion, scale, polygon index; with\n"
                             "an .lwo or .glb output, e.g. --instances-table rocks.csv");
+    std::string placementText, minDistanceText;
+    CLI::Option *placementOption =
+        app.add_option("--placement", placementText,
+                       "How clones are placed: classic (default: the command's own\n"
+                       "rule, as in the modeler) or even (spread by area over every\n"
+                       "polygon, exactly the count asked, a spacing kept, seeds that\n"
+                       "stay put), e.g. --placement even")
+            ->type_name("KIND");
+    CLI::Option *minDistanceOption =
+        app.add_option("--min-distance", minDistanceText,
+                       "With --placement even: never two clones closer than D (in\n"
+                       "the object's units); places as many as fit when the count\n"
+                       "does not, e.g. --min-distance 0.5")
+            ->type_name("D");
     app.add_option("--plugin", o.pluginPath,
                    "The plug-in library to load (default: strewel.p next to\n"
                    "this program), e.g. --plugin build/bin/strewel.p");
@@ -344,6 +363,22 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
         return result;
     }
 
+    o.placementGiven = placementOption->count() > 0;
+    o.minDistanceGiven = minDistanceOption->count() > 0;
+    if (o.placementGiven) {
+        std::optional<bool> even = evenFromName(placementText);
+        if (!even) {
+            result.exitNow = usageError("--placement is classic or even, not \"" + placementText + "\"");
+            return result;
+        }
+        o.placement.even = *even;
+    }
+    if (o.minDistanceGiven) {
+        if (std::string refusal = minDistanceRefusal(minDistanceText, o.placement.minDistance); !refusal.empty()) {
+            result.exitNow = usageError(refusal);
+            return result;
+        }
+    }
     o.foregroundGiven = fg->count() > 0;
     o.backgroundGiven = bg->count() > 0;
     for (const auto &[layers, option] : {std::pair{&o.foreground, "--fg"}, std::pair{&o.background, "--bg"}})

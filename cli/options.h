@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/budget.h"
+#include "cli/placement_choice.h"
 #include "host/session/host_session.h"
 
 #include <cstdint>
@@ -49,6 +50,10 @@ struct CliOptions {
     // table beside the output (CSV or JSON by the table's extension; implies instances).
     bool instances = false;
     std::string instancesTable;
+    // --placement and --min-distance; a preset's keys count only where these were not given.
+    PlacementChoice placement;
+    bool placementGiven = false;
+    bool minDistanceGiven = false;
 };
 
 struct ParseResult {

@@ -177,8 +177,10 @@ Step selectPolygons(const CliOptions &options, Job &job, bool holdRefusal) {
 Step buildScript(const CliOptions &options, Job &job) {
     if (!options.presetFile.empty()) {
         std::string error;
-        if (!loadPreset(options.presetFile, job.script.actions, error)) return Stop{ExitUsage, error};
+        if (!loadPreset(options.presetFile, job.script.actions, error, &job.placement)) return Stop{ExitUsage, error};
     }
+    std::string refusal = resolvePlacement(options.placementGiven, options.minDistanceGiven, options.placement, job.placement);
+    if (!refusal.empty()) return Stop{ExitUsage, refusal};
     job.script.actions.insert(job.script.actions.end(), options.panelActions.begin(), options.panelActions.end());
     job.script.cancel = options.cancel || options.showPanel;
     return std::nullopt;
@@ -201,13 +203,14 @@ Step prepareJob(const CliOptions &options, Job &job, bool holdSelectionRefusal) 
 }
 
 std::string runRefusal(const PanelView &form, const BackgroundSize &background, const Layer &target,
-                       uint64_t maxPoints, bool aboveLimitAllowed, uint64_t maxMegabytes, uint64_t maxTries) {
+                       uint64_t maxPoints, bool aboveLimitAllowed, uint64_t maxMegabytes, uint64_t maxTries,
+                       bool evenPlacement) {
     int64_t clones = 0;
     if (!clonesInForm(form, clones)) return "";
     RunEstimate estimate = estimateRun(background, clones);
     std::string reason = aboveLimitAllowed ? "" : budgetRefusal(estimate, background, maxPoints);
     if (reason.empty() && !aboveLimitAllowed) reason = memoryRefusal(estimate, background, maxMegabytes);
-    if (reason.empty() && !aboveLimitAllowed) reason = triesRefusal(form, maxTries);
+    if (reason.empty() && !aboveLimitAllowed) reason = triesRefusal(form, maxTries, evenPlacement);
     if (reason.empty()) reason = capacityRefusal(estimate, background, target);
     return reason;
 }

@@ -40,6 +40,7 @@ struct Job {
     BorrowedBackground borrowed;
     PanelScript script;
     BackgroundSize backgroundSize;
+    PlacementChoice placement; // the preset's, with --placement and --min-distance over it
     std::string selectionRefusal; // held to be reported with the settings' mistakes
 };
 
@@ -90,7 +91,8 @@ Step prepareJob(const CliOptions &options, Job &job, bool holdSelectionRefusal =
 // Clones" is let through: the command itself refuses it.
 std::string runRefusal(const PanelView &form, const BackgroundSize &background, const Layer &target,
                        uint64_t maxPoints, bool aboveLimitAllowed,
-                       uint64_t maxMegabytes = kDefaultMaxMegabytes, uint64_t maxTries = kDefaultMaxTries);
+                       uint64_t maxMegabytes = kDefaultMaxMegabytes, uint64_t maxTries = kDefaultMaxTries,
+                       bool evenPlacement = false);
 
 // Empty when the format OUTPUT names can index what a panel confirmed as `form` gives `target`
 // (an LWO layer holds at most 2^24 points and polygons); otherwise why the run is refused.

@@ -170,7 +170,8 @@ std::string lineText(const std::string &text, size_t offset) {
 
 } // namespace
 
-bool loadPreset(const std::string &path, std::vector<PanelAction> &actions, std::string &error) {
+bool loadPreset(const std::string &path, std::vector<PanelAction> &actions, std::string &error,
+                PlacementChoice *placement) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot open the preset \"" + path + "\": " + std::strerror(errno);
@@ -208,6 +209,11 @@ bool loadPreset(const std::string &path, std::vector<PanelAction> &actions, std:
             error = origin + ": the value of \"" + entry.label + "\" is neither text nor a number";
             return false;
         }
+        bool refused = false;
+        if (placement && takePresetPlacementKey(entry.label, entry.value, origin, *placement, refused, error)) {
+            if (refused) return false;
+            continue;
+        }
         PanelAction action;
         action.kind = PanelAction::Kind::Set;
         action.label = entry.label;
@@ -215,7 +221,7 @@ bool loadPreset(const std::string &path, std::vector<PanelAction> &actions, std:
         action.origin = origin;
         actions.push_back(std::move(action));
     }
-    return true;
+    return presetPlacementAgrees(where, placement, error);
 }
 
 std::vector<std::pair<std::string, std::string>> presetValues(const PanelView &opened, const PanelView &confirmed) {
@@ -229,9 +235,12 @@ std::vector<std::pair<std::string, std::string>> presetValues(const PanelView &o
     return values;
 }
 
-bool savePreset(const std::string &path, const PanelView &opened, const PanelView &confirmed, std::string &error) {
+bool savePreset(const std::string &path, const PanelView &opened, const PanelView &confirmed, std::string &error,
+                const PlacementChoice &placement) {
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
     for (const auto &[label, value] : presetValues(opened, confirmed)) doc[label] = value;
+    if (placement.even) doc["placement"] = "even";
+    if (placement.even && placement.minDistance > 0.0) doc["min distance"] = placement.minDistance;
     std::string text = doc.dump(2) + "\n";
 
     // Written like the object: under a temporary name of the kind a later run tidies away,

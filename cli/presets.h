@@ -2,6 +2,7 @@
 // in the panel's control order, so a preset reads like the panel and loads as a script.
 #pragma once
 
+#include "cli/placement_choice.h"
 #include "host/session/host_session.h"
 
 #include <string>
@@ -10,7 +11,10 @@
 namespace strewel::cli {
 
 // Reads a preset into Set actions, in the file's order. On failure returns false with `error`.
-bool loadPreset(const std::string &path, std::vector<PanelAction> &actions, std::string &error);
+// The keys "placement" and "min distance" are no panel labels: they go into `placement` (a
+// preset without them is classic), and are refused where `placement` is null.
+bool loadPreset(const std::string &path, std::vector<PanelAction> &actions, std::string &error,
+                PlacementChoice *placement = nullptr);
 
 // The values a preset keeps: those of `confirmed` that read differently from `opened`, the
 // form as it opened, in control order. The panel shows six digits, so writing an untouched
@@ -21,6 +25,8 @@ std::vector<std::pair<std::string, std::string>> presetValues(const PanelView &o
 
 // Writes the values beside the target and renames the file into place, so an existing
 // preset is either replaced whole or left as it was.
-bool savePreset(const std::string &path, const PanelView &opened, const PanelView &confirmed, std::string &error);
+// An even placement is kept under "placement" (and "min distance"), after the panel's values.
+bool savePreset(const std::string &path, const PanelView &opened, const PanelView &confirmed, std::string &error,
+                const PlacementChoice &placement = PlacementChoice());
 
 } // namespace strewel::cli

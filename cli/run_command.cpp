@@ -13,6 +13,7 @@
 #include "cli/printable_text.h"
 #include "cli/progress.h"
 #include "cli/format_omissions.h"
+#include "cli/placement_choice.h"
 #include "cli/run_summary.h"
 #include "host/loader/plugin_module.h"
 #include "host/session/host_session.h"
@@ -60,6 +61,9 @@ std::string estimateText(const Job &job, const PanelView &form, const CliOptions
     else if (estimate.megabytes > double(options.maxMegabytes))
         verdict = "above the limit of " + withThousands(options.maxMegabytes) + " MB, so the run would be refused";
     std::string text = "Estimate: " + describeEstimate(estimate, job.backgroundSize) + "; " + verdict + "\n";
+    if (job.placement.even)
+        return text + "Placement: even; it ends by its own rule, whatever \"Iterations\" says, so --max-tries does not "
+                      "apply\n";
     std::string tries = describeTries(form);
     if (tries.empty()) return text;
     bool tooMany = !triesRefusal(form, options.maxTries).empty();
@@ -128,7 +132,7 @@ Step writeObjectAndInstances(const CliOptions &options, Job &job, const Instance
 
 Step writeResults(const CliOptions &options, Job &job, const HostSession &session,
                   const InstanceCollector &instances, std::chrono::steady_clock::time_point started,
-                  ProgressDisplay &display) {
+                  ProgressDisplay &display, int64_t selectedFaces) {
     // The preset is kept only for a run that gave its result: written after the output.
     std::string error;
     std::optional<OmissionsAhead> omissions; // made while the scene is written
@@ -138,7 +142,7 @@ Step writeResults(const CliOptions &options, Job &job, const HostSession &sessio
         io::KeepExistingFiles keep(!options.force);
         if (Step stop = writeObjectAndInstances(options, job, instances, display, omissions)) return stop;
         if (!options.savePresetFile.empty() &&
-            !savePreset(options.savePresetFile, session.panelAtPost, session.panelAtClose, error))
+            !savePreset(options.savePresetFile, session.panelAtPost, session.panelAtClose, error, job.placement))
             return Stop{ExitOutput, error};
     }
     std::cerr << "strewel: added " << withThousands(session.lastEdit.pointsAdded) << " points and "
@@ -147,9 +151,13 @@ Step writeResults(const CliOptions &options, Job &job, const HostSession &sessio
     if (!options.instancesTable.empty()) std::cerr << " and " << options.instancesTable;
     std::cerr << " in " << durationText(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count())
               << "\n";
-    if (session.runSummary.reported) std::cerr << "strewel: " << summaryText(session.runSummary, options.instances) << "\n";
-    for (const std::string &line : runWarnings(session))
-        std::cerr << "strewel: warning: " << printableText(line) << "\n";
+    if (session.placementReport.reported)
+        std::cerr << "strewel: " << evenSummaryText(session.placementReport, session.runSummary, options.instances) << "\n";
+    else if (session.runSummary.reported)
+        std::cerr << "strewel: " << summaryText(session.runSummary, options.instances) << "\n";
+    for (const std::string &line : runWarnings(session)) std::cerr << "strewel: warning: " << printableText(line) << "\n";
+    int64_t targets = selectedFaces - session.runSummary.polygonsRejectedBySlope;
+    for (const std::string &line : placementWarnings(session, targets)) std::cerr << "strewel: warning: " << printableText(line) << "\n";
     // Never silently: what the chosen format could not carry, counted.
     for (const std::string &line : omissions->lines())
         std::cerr << "strewel: note: " << printableText(line) << "\n";
@@ -267,6 +275,8 @@ int runCommand(const CliOptions &options) {
     if (!job.selectionRefusal.empty()) session.panelScript.cancel = true;
     InstanceCollector instances(formatForPath(options.output) == ObjectFormat::GLB);
     offerCloneSink(options, session, &instances);
+    offerPlacement(job.placement, session);
+    int64_t selected = selectedFaces(job.scene, job.foreground);
 
     // The host calls these from inside the plug-in's C frames, where no exception may pass:
     // a failure to print is dropped, and a failure to estimate refuses the run.
@@ -299,9 +309,9 @@ int runCommand(const CliOptions &options) {
             // to be built.
             bool nothingBuilt = options.instances && formMakesInstances(form);
             if (reason.empty())
-                reason = nothingBuilt ? triesRefusal(form, options.maxTries)
+                reason = nothingBuilt ? triesRefusal(form, options.maxTries, job.placement.even)
                                       : runRefusal(form, job.backgroundSize, target, options.maxPoints, false,
-                                                   options.maxMegabytes, options.maxTries);
+                                                   options.maxMegabytes, options.maxTries, job.placement.even);
             if (reason.empty() && !options.showPanel && !nothingBuilt) {
                 reason = formatRefusal(form, job.backgroundSize, target, options.output);
                 status = ExitOutput;
@@ -336,7 +346,7 @@ int runCommand(const CliOptions &options) {
     }
 
     if (Step stop = judgeRun(options, job, session, result, refusedStatus)) return finish(*stop);
-    if (Step stop = writeResults(options, job, session, instances, started, progress)) return finish(*stop);
+    if (Step stop = writeResults(options, job, session, instances, started, progress, selected)) return finish(*stop);
     return ExitRan;
 }
 

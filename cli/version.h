@@ -8,5 +8,8 @@ namespace strewel::cli {
 
 constexpr const char *kProgramVersion = "1.5";
 constexpr int kLayoutContract = 1;
+// The even placement's own contract (--placement even): its generator, its streams and the order
+// of its draws. Raised with the golden digests of its rows in tests/cli/layout_contract_test.cpp.
+constexpr int kEvenLayoutContract = 1;
 
 } // namespace strewel::cli

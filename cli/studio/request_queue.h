@@ -4,6 +4,8 @@
 // (a save, a download), wait on the reply it carries.
 #pragma once
 
+#include "cli/placement_choice.h"
+
 #include "cli/studio/http_types.h"
 #include "host/session/host_session.h"
 
@@ -25,6 +27,7 @@ struct StudioRequest {
     bool force = false;   // Answer (Confirm): run even above the point limit
     std::optional<bool> live; // Answer: the Live switch turned on or off instead of an answer
     std::optional<bool> instances; // Answer: the Instances switch turned on or off instead
+    std::optional<cli::PlacementChoice> placement; // Answer: the placement for the next runs instead
     std::string format;   // Download: "lwo", "obj" or "glb"; Preset: "save" or "load"
     std::string name;     // Preset: its name
     std::vector<std::string> surfaces; // Select: the foreground surfaces and parts to select

@@ -4,6 +4,7 @@
 
 #include "cli/control_reference.h"
 #include "cli/studio/studio_json.h"
+#include "cli/studio/studio_placement.h"
 #include "host/services/closest_labels.h"
 
 #include <chrono>
@@ -63,7 +64,19 @@ HttpReply StudioController::answerPanel(const HttpRequest &request) {
         r.live = text("value") == "1";
     else if (kind == "instances")
         r.instances = text("value") == "1";
-    else
+    else if (kind == "placement") {
+        std::string why = placementAnswer(body, r);
+        if (!why.empty()) return refused(400, why);
+        {
+            // As a new value does, the switch makes a preview under way worthless.
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (previewing_ && running_) {
+                running_->requestAbandon();
+                abandoning_ = true;
+            }
+        }
+        return submit(std::move(r), Phase::Panel, Phase::Panel);
+    } else
         return refused(400, "unknown panel answer \"" + kind + "\"");
     r.answer.label = text("label");
     r.answer.value = text("value");

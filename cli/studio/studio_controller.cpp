@@ -32,6 +32,7 @@ StudioController::StudioController(StudioSetup setup, Scene scene, std::unique_p
     partNames_ = cli::tagNamesUsed(scene_, setup_.foreground, cli::SelectRule::By::Part);
     selection_ = setup_.selection;
     instancesOn_ = setup_.instances;
+    placement_ = setup_.placement;
     refreshMesh();
 }
 
@@ -129,7 +130,10 @@ StudioController::RunOutcome StudioController::judge(const HostSession &session,
                                             : 0;
         o.text = std::to_string(o.clones) + " clones: " + cli::withThousands(o.points) + " points, " +
                  cli::withThousands(o.polygons) + " polygons.";
-        if (session.runSummary.reported) o.summary = cli::summaryText(session.runSummary, false);
+        if (session.placementReport.reported)
+            o.summary = cli::evenSummaryText(session.placementReport, session.runSummary, false);
+        else if (session.runSummary.reported)
+            o.summary = cli::summaryText(session.runSummary, false);
     }
     return o;
 }

@@ -52,6 +52,8 @@ struct StudioSetup {
     // --instances-table: Save writes them as a table too.
     bool instances = false;
     std::string instancesTable;
+    // --placement and --min-distance (or the --preset's keys): the placement the runs start with.
+    cli::PlacementChoice placement;
 };
 
 // The *.json files of a folder by name, sorted.
@@ -123,6 +125,8 @@ private:
     void workerLoop();
     void openPanel();
     void answer(const StudioRequest &request);
+    // The page's placement switch: the next runs place this way (studio_placement.cpp).
+    void switchPlacement(const cli::PlacementChoice &choice);
     // Runs the command on the object as it was when the panel opened, with `script` played in
     // its panel: confirmed (a preview) when `build`, cancelled (a check of the values) otherwise.
     struct Trial {
@@ -220,6 +224,7 @@ private:
     bool overLimit_ = false;          // the last run was refused for the point limit only
     std::optional<bool> liveChosen_;  // the user's Live switch; unset: on
     bool instancesOn_ = false;        // the page's Instances switch (from --instances at first)
+    cli::PlacementChoice placement_;  // what the runs place by; written on the command's thread, under the lock
     bool previewing_ = false;         // a preview build is under way: a new edit abandons it
     bool committing_ = false;         // OK is building what it keeps
     std::vector<MonitorBar> monitors_;

@@ -62,6 +62,7 @@ int runStudio(int argc, char **argv) {
     setup.background = job.background;
     setup.borrowed = job.borrowed;
     setup.openingScript = job.script.actions;
+    setup.placement = job.placement;
     setup.selection = o.selection;
     setup.instances = o.instances;
     setup.instancesTable = o.instancesTable;

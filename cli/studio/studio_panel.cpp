@@ -46,6 +46,10 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
     session.background = setup_.background;
     session.panelScript.actions = script;
     session.panelScript.cancel = !build;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        cli::offerPlacement(placement_, session);
+    }
     // For the run's summary only: clones stay geometry, as OK in the modeler builds them.
     session.offerCloneSink = true;
     session.keepCloneRecords = false;
@@ -109,7 +113,7 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
             // Clones kept as instances add nothing to the object: the limits weigh those built.
             if (instances != InstanceUse::None && cli::formMakesInstances(form)) return true;
             reason = cli::runRefusal(form, backgroundSize_, *target, setup_.maxPoints, aboveLimitAllowed,
-                                     cli::kDefaultMaxMegabytes, setup_.maxTries);
+                                     cli::kDefaultMaxMegabytes, setup_.maxTries, placement_.even);
             t.overLimit = !reason.empty() && !aboveLimitAllowed &&
                           cli::runRefusal(form, backgroundSize_, *target, setup_.maxPoints, true).empty();
         } catch (...) {
@@ -350,6 +354,7 @@ void StudioController::closePanel(bool keep) {
 }
 
 void StudioController::answer(const StudioRequest &request) {
+    if (request.placement) return switchPlacement(*request.placement);
     if (panel_.controls.empty()) return; // for a panel that has closed since
     if (request.live) {
         {
@@ -391,11 +396,16 @@ HttpReply StudioController::presetAction(const std::string &action, const std::s
         for (const std::string &input : {setup_.input, setup_.output})
             if (!input.empty() && cli::sameFile(path, input))
                 return refused(409, "will not write the preset over \"" + input + "\"");
-        if (!cli::savePreset(path, defaults_, panel_, error)) return refused(500, error);
+        if (!cli::savePreset(path, defaults_, panel_, error, placement_)) return refused(500, error);
         return jsonReply(200, {{"ok", true}, {"text", "Saved the preset " + path}, {"path", path}});
     }
     std::vector<PanelAction> actions;
-    if (!cli::loadPreset(path, actions, error)) return refused(400, error);
+    cli::PlacementChoice placement; // a preset without the key is classic
+    if (!cli::loadPreset(path, actions, error, &placement)) return refused(400, error);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        placement_ = placement;
+    }
     for (const PanelAction &edit : actions) applyEdit(edit, false);
     {
         std::lock_guard<std::mutex> lock(mutex_);

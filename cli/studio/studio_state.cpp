@@ -95,6 +95,7 @@ std::string StudioController::stateJson() const {
                         {"total", bar.total},
                         {"active", bar.active}});
     state["monitors"] = bars;
+    state["placement"] = {{"kind", cli::placementName(placement_)}, {"minDistance", placement_.minDistance}};
     json notes = json::array();
     for (const Note &n : notes_)
         notes.push_back({{"id", n.id},

@@ -39,6 +39,15 @@ bool standsOnSmallPolygon(const Scene &scene, const CloneRecord &record) {
     return layer && record.polygonIndex < layer->polygons.size() && layer->polygons[record.polygonIndex].pointCount < 3;
 }
 
+// The determinant of the transform's turning part is the product of the three sizes (the turns
+// keep volume and sense): negative when an odd number of them is.
+bool turnedInsideOut(const CloneRecord &record) {
+    const double(*m)[4] = record.matrix;
+    double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                 m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    return det < 0.0;
+}
+
 // The same rule as the command's: an instanceable clone is left out only in Instances mode, and
 // only when the host takes it as an instance.
 bool wantsGeometry(const HostSession &s, const CloneRecord &record) {
@@ -53,6 +62,7 @@ int sinkClone(const StrewelCloneRecord *record) {
         CloneRecord kept = recordFrom(s->scene, *record);
         kept.built = wantsGeometry(*s, kept);
         if (standsOnSmallPolygon(s->scene, kept)) ++s->runSummary.clonesOnSmallPolygons;
+        if (turnedInsideOut(kept)) ++s->runSummary.clonesInsideOut;
         if (s->keepCloneRecords) s->cloneRecords.push_back(kept);
         return kept.built && kept.instanceable ? 1 : 0;
     } catch (...) {

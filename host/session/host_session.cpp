@@ -3,6 +3,7 @@
 #include "host/loader/plugin_module.h"
 #include "host/session/clone_sink.h"
 #include "host/session/run_control.h"
+#include "host/session/placement_service.h"
 #include "host/session/service_tables.h"
 #include "host/session/session_impl.h"
 
@@ -121,6 +122,7 @@ int HostSession::run(PluginModule &module) {
     panelError.clear();
     cloneRecords.clear();
     runSummary = RunSummary{};
+    placementReport = PlacementReport{};
     cloneRecordsLost = false;
     impl->abandon = false;
     impl->outOfMemory = false;
@@ -166,6 +168,8 @@ void *HostSession::globalLookup(const char *serviceName, int /*useMode*/) {
             return const_cast<StrewelCloneSinkFuncs *>(cloneSinkService());
         if (is(STREWEL_RUNCONTROL_GLOBAL) && s->offerRunControl)
             return const_cast<StrewelRunControlFuncs *>(runControlService());
+        if (is(STREWEL_PLACEMENT_GLOBAL) && s->offerPlacement)
+            return const_cast<StrewelPlacementFuncs *>(placementService());
         return nullptr;
     });
 }

@@ -13,6 +13,7 @@
 #include "host/api/clonesink.h"
 #include "host/api/meshedit.h"
 #include "host/api/module.h"
+#include "host/api/placement.h"
 #include "host/api/services.h"
 #include "host/edit/addition_estimate.h"
 #include "host/edit/map_clash.h"
@@ -75,6 +76,15 @@ struct RunSummary {
     // Counted by the host from the clones it heard of: clones standing on a polygon of fewer
     // than 3 points, which the command puts at the world origin.
     int64_t clonesOnSmallPolygons = 0;
+    // Counted by the host from the clones' transforms: clones turned inside out (an odd number
+    // of negative sizes), as a Size Variation above 100 % gives some.
+    int64_t clonesInsideOut = 0;
+};
+
+// What an even placement reported achieving (see host/api/placement.h for each field).
+struct PlacementReport {
+    bool reported = false;
+    StrewelPlacementSummary summary{};
 };
 
 // What happened to the last edit the command opened.
@@ -126,6 +136,11 @@ public:
     // False keeps only the summary (a long run whose records nobody reads).
     bool keepCloneRecords = true;
     bool beginGivesNull = false;
+    // The placement service, offered only when a placement other than the command's own is
+    // wanted: without it the command places as it always has.
+    bool offerPlacement = false;
+    int placementKind = PLACEMENT_CLASSIC;
+    double minDistance = 0.0; // above 0: no two clones closer (even placement only)
 
     // What the "user" does in the next posted panel.
     PanelScript panelScript;
@@ -183,6 +198,7 @@ public:
     // What the clone sink heard, when offered: the clones in build order and the summary.
     std::vector<CloneRecord> cloneRecords;
     RunSummary runSummary;
+    PlacementReport placementReport;
     // A record could not be stored (no memory): the list lacks it, and its clone was built as
     // geometry instead, so the result still holds every clone.
     bool cloneRecordsLost = false;

@@ -8,6 +8,8 @@
 // long-lived instance continue that same sequence.
 #include "plugin/placement/random_source.h"
 
+#include "plugin/placement/stream_random.h"
+
 #include <ctime>
 
 namespace {
@@ -17,6 +19,7 @@ namespace {
 struct Generator {
     uint32_t state = 0;
     uint64_t rawSteps = 0;
+    StreamRandom *stream = nullptr; // set: draws come from it instead
 };
 
 thread_local Generator generator;
@@ -37,12 +40,18 @@ RandomSource::~RandomSource() = default;
 
 void RandomSource::reseed(int32_t seed) { generator.state = uint32_t(seed); }
 
-double RandomSource::unitValue() { return unitOfOutput(int32_t(rawStep())); }
+double RandomSource::unitValue() {
+    if (StreamRandom *stream = generator.stream) return stream->unit();
+    return unitOfOutput(int32_t(rawStep()));
+}
 
 int32_t RandomSource::intRange(int32_t a, int32_t b) {
     if (a == b) return a;
+    if (StreamRandom *stream = generator.stream) return stream->intRange(a, b);
     return intFromUnit(unitValue(), a, b);
 }
+
+void RandomSource::drawFrom(StreamRandom *stream) { generator.stream = stream; }
 
 int32_t RandomSource::peekIntRange(int32_t steps, int32_t a, int32_t b) {
     return intOfOutput(outputOf(stateAfter(generator.state, steps)), a, b);
@@ -61,6 +70,7 @@ uint32_t RandomSource::stateNow() { return generator.state; }
 
 double RandomSource::realRange(double a, double b) {
     if (a == b) return a;
+    if (StreamRandom *stream = generator.stream) return stream->realRange(a, b);
     return rangeOfUnit(unitValue(), a, b);
 }
 

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class StreamRandom;
+
 // k steps of the generator make one affine map, state * multiplier + increment (mod 2^32). The
 // maps for the few step counts a guess looks ahead are made at compile time, so a guess costs one
 // step however far ahead it looks.
@@ -65,6 +67,11 @@ public:
     static uint32_t stateNow();
     // realRange's arithmetic on a unit value that is already drawn; a == b is the caller's case.
     static double rangeOfUnit(double unit, double a, double b);
+
+    // While a stream is set on this thread, unitValue, realRange and intRange draw from it and the
+    // run's sequence stands still; null goes back to the sequence. The even placement's clones
+    // draw their parameters and jitter from streams of their own this way.
+    static void drawFrom(StreamRandom *stream);
 
     // Number of raw steps taken so far on this thread; for checking draw accounting.
     static uint64_t drawCount();

@@ -17,6 +17,8 @@ void bindHost(LWGlobalFunc *global) {
         static_cast<const StrewelCloneSinkFuncs *>(global(STREWEL_CLONESINK_GLOBAL, GLOBALSERVICE_ROLE_NONE));
     hostState.runControl =
         static_cast<const StrewelRunControlFuncs *>(global(STREWEL_RUNCONTROL_GLOBAL, GLOBALSERVICE_ROLE_NONE));
+    hostState.placement =
+        static_cast<const StrewelPlacementFuncs *>(global(STREWEL_PLACEMENT_GLOBAL, GLOBALSERVICE_ROLE_NONE));
 }
 
 void bindEdit(MeshEditOp *edit) {

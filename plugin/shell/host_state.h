@@ -4,6 +4,7 @@
 #include "host/api/clonesink.h"
 #include "host/api/meshedit.h"
 #include "host/api/runcontrol.h"
+#include "host/api/placement.h"
 #include "host/api/services.h"
 
 #include <cstdint>
@@ -16,6 +17,7 @@ struct HostState {
     const StrewelCloneSinkFuncs *cloneSink = nullptr; // optional: most hosts do not offer it
     const StrewelRunControlFuncs *runControl = nullptr; // optional, as the clone sink
     uint32_t stepsSinceAsked = 0; // cheap steps since the run control was last asked (run_abandon.h)
+    const StrewelPlacementFuncs *placement = nullptr;  // optional: none asks the command's own placement
     MeshEditOp *edit = nullptr;
     // Selected FACE polygons of the foreground, as activation counts them; the target table holds
     // those of them that pass the slope filter.

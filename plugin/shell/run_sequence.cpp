@@ -22,6 +22,7 @@
 #include "plugin/shell/host_state.h"
 #include "plugin/shell/out_of_memory.h"
 #include "plugin/shell/run_abandon.h"
+#include "plugin/shell/placement_choice.h"
 
 #include <cassert>
 #include <cstddef>
@@ -85,7 +86,7 @@ void weighSizes() {
 // The clones are built from the placements alone: what placement read of the target polygons
 // is freed before the build adds millions of points.
 void place() {
-    placeClones(targetPolyTable, *run.catalog, cloneSettings);
+    placeChosen(*run.catalog, cloneSettings);
     stopIfOutOfMemory();
     releaseTargetGeometry();
 }
@@ -123,6 +124,7 @@ void buildClones() {
         if (run.monitor) run.monitor->step(run.monitor->data, 1);
         stopIfAbandoned();
         currentPlacement = &placements[k];
+        CloneDraws draws(cloneSettings, int32_t(k));
         drawCloneParams(cloneSettings, placements[k]);
         if (reportClone(int32_t(k), cloneSettings, placements[k])) buildClone(cloneSettings);
         stopIfOutOfMemory();
@@ -200,6 +202,7 @@ namespace {
 
 void endEarly(EDError status) {
     currentPlacement = nullptr;
+    endCloneDraws();
     destroySettingsPanel();
     closeMonitor();
     EndEdit(status);

@@ -125,13 +125,33 @@ const ContractCase kContract[] = {
      0xb9072b869b8f4147ull},
 };
 
+// The even placement's own contract: its generator, streams and draw order (--version names it).
+const ContractCase kEvenContract[] = {
+    {"even_defaults", {"--placement", "even"}, 0x3d191fefd2266cd0ull},
+    {"even_everything",
+     {"--placement", "even", "Number of Clones=40", "Density WeightMap=dense", "Size WeightMap=big",
+      "Size depends on Poly Area=on", "Independent Sizes=on", "Y=60", "Auto morph maps=3",
+      "Jitter Cloned points=0.1", "Random Seed=9"},
+     0x1a4b2231bcbb77ebull},
+    {"even_min_distance", {"--placement", "even", "--min-distance", "0.9", "Number of Clones=500", "Slope Angle Limits=on",
+                           "Max Slope Angle=60"},
+     0xe3a9a3f217034cacull},
+};
+
 class LayoutContract : public ::testing::TestWithParam<ContractCase> {};
 
 TEST_P(LayoutContract, TheSameSeedSettingsAndMeshGiveTheSameClones) {
     const ContractCase &c = GetParam();
     std::string out = scratchDir(std::string("cli-layout-") + c.name) + "/out.lwo";
     std::vector<std::string> args = {contractScene(), "-o", out, "--force"};
-    for (const std::string &set : c.sets) {
+    // Options stand as they are; every other entry is a panel value.
+    for (size_t i = 0; i < c.sets.size(); ++i) {
+        const std::string &set = c.sets[i];
+        if (set.rfind("--", 0) == 0) {
+            args.push_back(set);
+            args.push_back(c.sets[++i]);
+            continue;
+        }
         args.push_back("--set");
         args.push_back(set);
     }
@@ -148,11 +168,14 @@ TEST_P(LayoutContract, TheSameSeedSettingsAndMeshGiveTheSameClones) {
 
 INSTANTIATE_TEST_SUITE_P(Scenes, LayoutContract, ::testing::ValuesIn(kContract),
                          [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EvenScenes, LayoutContract, ::testing::ValuesIn(kEvenContract),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LayoutContractVersion, VersionNeedsNoInputAndNamesTheContract) {
     ProgramRun run = runStrewel({"--version"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.rfind("strewel 1.5, layout contract 1 ", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find(", even placement layout contract 1\n"), std::string::npos) << run.out;
 }
 
 } // namespace

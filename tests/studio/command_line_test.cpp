@@ -58,6 +58,8 @@ TEST(StudioCommandLine, RefusalsGiveTheProgramsExitStatuses) {
              {meadow + " --background " + meadow + " --bg 7", 2},
              {meadow + " --show-panel", 2},                  // the page is the panel
              {meadow + " --port 70000", 2},
+             {meadow + " --placement sideways", 2},
+             {meadow + " --min-distance 1", 2},             // the even placement's only
          })
         EXPECT_EQ(studioStatus(c.arguments), c.status) << c.arguments;
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <future>
 #include <iterator>
@@ -630,6 +631,50 @@ TEST_F(OpeningScriptFixture, TheCommandLinesValuesOpenTheFirstPanel) {
     ASSERT_TRUE(awaitPanel());
     EXPECT_EQ(panelValue("Number of Clones"), "4");
     EXPECT_EQ(state["refusal"], "");
+}
+
+// strewel studio --placement even: the state says which placement, the page's answer
+// {"kind": "placement", ...} switches it for the next preview, and the page's presets keep it.
+struct EvenPlacementFixture : ControllerFixture {
+    void adjust(StudioSetup &setup) override { setup.placement.even = true; }
+    bool previewWith(const std::string &prefix) {
+        return await([&](const json &s) {
+            return s["lastRun"]["status"] == "preview" && !s["previewing"] &&
+                   s["lastRun"]["summary"].get<std::string>().rfind(prefix, 0) == 0;
+        });
+    }
+};
+
+TEST_F(EvenPlacementFixture, TheAnswerSwitchesTheNextPreviewAndTheStateSaysWhich) {
+    EXPECT_EQ(json::parse(studio->waitForState(0, 0))["placement"]["kind"], "even");
+    ASSERT_EQ(call("run", "POST").status, 202);
+    ASSERT_TRUE(await([](const json &s) { return s["phase"] == "panel"; }));
+    ASSERT_EQ(call("panel", "POST", {{"kind", "set"}, {"label", "Number of Clones"}, {"value", "6"}}).status, 202);
+    ASSERT_TRUE(previewWith("even placement: placed 6 of 6 clones"));
+
+    ASSERT_EQ(call("panel", "POST", {{"kind", "placement"}, {"value", "classic"}}).status, 202);
+    ASSERT_TRUE(previewWith("placed 6 of 6 clones; spacing"));
+    EXPECT_EQ(state["placement"]["kind"], "classic");
+
+    ASSERT_EQ(call("panel", "POST", {{"kind", "placement"}, {"value", "even"}, {"minDistance", 50}}).status, 202);
+    ASSERT_TRUE(previewWith("even placement: placed"));
+    EXPECT_EQ(state["placement"]["minDistance"], 50.0);
+
+    for (const json &bad : {json{{"kind", "placement"}}, json{{"kind", "placement"}, {"value", "random"}},
+                            json{{"kind", "placement"}, {"value", "even"}, {"minDistance", -1}},
+                            json{{"kind", "placement"}, {"value", "classic"}, {"minDistance", 2}}})
+        EXPECT_EQ(call("panel", "POST", bad).status, 400) << bad.dump();
+
+    // A preset saved now keeps the even placement; loaded back after a switch, it brings it back.
+    ASSERT_EQ(call("preset", "POST", {{"action", "save"}, {"name", "spread"}}).status, 200);
+    std::ifstream saved(dir + "/spread.json");
+    std::stringstream text;
+    text << saved.rdbuf();
+    EXPECT_NE(text.str().find("\"placement\": \"even\""), std::string::npos) << text.str();
+    ASSERT_EQ(call("panel", "POST", {{"kind", "placement"}, {"value", "classic"}}).status, 202);
+    ASSERT_TRUE(previewWith("placed 6 of 6 clones; spacing"));
+    ASSERT_EQ(call("preset", "POST", {{"action", "load"}, {"name", "spread"}}).status, 200);
+    ASSERT_TRUE(await([](const json &s) { return s["placement"]["kind"] == "even"; }));
 }
 
 // Placement's worst case is held to its limit as the points are: asked first, allowed knowingly.

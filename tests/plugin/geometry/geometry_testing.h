@@ -37,6 +37,21 @@ inline bool reseedForOutputs(RandomSource &r, int first, int second) {
 }
 
 // A target record owning a copy of the given points; copies share the record.
+// Records made directly in one array, as a table holds them: each owns a copy of its vertices.
+struct Records {
+    explicit Records(const std::vector<std::vector<Vec3>> &polygons) : records(new TargetPoly[polygons.size()]) {
+        for (size_t i = 0; i < polygons.size(); ++i) {
+            records[i].vertexCount = int32_t(polygons[i].size());
+            records[i].vertices = new Vec3[polygons[i].size()];
+            for (size_t k = 0; k < polygons[i].size(); ++k) records[i].vertices[k] = polygons[i][k];
+        }
+    }
+    ~Records() { delete[] records; }
+    Records(const Records &) = delete;
+    Records &operator=(const Records &) = delete;
+    TargetPoly *records;
+};
+
 class Poly {
 public:
     Poly(const std::vector<Vec3> &points, Vec3 normal) : record_(std::make_shared<TargetPoly>()) {

@@ -1,4 +1,5 @@
 #include "plugin/geometry/target_poly.h"
+#include "tests/plugin/geometry/geometry_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -7,18 +8,7 @@
 
 namespace {
 
-// Records built directly: each owns a copy of its vertices.
-struct Records {
-    explicit Records(const std::vector<std::vector<Vec3>> &polygons) : records(new TargetPoly[polygons.size()]) {
-        for (size_t i = 0; i < polygons.size(); ++i) {
-            records[i].vertexCount = int32_t(polygons[i].size());
-            records[i].vertices = new Vec3[polygons[i].size()];
-            for (size_t k = 0; k < polygons[i].size(); ++k) records[i].vertices[k] = polygons[i][k];
-        }
-    }
-    ~Records() { delete[] records; }
-    TargetPoly *records;
-};
+using geometry_testing::Records;
 
 TEST(PolygonArea, Examples) {
     struct Case {

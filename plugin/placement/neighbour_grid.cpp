@@ -1,0 +1,195 @@
+// Cells over the box of the target polygons, each holding the positions in it.
+//
+// A position's cell is found per axis by flooring (v - low) / cell, clamped into the box, so a
+// position on or just past the box's faces (rounding) still goes to a cell, and a search box is
+// clamped the same way: the clamping maps every position to the cell that a search for it reads.
+// A q that crowds p is within the search radius on every axis, hence in a cell that the search box
+// touches, and each such q is measured exactly (its coordinates are kept as they are, in the cell
+// or in the list): nothing is missed and nothing is approximated.
+#include "plugin/placement/neighbour_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+void NeighbourGrid::reset(double cellSize, const Vec3 &low, const Vec3 &high, std::size_t maxCells, bool sameSpacing) {
+    release();
+    boxLow_ = low;
+    boxHigh_ = high;
+    double span[3] = {high.x - low.x, high.y - low.y, high.z - low.z};
+    double lows[3] = {low.x, low.y, low.z};
+    for (int k = 0; k < 3; ++k) {
+        if (!std::isfinite(span[k]) || span[k] < 0) span[k] = 0;
+        low_[k] = std::isfinite(lows[k]) ? lows[k] : 0.0;
+    }
+    double cell = std::isfinite(cellSize) && cellSize > 0 ? cellSize : 1.0;
+    for (;;) {
+        double count = 1.0;
+        for (int k = 0; k < 3; ++k) count *= std::floor(span[k] / cell) + 1.0;
+        if (count <= double(std::max<std::size_t>(maxCells, 1))) break;
+        cell *= 1.25;
+    }
+    cell_ = cell;
+    perCell_ = 1.0 / cell;
+    std::size_t total = 1;
+    for (int k = 0; k < 3; ++k) {
+        cells_[k] = int64_t(std::floor(span[k] / cell)) + 1;
+        total *= std::size_t(cells_[k]);
+    }
+    grid_.assign(total, Cell());
+    sameSpacing_ = sameSpacing;
+}
+
+int64_t NeighbourGrid::axisCell(double v, int axis) const {
+    double t = (v - low_[axis]) * perCell_;
+    if (!(t > 0.0)) return 0; // below the box, or not a number
+    if (t >= double(cells_[axis] - 1)) return cells_[axis] - 1;
+    return int64_t(t);
+}
+
+void NeighbourGrid::regrid(double cellSize, std::size_t maxCells) {
+    std::vector<Vec3> positions;
+    std::vector<double> spacings;
+    positions.swap(positions_);
+    spacings.swap(spacings_);
+    bool same = sameSpacing_;
+    reset(cellSize, boxLow_, boxHigh_, maxCells, same);
+    positions_.reserve(positions.size());
+    spacings_.reserve(positions.size());
+    next_.reserve(positions.size());
+    for (size_t i = 0; i < positions.size(); ++i) add(positions[i], spacings[i]);
+}
+
+void NeighbourGrid::add(const Vec3 &p, double spacing) {
+    Cell &cell = grid_[cellIndex(axisCell(p.x, 0), axisCell(p.y, 1), axisCell(p.z, 2))];
+    int32_t id = int32_t(positions_.size());
+    positions_.push_back(p);
+    spacings_.push_back(spacing);
+    spacing_ = spacing;
+    if (cell.count < kInPlace) {
+        cell.id[cell.count] = id;
+        cell.at[cell.count][0] = p.x;
+        cell.at[cell.count][1] = p.y;
+        cell.at[cell.count][2] = p.z;
+        next_.push_back(-1);
+    } else {
+        next_.push_back(cell.more);
+        cell.more = id;
+    }
+    ++cell.count;
+}
+
+bool NeighbourGrid::crowdedIn(const Cell &cell, const Vec3 &p, double spacing, double scale) const {
+    int32_t inPlace = std::min(cell.count, kInPlace);
+    for (int32_t k = 0; k < inPlace; ++k) {
+        double t = sameSpacing_ ? spacing_ : spacings_[size_t(cell.id[k])];
+        double r = std::min(spacing, t) * scale;
+        double dx = p.x - cell.at[k][0], dy = p.y - cell.at[k][1], dz = p.z - cell.at[k][2];
+        if (dx * dx + dy * dy + dz * dz < r * r) return true;
+    }
+    for (int32_t i = cell.more; i >= 0; i = next_[size_t(i)]) {
+        const Vec3 &q = positions_[size_t(i)];
+        double t = sameSpacing_ ? spacing_ : spacings_[size_t(i)];
+        double r = std::min(spacing, t) * scale;
+        double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+        if (dx * dx + dy * dy + dz * dz < r * r) return true;
+    }
+    return false;
+}
+
+bool NeighbourGrid::crowded(const Vec3 &p, double spacing, double scale) const {
+    double r = spacing * scale;
+    if (!(r > 0.0) || grid_.empty() || positions_.empty()) return false;
+    // Widened far beyond the rounding of p -+ r, so a q whose measured distance is below r is
+    // never in a cell just outside the box.
+    double reach = r + (std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z) + r) * 1e-12;
+    int64_t lo[3] = {axisCell(p.x - reach, 0), axisCell(p.y - reach, 1), axisCell(p.z - reach, 2)};
+    int64_t hi[3] = {axisCell(p.x + reach, 0), axisCell(p.y + reach, 1), axisCell(p.z + reach, 2)};
+    // Most candidates are turned away, and most of them by a clone in their own cell: it is asked
+    // first (the answer is the same in any order).
+    size_t own = cellIndex(axisCell(p.x, 0), axisCell(p.y, 1), axisCell(p.z, 2));
+    if (grid_[own].count > 0 && crowdedIn(grid_[own], p, spacing, scale)) return true;
+    for (int64_t z = lo[2]; z <= hi[2]; ++z)
+        for (int64_t y = lo[1]; y <= hi[1]; ++y)
+            for (int64_t x = lo[0]; x <= hi[0]; ++x) {
+                size_t at = cellIndex(x, y, z);
+                const Cell &cell = grid_[at];
+                if (at != own && cell.count > 0 && crowdedIn(cell, p, spacing, scale)) return true;
+            }
+    return false;
+}
+
+void NeighbourGrid::prefetch(const Vec3 &p) const {
+    if (grid_.empty()) return;
+    int64_t x = axisCell(p.x, 0), y = axisCell(p.y, 1), z = axisCell(p.z, 2);
+    for (int64_t dz = -1; dz <= 1; ++dz) {
+        int64_t zz = std::min(std::max<int64_t>(z + dz, 0), cells_[2] - 1);
+        const Cell *row = &grid_[cellIndex(std::max<int64_t>(x - 1, 0), y, zz)];
+        __builtin_prefetch(row);
+        __builtin_prefetch(row + 1);
+        __builtin_prefetch(row + 2);
+    }
+}
+
+void NeighbourGrid::nearestInCells(double &best) const {
+    // Cell by cell in memory order, each position against the later ones of its own cell and
+    // every position of the neighbouring cells that come after it: each pair of neighbouring
+    // cells once, read in three sweeps along the rows.
+    std::vector<int32_t> ids, later;
+    auto gather = [&](const Cell &cell, std::vector<int32_t> &into) {
+        into.clear();
+        for (int32_t k = 0; k < std::min(cell.count, kInPlace); ++k) into.push_back(cell.id[k]);
+        for (int32_t j = cell.more; j >= 0; j = next_[size_t(j)]) into.push_back(j);
+    };
+    auto measure = [&](int32_t i, int32_t j) {
+        const Vec3 &p = positions_[size_t(i)], &q = positions_[size_t(j)];
+        double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+        best = std::min(best, std::sqrt(dx * dx + dy * dy + dz * dz));
+    };
+    for (int64_t z = 0; z < cells_[2]; ++z)
+        for (int64_t y = 0; y < cells_[1]; ++y)
+            for (int64_t x = 0; x < cells_[0]; ++x) {
+                size_t own = cellIndex(x, y, z);
+                if (grid_[own].count == 0) continue;
+                gather(grid_[own], ids);
+                for (size_t a = 0; a < ids.size(); ++a)
+                    for (size_t b = a + 1; b < ids.size(); ++b) measure(ids[a], ids[b]);
+                for (int64_t dz = -1; dz <= 1; ++dz)
+                    for (int64_t dy = -1; dy <= 1; ++dy)
+                        for (int64_t dx = -1; dx <= 1; ++dx) {
+                            int64_t nx = x + dx, ny = y + dy, nz = z + dz;
+                            if (nx < 0 || ny < 0 || nz < 0 || nx >= cells_[0] || ny >= cells_[1] || nz >= cells_[2]) continue;
+                            size_t other = cellIndex(nx, ny, nz);
+                            if (other <= own || grid_[other].count == 0) continue;
+                            gather(grid_[other], later);
+                            for (int32_t i : ids)
+                                for (int32_t j : later) measure(i, j);
+                        }
+            }
+}
+
+// Two positions closer than a cell's edge lie in the same or neighbouring cells, so the smallest
+// distance found among neighbouring cells is the smallest of all whenever it is below the edge.
+// Otherwise every pair is measured (only a scatter far sparser than its cells gets there); above
+// 20,000 positions the neighbours' smallest, itself at least a cell's edge, is given instead.
+double NeighbourGrid::smallestDistance() const {
+    std::size_t n = positions_.size();
+    if (n < 2) return 0.0;
+    double best = std::numeric_limits<double>::infinity();
+    nearestInCells(best);
+    if (best < cell_ || n > 20000) return std::isfinite(best) ? best : cell_;
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const Vec3 &p = positions_[i], &q = positions_[j];
+            double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+            best = std::min(best, std::sqrt(dx * dx + dy * dy + dz * dz));
+        }
+    return best;
+}
+
+void NeighbourGrid::release() {
+    std::vector<Cell>().swap(grid_);
+    std::vector<int32_t>().swap(next_);
+    std::vector<Vec3>().swap(positions_);
+    std::vector<double>().swap(spacings_);
+}
