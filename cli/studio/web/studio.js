@@ -1,6 +1,6 @@
 // The page's loop: follow the studio's state by long-polling, and turn the user's clicks into
 // requests. The server is the single source of truth; the page only draws what it is told.
-import { View, RAMP_CSS } from './view.js';
+import { View, RAMP_CSS, HEAT_CSS, lengthText } from './view.js';
 import { renderPanel, ControlHelp } from './panel.js';
 
 const $ = (id) => document.getElementById(id);
@@ -68,7 +68,11 @@ $('panel-ok').addEventListener('click', confirmPanel);
 $('panel-form').addEventListener('submit', (event) => event.preventDefault());
 $('panel-cancel').addEventListener('click', () => sendAnswer({ kind: 'cancel' }));
 // Until the studio has taken a switch, a state from before it must not turn it back.
-let liveSent = null, instancesSent = null;
+let liveSent = null, instancesSent = null, placementSent = null;
+$('placement').addEventListener('change', () => {
+  placementSent = $('placement').value;
+  sendAnswer({ kind: 'placement', value: placementSent });
+});
 $('live').addEventListener('change', () => {
   liveSent = $('live').checked;
   sendAnswer({ kind: 'live', value: liveSent ? '1' : '0' });
@@ -118,7 +122,7 @@ function drawPanel() {
   if (!state.panel) {
     section.hidden = true;
     lastPanelJson = '';
-    liveSent = instancesSent = null;
+    liveSent = instancesSent = placementSent = null;
     help.hide();
     return;
   }
@@ -141,6 +145,11 @@ function drawPanel() {
   if (liveSent === null || liveSent === !!state.live) {
     liveSent = null;
     $('live').checked = !!state.live;
+  }
+  const placement = state.placement?.kind ?? 'classic';
+  if (placementSent === null || placementSent === placement) {
+    placementSent = null;
+    $('placement').value = placement;
   }
   if (instancesSent === null || instancesSent === !!state.instancesOn) {
     instancesSent = null;
@@ -310,6 +319,7 @@ async function loadMesh() {
     view.frameAll($('view-preset').value);
     framed = true;
   }
+  if (view.heatOn) drawHeatMap();
   await view.whenDrawn();
   if (asked !== meshAsked) return;
   window.strewelStudio.drawnAt = performance.now();
@@ -374,6 +384,27 @@ $('download').addEventListener('click', () => {
 $('frame').addEventListener('click', () => view.frameAll($('view-preset').value));
 $('view-preset').addEventListener('change', () => view.frameAll($('view-preset').value));
 $('wireframe').addEventListener('change', () => view.setWireframe($('wireframe').checked));
+// The heat map is read from the top: switching it on turns the view to Top.
+function drawHeatMap() {
+  const on = $('heatmap').checked;
+  const legend = view.setHeatMap(on, state?.background.points || 1, state?.shown.stride || 1);
+  $('heat-legend').hidden = !legend;
+  if (!legend) return;
+  const per = legend.most >= 10 ? Math.round(legend.most).toLocaleString('en') : legend.most.toFixed(1);
+  $('heat-max').textContent = `${per} / m²`;
+  $('heat-text').textContent = `Clones per square metre, in squares of ${lengthText(Number(legend.cell.toPrecision(2)))}` +
+    ` (${legend.total.toLocaleString('en')} clones counted)`;
+  document.body.dataset.heat = String(legend.total);
+}
+$('heat-bar').style.background = HEAT_CSS;
+$('heatmap').addEventListener('change', () => {
+  if ($('heatmap').checked && $('view-preset').value !== 'top') {
+    $('view-preset').value = 'top';
+    view.frameAll('top');
+  }
+  if (!$('heatmap').checked) delete document.body.dataset.heat;
+  drawHeatMap();
+});
 $('below-ground').addEventListener('change', () => view.setBelowGround($('below-ground').checked));
 $('background-mode').addEventListener('change', () => view.setBackgroundMode($('background-mode').value));
 $('colour-by').addEventListener('change', () => {

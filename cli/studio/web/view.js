@@ -49,6 +49,18 @@ export function rampColour(value) {
 }
 export const RAMP_CSS = `linear-gradient(to right, ${RAMP.map(([, c]) => `rgb(${c.map((x) => Math.round(x * 255)).join(',')})`).join(', ')})`;
 
+// The heat map's ramp, from few clones a square metre to the most: dark blue, teal, yellow.
+const HEAT = [[0, [0.16, 0.11, 0.42]], [0.5, [0.13, 0.57, 0.55]], [1, [0.99, 0.91, 0.15]]];
+export function heatColour(t) {
+  const v = Math.min(1, Math.max(0, t));
+  const upper = v <= 0.5 ? 1 : 2;
+  const [a, ca] = HEAT[upper - 1], [b, cb] = HEAT[upper];
+  return ca.map((c, i) => c + (cb[i] - c) * ((v - a) / (b - a)));
+}
+export const HEAT_CSS = `linear-gradient(to right, ${HEAT.map(([, c]) => `rgb(${c.map((x) => Math.round(x * 255)).join(',')})`).join(', ')})`;
+// Cells of the heat map along the foreground's longer side.
+const HEAT_CELLS = 48;
+
 export class View {
   constructor(container) {
     this.container = container;
@@ -417,8 +429,14 @@ export class View {
     this.counts.instancePoints = points.reduce((n, p) => n + p.length / 3, 0);
     this.counts.instances = this.counts.instancesInFull + this.counts.instancePoints;
     for (const matrices of instances) {
+      let first = true;
       for (const g of groups)
-        if (g.name === 'background' && g.indexes.length) pending.push(this.addInstances(g, matrices));
+        if (g.name === 'background' && g.indexes.length) {
+          const mesh = this.addInstances(g, matrices);
+          mesh.userData.countedElsewhere = !first; // the same clones again, for another group
+          first = false;
+          pending.push(mesh);
+        }
       if (!(await upload())) return false;
     }
     const surface = groups.find((g) => g.name === 'background' && g.indexes.length)?.surface ?? null;
@@ -565,6 +583,72 @@ export class View {
     if (sides) added.push(this.addEdges(g, geometry, 'wire'));
     if (sides && g.name === 'selected') added.push(this.addEdges(g, geometry, 'outline'));
     return added;
+  }
+
+  // The heat map: from the top, the clones on each square of the foreground, counted from what
+  // is on screen (a clone drawn as geometry by its points, `pointsPerClone` each, times `stride`
+  // when the view thins; an instance by its place), drawn over the ground. Gives what the legend
+  // needs, or null when switched off.
+  setHeatMap(on, pointsPerClone = 1, stride = 1) {
+    if (this.heat) {
+      this.scene.remove(this.heat);
+      this.heat.geometry.dispose();
+      this.heat.material.map.dispose();
+      this.heat.material.dispose();
+      this.heat = null;
+    }
+    this.heatOn = on;
+    this.heatArgs = [pointsPerClone, stride];
+    if (!on || !this.renderer) {
+      this.render();
+      return null;
+    }
+    const box = this.foregroundBox();
+    if (box.isEmpty()) return null;
+    const sizeX = Math.max(box.max.x - box.min.x, 1e-6), sizeZ = Math.max(box.max.z - box.min.z, 1e-6);
+    const cell = Math.max(sizeX, sizeZ) / HEAT_CELLS;
+    const nx = Math.max(1, Math.ceil(sizeX / cell)), nz = Math.max(1, Math.ceil(sizeZ / cell));
+    const counts = new Float32Array(nx * nz);
+    const add = (x, z, weight) => {
+      const i = Math.min(nx - 1, Math.max(0, Math.floor((x - box.min.x) / cell)));
+      const j = Math.min(nz - 1, Math.max(0, Math.floor((box.max.z - z) / cell)));
+      counts[j * nx + i] += weight;
+    };
+    for (const m of this.meshes) {
+      const g = m.userData.group;
+      if (m.name === 'instances') {
+        // Each batch of rocks comes once per background group: the first group's batch counts.
+        if (m.userData.countedElsewhere) continue;
+        const a = m.instanceMatrix.array;
+        for (let k = 0; k < a.length; k += 16) add(a[k + 12], a[k + 14], 1);
+      } else if (m.name === 'instance-points') {
+        const p = m.geometry.getAttribute('position').array;
+        for (let k = 0; k < p.length; k += 3) add(p[k], p[k + 2], 1);
+      } else if (g?.name === 'clones' && m.userData.solid) {
+        const p = g.positions, w = stride / pointsPerClone;
+        for (let k = 0; k < p.length; k += 3) add(p[k], p[k + 2], w);
+      }
+    }
+    let most = 0, total = 0;
+    for (const c of counts) { most = Math.max(most, c); total += c; }
+    const data = new Uint8Array(nx * nz * 4);
+    counts.forEach((c, k) => {
+      const rgb = heatColour(most ? c / most : 0);
+      data.set([...rgb.map((v) => Math.round(v * 255)), c > 0 ? 215 : 90], k * 4);
+    });
+    const texture = new THREE.DataTexture(data, nx, nz, THREE.RGBAFormat);
+    texture.colorSpace = THREE.SRGBColorSpace;
+    texture.magFilter = THREE.NearestFilter;
+    texture.needsUpdate = true;
+    const plane = new THREE.PlaneGeometry(nx * cell, nz * cell);
+    plane.rotateX(-Math.PI / 2);
+    this.heat = new THREE.Mesh(plane, new THREE.MeshBasicMaterial({ map: texture, transparent: true, depthTest: false }));
+    this.heat.position.set(box.min.x + (nx * cell) / 2, box.max.y + cell * 0.01, box.max.z - (nz * cell) / 2);
+    this.heat.renderOrder = 3;
+    this.heat.name = 'heat-map';
+    this.scene.add(this.heat);
+    this.render();
+    return { cell, most: most / (cell * cell), total: Math.round(total) };
   }
 
   foregroundBox() {

@@ -8,7 +8,8 @@
 // seed and previews it, a refused value holds OK back until corrected, OK keeps the preview as one
 // undo step, Save and Undo tell whether the object on screen is saved, a 100,000-clone preview as
 // geometry (thinned, with a note) and a 1,000,000-clone preview as instances (most as points, with
-// a note) load with no main-thread task over 200 ms, a large build shows its stage and can be
+// a note) load with no main-thread task over 200 ms, a heat map shows the classic and the even
+// placements' spread, a large build shows its stage and can be
 // stopped; with --instances, OK keeps a million clones as instances and Save and Download write the
 // program's instanced glb; and a 250,000-quad ground opens. The latencies from the last keystroke
 // (or the page's start) to the drawn result go to browser-report.json, and a screenshot of each
@@ -626,6 +627,25 @@ async function main() {
     assert.strictEqual(await page.evaluate(() => window.strewelStudio.state.shown.stride), 1);
   }
   await screenshot(page, 'preview-20000');
+  // The heat map, from the top, shows how the clones spread: classic, then even (the placement
+  // switch previews again the other way), every clone counted once.
+  await page.check('#heatmap');
+  await page.waitForFunction(() => Number(document.body.dataset.heat) > 0);
+  const heatCount = async () => Number(await page.evaluate(() => document.body.dataset.heat));
+  assert.ok(Math.abs(await heatCount() - 20000) <= 100, `${await heatCount()} clones counted`);
+  assert.strictEqual(await page.inputValue('#view-preset'), 'top');
+  await screenshot(page, 'heat-classic-20000');
+  since = await meshVersion(page);
+  await page.selectOption('#placement', 'even');
+  await awaitPreview(page, 20000, since, BIG_MS);
+  assert.strictEqual(await page.evaluate(() => window.strewelStudio.state.placement.kind), 'even');
+  assert.ok(Math.abs(await heatCount() - 20000) <= 100, `${await heatCount()} clones counted`);
+  await screenshot(page, 'heat-even-20000');
+  since = await meshVersion(page);
+  await page.selectOption('#placement', 'classic');
+  await awaitPreview(page, 20000, since, BIG_MS);
+  await page.uncheck('#heatmap');
+  await page.selectOption('#view-preset', 'perspective');
   since = await meshVersion(page);
   await type(page, 'Jitter Cloned points', '0.001');
   await awaitPreview(page, 20000, since, BIG_MS);
