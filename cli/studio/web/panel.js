@@ -27,6 +27,7 @@ const DICE_SVG = '<svg viewBox="0 0 16 16" aria-hidden="true"><rect x="1.5" y="1
 
 const groupsOpen = JSON.parse(localStorage.getItem('strewel.groups') ?? '{}');
 let dragging = false;
+let restoringFocus = false;
 
 // The text a value is shown as: a number rounded to its class's decimals, trailing zeros dropped.
 export function shownValue(controlClass, text) {
@@ -271,7 +272,9 @@ export function renderPanel(container, titleElement, panel, rejected, send, help
   if (focused) {
     const row = [...document.querySelectorAll('#panel .control')].find((r) => r.dataset.label === focused);
     const input = row?.querySelector('input, select, button');
+    restoringFocus = true; // the focus only comes back: no explanation pops up for it
     input?.focus();
+    restoringFocus = false;
     if (typing && input?.type === 'text' && input.value !== typing.value) {
       input.value = typing.value;
       input.setSelectionRange(typing.start, typing.end);
@@ -300,7 +303,7 @@ export class ControlHelp {
     const text = () => this.texts.get(control.label);
     const show = () => this.show(row, control, text());
     row.addEventListener('mouseenter', show);
-    row.addEventListener('focusin', show);
+    row.addEventListener('focusin', () => { if (!restoringFocus) show(); });
     row.addEventListener('mouseleave', () => { if (!row.contains(document.activeElement)) this.hide(row); });
     row.addEventListener('focusout', () => this.hide(row));
     row.addEventListener('input', () => this.hide(row)); // read; now out of the way of the view
