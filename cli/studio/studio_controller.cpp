@@ -128,7 +128,7 @@ StudioController::RunOutcome StudioController::judge(const HostSession &session,
         o.clones = backgroundSize_.polygons ? o.polygons / backgroundSize_.polygons
                    : backgroundSize_.points ? o.points / backgroundSize_.points
                                             : 0;
-        o.text = std::to_string(o.clones) + " clones: " + cli::withThousands(o.points) + " points, " +
+        o.text = cli::withThousands(uint64_t(std::max<int64_t>(o.clones, 0))) + " clones: " + cli::withThousands(o.points) + " points, " +
                  cli::withThousands(o.polygons) + " polygons.";
         if (session.placementReport.reported)
             o.summary = cli::evenSummaryText(session.placementReport, session.runSummary, false);

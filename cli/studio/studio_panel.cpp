@@ -167,7 +167,7 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
         uint64_t count = instancesShown_.size() / 12;
         if (count) {
             t.outcome.clones += count;
-            t.outcome.text = std::to_string(t.outcome.clones) + " clones (" + cli::withThousands(count) +
+            t.outcome.text = cli::withThousands(uint64_t(std::max<int64_t>(t.outcome.clones, 0))) + " clones (" + cli::withThousands(count) +
                              (instances == InstanceUse::Keep ? " as instances" : " drawn as instances; OK builds them") +
                              "): " + cli::withThousands(t.outcome.points) +
                              " points, " + cli::withThousands(t.outcome.polygons) + " polygons.";

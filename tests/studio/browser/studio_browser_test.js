@@ -709,7 +709,7 @@ async function main() {
   assert.deepStrictEqual(places.drawn, places.clones);
   assert.match(await page.textContent('#view-note'),
     /^Showing 10,000 of the 1,000,000 instanced clones in full and the other 990,000 as points/);
-  assert.match(await page.textContent('#result'), /1000000 clones \(1,000,000 drawn as instances; OK builds them\)/);
+  assert.match(await page.textContent('#result'), /1,000,000 clones \(1,000,000 drawn as instances; OK builds them\)/);
   await screenshot(page, 'instances-1000000', BIG_MS);
   await page.click('#panel-cancel');
   await page.waitForSelector('body[data-phase="idle"] #result[data-status="cancelled"]', { timeout: BIG_MS });
