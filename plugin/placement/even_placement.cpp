@@ -42,6 +42,7 @@
 #include "plugin/placement/neighbour_grid.h"
 #include "plugin/placement/normal_alignment.h"
 #include "plugin/placement/random_source.h"
+#include "plugin/placement/share_out.h"
 #include "plugin/placement/stream_random.h"
 #include "plugin/placement/weight_maps.h"
 #include "plugin/settings/clone_settings.h"
@@ -118,14 +119,13 @@ double localSpacing(const Spacing &s, const AreaSampler &sampler, const std::vec
     return r;
 }
 
-ClonePlacement placementOf(const Candidate &c, uint64_t number, const TargetPoly *records, const AreaSampler &sampler,
-                           const CloneSettings &settings) {
-    ClonePlacement node;
-    node.polyIndex = c.drawn.polyIndex;
-    node.position = c.drawn.position;
-    if (settings.sizeDependsOnPolyArea != 0) node.polyArea = sampler.polygonArea(c.drawn.polyIndex);
+// What a clone's placement holds beyond its point, from its candidate's own stream: the same
+// whenever and on whichever thread it is worked out.
+void finishPlacement(ClonePlacement &node, uint64_t number, const TargetPoly *records, const AreaSampler &sampler,
+                     const CloneSettings &settings) {
+    if (settings.sizeDependsOnPolyArea != 0) node.polyArea = sampler.polygonArea(node.polyIndex);
     if (settings.alignWithNormals == 1) {
-        const Vec3 &normal = records[c.drawn.polyIndex].normal;
+        const Vec3 &normal = records[node.polyIndex].normal;
         node.alignBank = alignBankFor(normal);
         // A level polygon's heading is drawn from the candidate's own stream, after its point.
         StreamRandom stream(settings.randomSeed, StreamRandom::Purpose::Candidate, number);
@@ -134,7 +134,6 @@ ClonePlacement placementOf(const Candidate &c, uint64_t number, const TargetPoly
         node.alignHeading = alignHeadingFor(normal, longLivedRandom);
         RandomSource::drawFrom(nullptr);
     }
-    return node;
 }
 
 } // namespace
@@ -205,6 +204,9 @@ void placeEvenly(const TargetPolyTable &targets, const WeightMapCatalog &catalog
         ~ReleaseGrid() { grid.release(); }
     } releaseGrid;
     grid.reserve(size_t(wanted));
+    // The candidate number of each clone, for finishing the placements after the loop.
+    std::vector<uint64_t> numbers;
+    numbers.reserve(size_t(wanted));
     CandidateSource candidates(settings.randomSeed, sampler,
                                [&](int32_t poly) { return localSpacing(spacing, sampler, weights, settings, poly); },
                                grid, threads);
@@ -258,13 +260,21 @@ void placeEvenly(const TargetPolyTable &targets, const WeightMapCatalog &catalog
             } freeGrid{candidates};
             grid.regrid(next, 2 * (list.size() + 1) + 65536);
         }
-        list.push_back(placementOf(c, candidates.numberOfLast(), records, sampler, settings));
+        ClonePlacement node;
+        node.polyIndex = c.drawn.polyIndex;
+        node.position = c.drawn.position;
+        list.push_back(node);
+        numbers.push_back(candidates.numberOfLast());
         now = next;
         candidates.setScale(now * scale);
     }
+    // The rest of each placement depends on its candidate alone: worked out in parts.
+    shareOut(threads, int64_t(list.size()), 4096, [&](int, int64_t from, int64_t to) {
+        for (int64_t i = from; i < to; ++i) finishPlacement(list[size_t(i)], numbers[size_t(i)], records, sampler, settings);
+    });
     summary.clonesPlaced = int32_t(list.size());
     summary.spacingKept = std::isfinite(keptAtLeast) ? keptAtLeast : 0.0;
-    summary.smallestDistance = grid.smallestDistance();
+    summary.smallestDistance = grid.smallestDistance(threads);
     summary.candidatesDrawn = drawn;
     summary.rejectedTooClose = turnedAway;
     placementStats.smallestAcceptedSpacing = summary.spacingKept;

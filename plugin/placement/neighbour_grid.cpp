@@ -8,6 +8,8 @@
 // or in the list): nothing is missed and nothing is approximated.
 #include "plugin/placement/neighbour_grid.h"
 
+#include "plugin/placement/share_out.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -149,7 +151,7 @@ void NeighbourGrid::prefetch(const Vec3 &p) const {
     }
 }
 
-void NeighbourGrid::nearestInCells(double &best) const {
+void NeighbourGrid::nearestInCells(double &best, int64_t rowFrom, int64_t rowTo) const {
     // Cell by cell in memory order, each position against the later ones of its own cell and
     // every position of the neighbouring cells that come after it: each pair of neighbouring
     // cells once, read in three sweeps along the rows.
@@ -164,9 +166,9 @@ void NeighbourGrid::nearestInCells(double &best) const {
         double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
         best = std::min(best, std::sqrt(dx * dx + dy * dy + dz * dz));
     };
-    for (int64_t z = 0; z < cells_[2]; ++z)
-        for (int64_t y = 0; y < cells_[1]; ++y)
-            for (int64_t x = 0; x < cells_[0]; ++x) {
+    for (int64_t row = rowFrom; row < rowTo; ++row) {
+        int64_t z = row / cells_[1], y = row % cells_[1];
+        for (int64_t x = 0; x < cells_[0]; ++x) {
                 size_t own = cellIndex(x, y, z);
                 if (grid_[own].count.load(std::memory_order_relaxed) == 0) continue;
                 gather(grid_[own], ids);
@@ -183,18 +185,24 @@ void NeighbourGrid::nearestInCells(double &best) const {
                             for (int32_t i : ids)
                                 for (int32_t j : later) measure(i, j);
                         }
-            }
+        }
+    }
 }
 
 // Two positions closer than a cell's edge lie in the same or neighbouring cells, so the smallest
 // distance found among neighbouring cells is the smallest of all whenever it is below the edge.
 // Otherwise every pair is measured (only a scatter far sparser than its cells gets there); above
 // 20,000 positions the neighbours' smallest, itself at least a cell's edge, is given instead.
-double NeighbourGrid::smallestDistance() const {
+// The rows of cells are shared out among the threads, each pair still measured once by the one
+// that holds its first cell; the smallest of their answers is the same whoever found it.
+double NeighbourGrid::smallestDistance(int threads) const {
     std::size_t n = positions_.size();
     if (n < 2) return 0.0;
-    double best = std::numeric_limits<double>::infinity();
-    nearestInCells(best);
+    int64_t rows = cells_[2] * cells_[1];
+    std::vector<double> bests(size_t(std::max(threads, 1)), std::numeric_limits<double>::infinity());
+    shareOut(int(bests.size()), rows, 16,
+             [&](int part, int64_t from, int64_t to) { nearestInCells(bests[size_t(part)], from, to); });
+    double best = *std::min_element(bests.begin(), bests.end());
     if (best < cell_ || n > 20000) return std::isfinite(best) ? best : cell_;
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = i + 1; j < n; ++j) {

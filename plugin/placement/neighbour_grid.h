@@ -46,8 +46,9 @@ public:
     bool crowded(const Vec3 &p, double spacing, double scale) const { return crowding(p, spacing, scale).id >= 0; }
     // Asks for the cell p lies in and its row neighbours; changes nothing.
     void prefetch(const Vec3 &p) const;
-    // The smallest distance between two added positions, exactly; 0 with fewer than two.
-    double smallestDistance() const;
+    // The smallest distance between two added positions, exactly; 0 with fewer than two. Up to
+    // `threads` threads in all measure; the answer is the same for any number.
+    double smallestDistance(int threads = 1) const;
     std::size_t size() const { return positions_.size(); }
     void release();
 
@@ -67,7 +68,8 @@ private:
     }
     bool crowdingIn(const Cell &cell, const Vec3 &p, double spacing, double scale, Crowding &found) const;
     // Lowers `best` to the smallest distance between two positions in the same or neighbouring cells.
-    void nearestInCells(double &best) const;
+    // Over the cells of rows (y, z) numbered rowFrom up to rowTo, z x cells in y + y.
+    void nearestInCells(double &best, int64_t rowFrom, int64_t rowTo) const;
 
     double cell_ = 1.0, perCell_ = 1.0;
     double low_[3] = {0, 0, 0};
