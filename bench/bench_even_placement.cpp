@@ -52,10 +52,28 @@ Outcome placeOnce(bool even, const CloneSettings &settings, int threads = 1) {
     return o;
 }
 
+// `bench_even_placement CLONES THREADS [ROUNDS]`: the even placement alone, its time each round
+// and their median, for alternating runs of two builds.
+int evenOnly(int clones, int threads, int rounds) {
+    CloneSettings settings;
+    settings.numberOfClones = clones;
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round) {
+        times.push_back(placeOnce(true, settings, threads).seconds);
+        std::printf("%.3f ", times.back());
+    }
+    std::sort(times.begin(), times.end());
+    std::printf(" median %.3f s (%d clones, %d threads)\n", times[times.size() / 2], clones, threads);
+    releasePlacements();
+    releaseTargetPolys();
+    return 0;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
     strewel::bench::fillQuadTargets(kSide, kSide);
+    if (argc >= 3) return evenOnly(std::atoi(argv[1]), std::atoi(argv[2]), argc >= 4 ? std::max(1, std::atoi(argv[3])) : 5);
     bool blender = std::system("command -v blender >/dev/null 2>&1") == 0;
     std::printf("placement on %d x %d unit quads, default settings; times are the median of 3 alternating runs\n",
                 kSide, kSide);

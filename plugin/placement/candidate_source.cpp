@@ -16,6 +16,8 @@
 #include "plugin/placement/stream_random.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 CandidateSource::CandidateSource(int32_t seed, const AreaSampler &sampler, std::function<double(int32_t)> spacingOf,
                                  const NeighbourGrid &grid, int threads)
@@ -24,8 +26,12 @@ CandidateSource::CandidateSource(int32_t seed, const AreaSampler &sampler, std::
     if (helpers == 0) return;
     try {
         helperCount_ = helpers;
+        helperWake_.reset(new std::condition_variable[size_t(helpers)]);
         slots_.resize(size_t(2 * helpers));
-        for (Slot &slot : slots_) slot.candidates.resize(kBlock);
+        for (Slot &slot : slots_) {
+            slot.candidates.resize(kBlock);
+            slot.reach.resize(kBlock);
+        }
         for (int h = 0; h < helpers; ++h) helpers_.emplace_back(&CandidateSource::helperLoop, this, h);
     } catch (...) {
         // No memory or no thread: what was started stops, and the command's thread draws alone.
@@ -33,7 +39,7 @@ CandidateSource::CandidateSource(int32_t seed, const AreaSampler &sampler, std::
             std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
         }
-        changed_.notify_all();
+        wakeHelpers();
         for (std::thread &t : helpers_) t.join();
         helpers_.clear();
         slots_.clear();
@@ -47,8 +53,12 @@ CandidateSource::~CandidateSource() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    wakeHelpers();
     for (std::thread &t : helpers_) t.join();
+}
+
+void CandidateSource::wakeHelpers() {
+    for (int h = 0; h < helperCount_ && helperWake_; ++h) helperWake_[size_t(h)].notify_one();
 }
 
 void CandidateSource::drawBatch(Candidate *into, uint64_t first, int count, bool askCells) const {
@@ -71,40 +81,107 @@ void CandidateSource::drawBatch(Candidate *into, uint64_t first, int count, bool
     }
 }
 
+void CandidateSource::findWitnesses(const Candidate *from, float *reach, int count) const {
+    double scale = scale_.load(std::memory_order_relaxed);
+    for (int k = 0; k < count; ++k) {
+        const Candidate &c = from[k];
+        reach[k] = std::numeric_limits<float>::infinity();
+        NeighbourGrid::Crowding witness = grid_.crowding(c.drawn.position, c.spacing, scale);
+        if (witness.id < 0) continue;
+        double d2 = witness.distance2, least = witness.least, r = std::sqrt(d2) / least * (1.0 + 1e-6);
+        // (A distance this far above the smallest doubles keeps the grid's squares clear of
+        // underflow at any scale above the reach.)
+        if (least > 0.0 && d2 >= 1e-200 && r < double(std::numeric_limits<float>::max()))
+            reach[k] = std::nextafter(float(r), reach[k]);
+    }
+}
+
 void CandidateSource::helperLoop(int helper) {
     for (uint64_t block = uint64_t(helper);; block += uint64_t(helperCount_)) {
         Slot &slot = slots_[size_t(block % slots_.size())];
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || block < blocksTaken_ + slots_.size(); });
+            helperWake_[size_t(helper)].wait(
+                lock, [&] { return stopping_ || (!gridHeld_ && block < blocksTaken_ + slots_.size()); });
             if (stopping_) return;
+            ++searching_;
         }
-        drawBatch(slot.candidates.data(), block * kBlock, kBlock, false);
+        // A batch's cells are asked for as it is drawn and searched right after.
+        for (int done = 0; done < kBlock; done += kBatch) {
+            drawBatch(slot.candidates.data() + done, block * kBlock + uint64_t(done), kBatch, true);
+            findWitnesses(slot.candidates.data() + done, slot.reach.data() + done, kBatch);
+        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            --searching_;
             slot.block = block;
         }
-        changed_.notify_all();
+        mainWake_.notify_one();
     }
 }
 
-const Candidate &CandidateSource::fromHelpers() {
-    uint64_t block = taken_ / kBlock, within = taken_ % kBlock;
-    if (within == 0) {
-        Slot &slot = slots_[size_t(block % slots_.size())];
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (block > 0) ++blocksTaken_;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return slot.block == block; });
-        current_ = slot.candidates.data();
+void CandidateSource::holdGrid() {
+    if (helperCount_ == 0) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    gridHeld_ = true;
+    mainWake_.wait(lock, [&] { return searching_ == 0; });
+}
+
+void CandidateSource::freeGrid() {
+    if (helperCount_ == 0) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        gridHeld_ = false;
     }
-    if (within + kAhead < uint64_t(kBlock)) grid_.prefetch(current_[within + kAhead].drawn.position);
-    ++taken_;
-    return current_[within];
+    wakeHelpers();
+}
+
+void CandidateSource::holdBlock() {
+    uint64_t block = taken_ / kBlock;
+    if (block == heldBlock_) return;
+    Slot &slot = slots_[size_t(block % slots_.size())];
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (block > 0) {
+        // The slot of the block before is free: the block that goes there next may be drawn.
+        ++blocksTaken_;
+        helperWake_[size_t((blocksTaken_ + slots_.size() - 1) % uint64_t(helperCount_))].notify_one();
+    }
+    mainWake_.wait(lock, [&] { return slot.block == block; });
+    current_ = slot.candidates.data();
+    currentReach_ = slot.reach.data();
+    heldBlock_ = block;
+}
+
+// The cells of a coming candidate that will be searched here (its reach is not above the scale)
+// are asked for a few searches ahead.
+void CandidateSource::lookAhead(uint64_t within, double scale) const {
+    if (within + kAhead < uint64_t(kBlock) && !(scale > double(currentReach_[within + kAhead])))
+        grid_.prefetch(current_[within + kAhead].drawn.position);
+}
+
+int64_t CandidateSource::skipCrowded(double scale, int64_t limit) {
+    if (helperCount_ == 0) return 0;
+    int64_t skipped = 0;
+    while (skipped < limit) {
+        holdBlock();
+        uint64_t within = taken_ % kBlock;
+        uint64_t end = std::min<uint64_t>(kBlock, within + uint64_t(limit - skipped)), i = within;
+        for (; i < end && scale > double(currentReach_[i]); ++i) lookAhead(i, scale);
+        skipped += int64_t(i - within);
+        taken_ += i - within;
+        if (i < end) break;
+    }
+    return skipped;
 }
 
 const Candidate &CandidateSource::next() {
-    if (helperCount_ > 0) return fromHelpers();
+    if (helperCount_ > 0) {
+        holdBlock();
+        uint64_t within = taken_ % kBlock;
+        lookAhead(within, scale_.load(std::memory_order_relaxed));
+        ++taken_;
+        return current_[within];
+    }
     if (taken_ == batchFirst_ + uint64_t(batchFilled_)) {
         batchFirst_ = taken_;
         batchFilled_ = kBatch;

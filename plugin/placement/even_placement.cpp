@@ -42,6 +42,7 @@
 #include "plugin/placement/neighbour_grid.h"
 #include "plugin/placement/normal_alignment.h"
 #include "plugin/placement/random_source.h"
+#include "plugin/placement/share_out.h"
 #include "plugin/placement/stream_random.h"
 #include "plugin/placement/weight_maps.h"
 #include "plugin/settings/clone_settings.h"
@@ -118,14 +119,13 @@ double localSpacing(const Spacing &s, const AreaSampler &sampler, const std::vec
     return r;
 }
 
-ClonePlacement placementOf(const Candidate &c, uint64_t number, const TargetPoly *records, const AreaSampler &sampler,
-                           const CloneSettings &settings) {
-    ClonePlacement node;
-    node.polyIndex = c.drawn.polyIndex;
-    node.position = c.drawn.position;
-    if (settings.sizeDependsOnPolyArea != 0) node.polyArea = sampler.polygonArea(c.drawn.polyIndex);
+// What a clone's placement holds beyond its point, from its candidate's own stream: the same
+// whenever and on whichever thread it is worked out.
+void finishPlacement(ClonePlacement &node, uint64_t number, const TargetPoly *records, const AreaSampler &sampler,
+                     const CloneSettings &settings) {
+    if (settings.sizeDependsOnPolyArea != 0) node.polyArea = sampler.polygonArea(node.polyIndex);
     if (settings.alignWithNormals == 1) {
-        const Vec3 &normal = records[c.drawn.polyIndex].normal;
+        const Vec3 &normal = records[node.polyIndex].normal;
         node.alignBank = alignBankFor(normal);
         // A level polygon's heading is drawn from the candidate's own stream, after its point.
         StreamRandom stream(settings.randomSeed, StreamRandom::Purpose::Candidate, number);
@@ -134,7 +134,6 @@ ClonePlacement placementOf(const Candidate &c, uint64_t number, const TargetPoly
         node.alignHeading = alignHeadingFor(normal, longLivedRandom);
         RandomSource::drawFrom(nullptr);
     }
-    return node;
 }
 
 } // namespace
@@ -199,29 +198,50 @@ void placeEvenly(const TargetPolyTable &targets, const WeightMapCatalog &catalog
 
     double scale = 1.0, keptAtLeast = std::numeric_limits<double>::infinity();
     int64_t run = 0, floorRuns = 0, drawn = 0, turnedAway = 0;
-    CandidateSource candidates(settings.randomSeed, sampler,
-                               [&](int32_t poly) { return localSpacing(spacing, sampler, weights, settings, poly); },
-                               grid, threads);
-    // The grid is the run's: a run given up or out of memory lets it go on the way out too.
+    // The grid is the run's: a run given up or out of memory lets it go on the way out too, after
+    // the helpers that search it have stopped (the candidates are destroyed first).
     struct ReleaseGrid {
         ~ReleaseGrid() { grid.release(); }
     } releaseGrid;
+    grid.reserve(size_t(wanted));
+    // The candidate number of each clone, for finishing the placements after the loop.
+    std::vector<uint64_t> numbers;
+    numbers.reserve(size_t(wanted));
+    CandidateSource candidates(settings.randomSeed, sampler,
+                               [&](int32_t poly) { return localSpacing(spacing, sampler, weights, settings, poly); },
+                               grid, threads);
+    double now = spacingAt(0);
+    candidates.setScale(now * scale);
+    // Turns n candidates away; false once the ground counts as full.
+    auto turnAway = [&](int64_t n) {
+        turnedAway += n;
+        run += n;
+        if (spacing.absolute) return run < std::max<int64_t>(kFullAfter, 2 * int64_t(list.size()));
+        if (run >= kShrinkAfter) {
+            run = 0;
+            bool atFloor = scale * kShrink < kFloor;
+            if (!atFloor || ++floorRuns >= kFloorRuns) scale = scale * kShrink < 1e-9 ? 0.0 : scale * kShrink;
+            candidates.setScale(now * scale);
+        }
+        return true;
+    };
     while (int32_t(list.size()) < wanted) {
         // A host that has given the run up can stop it between candidates.
         stopIfAbandonedSometimes();
+        double at = now * scale;
+        // Candidates a helper found crowded at this scale go in a row, up to where the rules above
+        // look at the run again.
+        int64_t limit = (spacing.absolute ? std::max<int64_t>(kFullAfter, 2 * int64_t(list.size())) : kShrinkAfter) - run;
+        int64_t skipped = candidates.skipCrowded(at, limit);
+        if (skipped > 0) {
+            drawn += skipped;
+            if (!turnAway(skipped)) break;
+            continue;
+        }
         const Candidate &c = candidates.next();
         ++drawn;
-        double now = spacingAt(list.size());
-        if (grid.crowded(c.drawn.position, c.spacing, now * scale)) {
-            ++turnedAway;
-            ++run;
-            if (spacing.absolute) {
-                if (run >= std::max<int64_t>(kFullAfter, 2 * int64_t(list.size()))) break;
-            } else if (run >= kShrinkAfter) {
-                run = 0;
-                bool atFloor = scale * kShrink < kFloor;
-                if (!atFloor || ++floorRuns >= kFloorRuns) scale = scale * kShrink < 1e-9 ? 0.0 : scale * kShrink;
-            }
+        if (grid.crowded(c.drawn.position, c.spacing, at)) {
+            if (!turnAway(1)) break;
             continue;
         }
         run = 0;
@@ -233,13 +253,28 @@ void placeEvenly(const TargetPolyTable &targets, const WeightMapCatalog &catalog
         double next = spacingAt(list.size() + 1);
         if (next > 0.0 && next < cellAsked / 2.0) {
             cellAsked = next;
+            candidates.holdGrid();
+            struct FreeGrid {
+                CandidateSource &candidates;
+                ~FreeGrid() { candidates.freeGrid(); }
+            } freeGrid{candidates};
             grid.regrid(next, 2 * (list.size() + 1) + 65536);
         }
-        list.push_back(placementOf(c, candidates.numberOfLast(), records, sampler, settings));
+        ClonePlacement node;
+        node.polyIndex = c.drawn.polyIndex;
+        node.position = c.drawn.position;
+        list.push_back(node);
+        numbers.push_back(candidates.numberOfLast());
+        now = next;
+        candidates.setScale(now * scale);
     }
+    // The rest of each placement depends on its candidate alone: worked out in parts.
+    shareOut(threads, int64_t(list.size()), 4096, [&](int, int64_t from, int64_t to) {
+        for (int64_t i = from; i < to; ++i) finishPlacement(list[size_t(i)], numbers[size_t(i)], records, sampler, settings);
+    });
     summary.clonesPlaced = int32_t(list.size());
     summary.spacingKept = std::isfinite(keptAtLeast) ? keptAtLeast : 0.0;
-    summary.smallestDistance = grid.smallestDistance();
+    summary.smallestDistance = grid.smallestDistance(threads);
     summary.candidatesDrawn = drawn;
     summary.rejectedTooClose = turnedAway;
     placementStats.smallestAcceptedSpacing = summary.spacingKept;

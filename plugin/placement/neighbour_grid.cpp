@@ -8,6 +8,8 @@
 // or in the list): nothing is missed and nothing is approximated.
 #include "plugin/placement/neighbour_grid.h"
 
+#include "plugin/placement/share_out.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -36,7 +38,7 @@ void NeighbourGrid::reset(double cellSize, const Vec3 &low, const Vec3 &high, st
         cells_[k] = int64_t(std::floor(span[k] / cell)) + 1;
         total *= std::size_t(cells_[k]);
     }
-    grid_.assign(total, Cell());
+    grid_ = std::vector<Cell>(total);
     sameSpacing_ = sameSpacing;
 }
 
@@ -53,53 +55,72 @@ void NeighbourGrid::regrid(double cellSize, std::size_t maxCells) {
     positions.swap(positions_);
     spacings.swap(spacings_);
     bool same = sameSpacing_;
+    std::size_t reserved = reserved_;
     reset(cellSize, boxLow_, boxHigh_, maxCells, same);
-    positions_.reserve(positions.size());
-    spacings_.reserve(positions.size());
-    next_.reserve(positions.size());
+    reserve(std::max(reserved, positions.size()));
     for (size_t i = 0; i < positions.size(); ++i) add(positions[i], spacings[i]);
 }
 
+void NeighbourGrid::reserve(std::size_t positions) {
+    reserved_ = positions;
+    positions_.reserve(positions);
+    spacings_.reserve(positions);
+    next_.reserve(positions);
+}
+
+// Only the adding thread writes; everything a cell's count or list head admits is written before
+// it is published (release), and a search reads them after (acquire). The room reserved keeps the
+// arrays where they are while searches run.
 void NeighbourGrid::add(const Vec3 &p, double spacing) {
     Cell &cell = grid_[cellIndex(axisCell(p.x, 0), axisCell(p.y, 1), axisCell(p.z, 2))];
     int32_t id = int32_t(positions_.size());
     positions_.push_back(p);
     spacings_.push_back(spacing);
-    spacing_ = spacing;
-    if (cell.count < kInPlace) {
-        cell.id[cell.count] = id;
-        cell.at[cell.count][0] = p.x;
-        cell.at[cell.count][1] = p.y;
-        cell.at[cell.count][2] = p.z;
+    if (id == 0) spacing_ = spacing;
+    int32_t count = cell.count.load(std::memory_order_relaxed);
+    if (count < kInPlace) {
+        cell.id[count] = id;
+        cell.at[count][0] = p.x;
+        cell.at[count][1] = p.y;
+        cell.at[count][2] = p.z;
         next_.push_back(-1);
     } else {
-        next_.push_back(cell.more);
-        cell.more = id;
+        next_.push_back(cell.more.load(std::memory_order_relaxed));
+        cell.more.store(id, std::memory_order_release);
     }
-    ++cell.count;
+    cell.count.store(count + 1, std::memory_order_release);
 }
 
-bool NeighbourGrid::crowdedIn(const Cell &cell, const Vec3 &p, double spacing, double scale) const {
-    int32_t inPlace = std::min(cell.count, kInPlace);
+// The measure of q (spacing t) against p, kept in `found` when q crowds p.
+static bool crowds(const Vec3 &p, double spacing, double qx, double qy, double qz, double t, double scale, int32_t id,
+                   NeighbourGrid::Crowding &found) {
+    double least = std::min(spacing, t), r = least * scale;
+    double dx = p.x - qx, dy = p.y - qy, dz = p.z - qz;
+    double d2 = dx * dx + dy * dy + dz * dz;
+    if (!(d2 < r * r)) return false;
+    found = NeighbourGrid::Crowding{id, d2, least};
+    return true;
+}
+
+bool NeighbourGrid::crowdingIn(const Cell &cell, const Vec3 &p, double spacing, double scale, Crowding &found) const {
+    int32_t inPlace = std::min(cell.count.load(std::memory_order_acquire), kInPlace);
     for (int32_t k = 0; k < inPlace; ++k) {
         double t = sameSpacing_ ? spacing_ : spacings_[size_t(cell.id[k])];
-        double r = std::min(spacing, t) * scale;
-        double dx = p.x - cell.at[k][0], dy = p.y - cell.at[k][1], dz = p.z - cell.at[k][2];
-        if (dx * dx + dy * dy + dz * dz < r * r) return true;
+        if (crowds(p, spacing, cell.at[k][0], cell.at[k][1], cell.at[k][2], t, scale, cell.id[k], found)) return true;
     }
-    for (int32_t i = cell.more; i >= 0; i = next_[size_t(i)]) {
-        const Vec3 &q = positions_[size_t(i)];
+    for (int32_t i = cell.more.load(std::memory_order_acquire); i >= 0; i = next_[size_t(i)]) {
         double t = sameSpacing_ ? spacing_ : spacings_[size_t(i)];
-        double r = std::min(spacing, t) * scale;
-        double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
-        if (dx * dx + dy * dy + dz * dz < r * r) return true;
+        const Vec3 &q = positions_[size_t(i)];
+        if (crowds(p, spacing, q.x, q.y, q.z, t, scale, i, found)) return true;
     }
     return false;
 }
 
-bool NeighbourGrid::crowded(const Vec3 &p, double spacing, double scale) const {
+NeighbourGrid::Crowding NeighbourGrid::crowding(const Vec3 &p, double spacing, double scale) const {
+    Crowding found;
     double r = spacing * scale;
-    if (!(r > 0.0) || grid_.empty() || positions_.empty()) return false;
+    // (No test of the positions' count: another thread may be adding; empty cells answer alike.)
+    if (!(r > 0.0) || grid_.empty()) return found;
     // Widened far beyond the rounding of p -+ r, so a q whose measured distance is below r is
     // never in a cell just outside the box.
     double reach = r + (std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z) + r) * 1e-12;
@@ -108,15 +129,14 @@ bool NeighbourGrid::crowded(const Vec3 &p, double spacing, double scale) const {
     // Most candidates are turned away, and most of them by a clone in their own cell: it is asked
     // first (the answer is the same in any order).
     size_t own = cellIndex(axisCell(p.x, 0), axisCell(p.y, 1), axisCell(p.z, 2));
-    if (grid_[own].count > 0 && crowdedIn(grid_[own], p, spacing, scale)) return true;
+    if (crowdingIn(grid_[own], p, spacing, scale, found)) return found;
     for (int64_t z = lo[2]; z <= hi[2]; ++z)
         for (int64_t y = lo[1]; y <= hi[1]; ++y)
             for (int64_t x = lo[0]; x <= hi[0]; ++x) {
                 size_t at = cellIndex(x, y, z);
-                const Cell &cell = grid_[at];
-                if (at != own && cell.count > 0 && crowdedIn(cell, p, spacing, scale)) return true;
+                if (at != own && crowdingIn(grid_[at], p, spacing, scale, found)) return found;
             }
-    return false;
+    return found;
 }
 
 void NeighbourGrid::prefetch(const Vec3 &p) const {
@@ -131,26 +151,26 @@ void NeighbourGrid::prefetch(const Vec3 &p) const {
     }
 }
 
-void NeighbourGrid::nearestInCells(double &best) const {
+void NeighbourGrid::nearestInCells(double &best, int64_t rowFrom, int64_t rowTo) const {
     // Cell by cell in memory order, each position against the later ones of its own cell and
     // every position of the neighbouring cells that come after it: each pair of neighbouring
     // cells once, read in three sweeps along the rows.
     std::vector<int32_t> ids, later;
     auto gather = [&](const Cell &cell, std::vector<int32_t> &into) {
         into.clear();
-        for (int32_t k = 0; k < std::min(cell.count, kInPlace); ++k) into.push_back(cell.id[k]);
-        for (int32_t j = cell.more; j >= 0; j = next_[size_t(j)]) into.push_back(j);
+        for (int32_t k = 0; k < std::min(cell.count.load(), kInPlace); ++k) into.push_back(cell.id[k]);
+        for (int32_t j = cell.more.load(); j >= 0; j = next_[size_t(j)]) into.push_back(j);
     };
     auto measure = [&](int32_t i, int32_t j) {
         const Vec3 &p = positions_[size_t(i)], &q = positions_[size_t(j)];
         double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
         best = std::min(best, std::sqrt(dx * dx + dy * dy + dz * dz));
     };
-    for (int64_t z = 0; z < cells_[2]; ++z)
-        for (int64_t y = 0; y < cells_[1]; ++y)
-            for (int64_t x = 0; x < cells_[0]; ++x) {
+    for (int64_t row = rowFrom; row < rowTo; ++row) {
+        int64_t z = row / cells_[1], y = row % cells_[1];
+        for (int64_t x = 0; x < cells_[0]; ++x) {
                 size_t own = cellIndex(x, y, z);
-                if (grid_[own].count == 0) continue;
+                if (grid_[own].count.load(std::memory_order_relaxed) == 0) continue;
                 gather(grid_[own], ids);
                 for (size_t a = 0; a < ids.size(); ++a)
                     for (size_t b = a + 1; b < ids.size(); ++b) measure(ids[a], ids[b]);
@@ -160,23 +180,29 @@ void NeighbourGrid::nearestInCells(double &best) const {
                             int64_t nx = x + dx, ny = y + dy, nz = z + dz;
                             if (nx < 0 || ny < 0 || nz < 0 || nx >= cells_[0] || ny >= cells_[1] || nz >= cells_[2]) continue;
                             size_t other = cellIndex(nx, ny, nz);
-                            if (other <= own || grid_[other].count == 0) continue;
+                            if (other <= own || grid_[other].count.load(std::memory_order_relaxed) == 0) continue;
                             gather(grid_[other], later);
                             for (int32_t i : ids)
                                 for (int32_t j : later) measure(i, j);
                         }
-            }
+        }
+    }
 }
 
 // Two positions closer than a cell's edge lie in the same or neighbouring cells, so the smallest
 // distance found among neighbouring cells is the smallest of all whenever it is below the edge.
 // Otherwise every pair is measured (only a scatter far sparser than its cells gets there); above
 // 20,000 positions the neighbours' smallest, itself at least a cell's edge, is given instead.
-double NeighbourGrid::smallestDistance() const {
+// The rows of cells are shared out among the threads, each pair still measured once by the one
+// that holds its first cell; the smallest of their answers is the same whoever found it.
+double NeighbourGrid::smallestDistance(int threads) const {
     std::size_t n = positions_.size();
     if (n < 2) return 0.0;
-    double best = std::numeric_limits<double>::infinity();
-    nearestInCells(best);
+    int64_t rows = cells_[2] * cells_[1];
+    std::vector<double> bests(size_t(std::max(threads, 1)), std::numeric_limits<double>::infinity());
+    shareOut(int(bests.size()), rows, 16,
+             [&](int part, int64_t from, int64_t to) { nearestInCells(bests[size_t(part)], from, to); });
+    double best = *std::min_element(bests.begin(), bests.end());
     if (best < cell_ || n > 20000) return std::isfinite(best) ? best : cell_;
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = i + 1; j < n; ++j) {
@@ -192,4 +218,5 @@ void NeighbourGrid::release() {
     std::vector<int32_t>().swap(next_);
     std::vector<Vec3>().swap(positions_);
     std::vector<double>().swap(spacings_);
+    reserved_ = 0;
 }

@@ -184,16 +184,37 @@ TEST_F(EvenPlacement, MoreClonesKeepTheFirstOnesWhereTheyWere) {
 }
 
 TEST_F(EvenPlacement, HelperThreadsDrawTheSameCandidates) {
-    // More candidates than a helper's block, at both kinds of spacing (at 1.0 the ground fills up).
-    setTargets(trianglesOf(gridTargets(60, 60, 1.0, true)));
-    settings.numberOfClones = 3000;
-    for (double distance : {0.0, 1.0}) {
-        SCOPED_TRACE(distance);
-        StrewelPlacementSummary alone = place(distance, 1);
+    // More candidates than a helper's block, so that helpers find witnesses while clones are
+    // placed: both kinds of spacing (at 1.0 the ground fills up), a Distribution that jams the
+    // ground (the spacing shrinks under the helpers' searches), and spacings of their own by
+    // polygon (Size depends on Poly Area on polygons of unequal areas).
+    struct Case {
+        const char *name;
+        std::vector<TargetShape> targets;
+        double minDistance, distribution;
+        int sizeDependsOnPolyArea, clones;
+    };
+    const Case cases[] = {
+        {"the spacing from the count", trianglesOf(gridTargets(60, 60, 1.0, true)), 0.0, 0.8, 0, 3000},
+        {"an absolute distance", trianglesOf(gridTargets(60, 60, 1.0, true)), 1.0, 0.8, 0, 3000},
+        {"a jammed ground", trianglesOf(gridTargets(60, 60, 1.0, true)), 0.0, 1.6, 0, 3000},
+        {"spacings by polygon area", notchedCells(50, 50), 0.0, 0.8, 1, 6000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setTargets(c.targets);
+        settings.distribution = c.distribution;
+        settings.sizeDependsOnPolyArea = c.sizeDependsOnPolyArea;
+        settings.numberOfClones = c.clones;
+        StrewelPlacementSummary alone = place(c.minDistance, 1);
         std::vector<ClonePlacement> one = placementList.placements;
-        StrewelPlacementSummary helped = place(distance, 5);
-        expectSamePlacements(one, placementList.placements);
-        EXPECT_EQ(alone.candidatesDrawn, helped.candidatesDrawn);
+        for (int threads : {2, 5}) {
+            StrewelPlacementSummary helped = place(c.minDistance, threads);
+            expectSamePlacements(one, placementList.placements);
+            EXPECT_EQ(alone.candidatesDrawn, helped.candidatesDrawn);
+            EXPECT_EQ(alone.rejectedTooClose, helped.rejectedTooClose);
+            EXPECT_EQ(alone.spacingKept, helped.spacingKept);
+        }
         EXPECT_GT(alone.candidatesDrawn, 3 * 4096);
     }
 }

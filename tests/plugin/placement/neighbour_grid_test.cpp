@@ -48,6 +48,15 @@ TEST(NeighbourGrid, AnswersAsMeasuringEveryPosition) {
             double s = same ? 0.4 : random.realRange(0.05, 1.2), scale = random.realRange(0.3, 1.0);
             bool expected = crowdedByAll(all, p, s, scale);
             ASSERT_EQ(grid.crowded(p, s, scale), expected) << p.x << " " << p.y << " " << p.z;
+            // The crowding position named is one that crowds, measured as added.
+            NeighbourGrid::Crowding by = grid.crowding(p, s, scale);
+            if (expected) {
+                ASSERT_GE(by.id, 0);
+                Vec3 d = p - all[size_t(by.id)].p;
+                EXPECT_EQ(by.distance2, d.x * d.x + d.y * d.y + d.z * d.z);
+                EXPECT_EQ(by.least, std::min(s, all[size_t(by.id)].spacing));
+                EXPECT_LT(by.distance2, by.least * scale * by.least * scale);
+            }
             crowded += expected;
         }
         EXPECT_GT(crowded, 400);
@@ -59,6 +68,7 @@ TEST(NeighbourGrid, AnswersAsMeasuringEveryPosition) {
                 smallest = std::min(smallest, std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z));
             }
         EXPECT_EQ(grid.smallestDistance(), smallest);
+        EXPECT_EQ(grid.smallestDistance(3), smallest);
     }
 }
 
