@@ -4,6 +4,7 @@
 
 #include "cli/instances.h"
 #include "cli/layers.h"
+#include "cli/session_setup.h"
 #include "cli/studio/mesh_view.h"
 #include "cli/studio/studio_json.h"
 #include "io/atomic_file.h"
@@ -123,10 +124,7 @@ StudioController::RunOutcome StudioController::judge(const HostSession &session,
         o.status = "built";
         o.points = session.lastEdit.pointsAdded;
         o.polygons = session.lastEdit.polygonsAdded;
-        // Every clone copies every background polygon, so the count follows from the polygons.
-        o.clones = backgroundSize_.polygons ? o.polygons / backgroundSize_.polygons
-                   : backgroundSize_.points ? o.points / backgroundSize_.points
-                                            : 0;
+        o.clones = cli::cloneCounts(session, backgroundSize_).built;
         o.text = std::to_string(o.clones) + " clones: " + cli::withThousands(o.points) + " points, " +
                  cli::withThousands(o.polygons) + " polygons.";
         if (session.placementReport.reported)

@@ -10,6 +10,7 @@
 #include "cli/instances.h"
 #include "cli/pipeline.h"
 #include "cli/presets.h"
+#include "cli/session_setup.h"
 #include "cli/studio/studio_json.h"
 
 #include <algorithm>
@@ -41,40 +42,24 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
         refreshMesh();
     }
     HostSession session(scene_);
-    session.foreground = setup_.foreground;
-    session.background = setup_.background;
-    session.panelScript.actions = script;
-    session.panelScript.cancel = !build;
+    cli::RunSetup setup{setup_.foreground, setup_.background, {script, !build}, {}, nullptr, nullptr, nullptr};
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        cli::offerPlacement(placement_, session);
+        setup.placement = placement_;
     }
-    // For the run's summary only: clones stay geometry, as OK in the modeler builds them.
-    session.offerCloneSink = true;
-    session.keepCloneRecords = false;
+    // Clones stay geometry, as OK in the modeler builds them, unless the view takes them.
     std::vector<float> taken; // the transforms of clones kept as instances
     if (instances) {
-        session.cloneSinkMode = HostSession::CloneSinkMode::Instances;
         // The view draws any matrix, shear included: every instanceable clone is taken.
-        session.acceptInstance = [&taken](const CloneRecord &record) {
+        setup.acceptInstance = [&taken](const CloneRecord &record) {
             for (const auto &row : record.matrix)
                 for (double v : row) taken.push_back(float(v));
             return true;
         };
     }
-    // The host calls these from inside the plug-in's C frames: nothing may escape them.
-    session.onMessage = [this](const HostMessage &m) {
-        try {
-            onMessage(m);
-        } catch (...) {
-        }
-    };
-    session.onMonitor = [this](const MonitorEvent &e) {
-        try {
-            onMonitor(e);
-        } catch (...) {
-        }
-    };
+    setup.onMessage = [this](const HostMessage &m) { onMessage(m); };
+    setup.onMonitor = [this](const MonitorEvent &e) { onMonitor(e); };
+    cli::setUpSession(session, std::move(setup));
     bool budgetRefused = false;
     session.beforeConfirm = [&](const PanelView &form, std::string &reason) {
         try {
@@ -87,6 +72,8 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
                                      cli::kDefaultMaxMegabytes, setup_.maxTries, placement_.even);
             t.overLimit = !reason.empty() && !aboveLimitAllowed &&
                           cli::runRefusal(form, backgroundSize_, *target, setup_.maxPoints, true).empty();
+            // A preview that goes ahead gets its layer sized before the command builds.
+            if (reason.empty() && build) cli::expectBuild(session, scene_, setup_.background, backgroundSize_, form);
         } catch (...) {
             reason = cli::kNotEnoughMemory;
         }
@@ -134,7 +121,7 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
     if (t.built) {
         previewShown_ = true;
         instancesShown_ = std::move(taken);
-        uint64_t count = instancesShown_.size() / 12;
+        uint64_t count = cli::cloneCounts(session, backgroundSize_).instances;
         if (count) {
             t.outcome.clones += count;
             t.outcome.text = std::to_string(t.outcome.clones) + " clones (" + cli::withThousands(count) +
