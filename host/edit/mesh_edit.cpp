@@ -288,6 +288,7 @@ LWPolID MeshEdit::addPoly(LWID type, LWPolID templ, const char *surface, int num
         }
     }
     ++polygonsAdded_;
+    cornersAdded_ += size_t(numPnts);
     return polygonId(layer, index);
 }
 
@@ -396,19 +397,14 @@ bool MeshEdit::expect(const AdditionEstimate &estimate) {
     return true;
 }
 
-std::vector<FaultAhead::Range> MeshEdit::spareRoom() {
+MeshEdit::SpareRoom MeshEdit::spareRoom() {
     size_t layer = targetLayer();
     if (layer == kNoLayer) return {};
     Layer &l = scene_.layers[layer];
-    return {spareRoomOf(l.points), spareRoomOf(l.polygons), spareRoomOf(l.polyPoints)};
-}
-
-bool MeshEdit::roomFor(size_t corners) {
-    size_t layer = targetLayer();
-    if (layer == kNoLayer) return true; // nothing to move
-    const Layer &l = scene_.layers[layer];
-    return l.points.size() < l.points.capacity() && l.polygons.size() < l.polygons.capacity() &&
-           l.polyPoints.capacity() - l.polyPoints.size() >= corners;
+    return {{spareRoomOf(l.points), spareRoomOf(l.polygons), spareRoomOf(l.polyPoints)},
+            l.points.capacity() - l.points.size(),
+            l.polygons.capacity() - l.polygons.size(),
+            l.polyPoints.capacity() - l.polyPoints.size()};
 }
 
 void MeshEdit::reserveMapValues(size_t layer, VMap &map) {

@@ -47,16 +47,18 @@ public:
     size_t expectedAdditions() const { return expectedAdditions_; }
     // The reserved room past the receiving layer's points, polygons and corners, which the
     // additions will fill front to back; empty without a receiving layer.
-    std::vector<FaultAhead::Range> spareRoom();
-    // Whether the receiving layer's room holds another point, another polygon and `corners`
-    // more corners without moving.
-    bool roomFor(size_t corners);
+    struct SpareRoom {
+        std::vector<FaultAhead::Range> ranges;
+        size_t points = 0, polygons = 0, corners = 0; // how many more fit without moving
+    };
+    SpareRoom spareRoom();
 
     // Ends the edit: code 0 keeps every change, any other code undoes them all.
     void finish(EDError code);
 
     size_t pointsAdded() const { return pointsAdded_; }
     size_t polygonsAdded() const { return polygonsAdded_; }
+    size_t cornersAdded() const { return cornersAdded_; }
     // Each map the edit was refused a write to for its number of values, once.
     const std::vector<MapClash> &mapClashes() const { return mapClashes_; }
 
@@ -130,7 +132,7 @@ private:
     std::vector<LWPntID> polyRecordPoints_;
     std::string polyRecordSurface_;
 
-    size_t pointsAdded_ = 0, polygonsAdded_ = 0;
+    size_t pointsAdded_ = 0, polygonsAdded_ = 0, cornersAdded_ = 0;
     std::vector<MapClash> mapClashes_;
     void noteClash(const VMap &map, int given);
 };

@@ -2,6 +2,8 @@
 
 #include "host/scene/helper_threads.h"
 
+#include <utility>
+
 namespace strewel {
 
 void FaultAheadPacing::expect(size_t additions) {
@@ -22,7 +24,11 @@ void FaultAheadPacing::firstAddition(MeshEdit &edit) {
 void FaultAheadPacing::begin(MeshEdit &edit) {
     started_ = true;
     if (!helperThreadsAllowed()) return;
-    helper_.start(edit.spareRoom(), expected_);
+    MeshEdit::SpareRoom room = edit.spareRoom();
+    pointsFit_ = edit.pointsAdded() + room.points;
+    polygonsFit_ = edit.polygonsAdded() + room.polygons;
+    cornersFit_ = edit.cornersAdded() + room.corners;
+    helper_.start(std::move(room.ranges), expected_);
     faultedAhead_ = faultedAhead_ || helper_.running();
 }
 

@@ -39,7 +39,9 @@ public:
     // whose estimate holds never gets there with the helper running).
     void beforeAddition(MeshEdit &edit, size_t corners) {
         if (pending_) firstAddition(edit);
-        if (helper_.running() && !edit.roomFor(corners)) helper_.stop();
+        if (helper_.running() && (edit.pointsAdded() >= pointsFit_ || edit.polygonsAdded() >= polygonsFit_ ||
+                                  edit.cornersAdded() + corners > cornersFit_))
+            helper_.stop();
     }
     void afterAddition(const MeshEdit &edit) {
         helper_.advance(std::max(prepared_, edit.pointsAdded() + edit.polygonsAdded()));
@@ -62,6 +64,9 @@ private:
     size_t expected_ = 0;
     size_t prepared_ = 0;
     const void *preparation_ = nullptr; // the first monitor heard of
+    // The edit's additions its room holds, counted as the edit counts them: only its additions
+    // fill the receiving layer.
+    size_t pointsFit_ = 0, polygonsFit_ = 0, cornersFit_ = 0;
 
     void firstAddition(MeshEdit &edit);
     void begin(MeshEdit &edit);

@@ -213,7 +213,7 @@ TEST(FaultAhead, TheFirstMonitorIsThePreparation) {
     // Without a receiving layer nothing is sized, and the session paces nothing.
     MeshEdit nowhere(scene, {}, {1}, names);
     EXPECT_FALSE(nowhere.expect(estimate));
-    EXPECT_TRUE(nowhere.spareRoom().empty());
+    EXPECT_TRUE(nowhere.spareRoom().ranges.empty());
     nowhere.finish(EDERR_NONE);
 }
 
