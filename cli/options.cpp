@@ -229,14 +229,15 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
     app.footer(studio ? kStudioFooter : kFooter);
     app.get_formatter()->column_width(34);
 
-    app.add_option("INPUT", o.input, "The object to edit (.lwo: LWO2, LWO3 or LWOB),\ne.g. terrain.lwo")
+    app.add_option("INPUT", o.input, "The object to edit (.lwo: LWO2, LWO3 or LWOB; .obj; .glb or\n.gltf), e.g. terrain.lwo")
         ->required();
     app.add_option("-o,--output", o.output,
                    studio ? "Where Save writes (.lwo, .obj, .glb; the extension gives\n"
                             "the format). Never the input. e.g. -o out/meadow.lwo"
                           : "Where to write the result; the extension gives the format\n"
                             "(.lwo, .obj, .glb; an .obj brings its materials as a .mtl\n"
-                            "beside it). Never the input. e.g. -o out/meadow.glb");
+                            "beside it; .obj and .glb are right-handed, the object's z\n"
+                            "negated). Never the input. e.g. -o out/meadow.glb");
     app.add_flag("--force", o.force,
                  studio ? "Let Save replace OUTPUT when it exists already (without it,\nSave replaces only what an earlier Save wrote)"
                         : "Replace OUTPUT (with an .obj's .mtl, and the --save-preset\nfile) when it exists already or appears during the run,\ne.g. -o out.lwo --force");
@@ -321,8 +322,10 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
                      "per-clone morph maps are still built), e.g. -o out.glb --instances");
         app.add_option("--instances-table", o.instancesTable,
                        "Write each instance as a line of a table (.csv or .json):\n"
-                       "position, rotation quaternion, scale, polygon index; with\n"
-                       "an .lwo or .glb output, e.g. --instances-table rocks.csv");
+                       "position, rotation quaternion, scale, polygon index, in the\n"
+                       "right-handed frame of the .obj and .glb outputs (glTF's: the\n"
+                       "object's z negated) whatever the output; with an .lwo or .glb\n"
+                       "output, e.g. --instances-table rocks.csv");
     }
     std::string placementText, minDistanceText;
     CLI::Option *placementOption =
