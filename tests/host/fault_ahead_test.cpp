@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <sys/mman.h>
 #include <thread>
@@ -110,6 +111,21 @@ double waitForShare(void *data, size_t bytes, double share) {
     return now;
 }
 
+// A receiving layer of one point and an edit of it, with the session's pacing beside it, told
+// what the edit made room for.
+struct PacedEdit {
+    Scene scene;
+    VMapNameIndex names;
+    std::unique_ptr<MeshEdit> edit;
+    FaultAheadPacing pacing;
+    explicit PacedEdit(const AdditionEstimate &estimate) {
+        scene.layer(0).addPoint(Position{});
+        edit = std::make_unique<MeshEdit>(scene, std::vector<int>{0}, std::vector<int>{1}, names);
+        EXPECT_TRUE(edit->expect(estimate));
+        pacing.expect(edit->expectedAdditions());
+    }
+};
+
 // An addition as the session makes it: the pacing hears of it on both sides.
 void addPointPaced(MeshEdit &edit, FaultAheadPacing &pacing, const double *xyz) {
     pacing.beforeAddition(edit, 0);
@@ -122,15 +138,13 @@ void addPointPaced(MeshEdit &edit, FaultAheadPacing &pacing, const double *xyz) 
 // the helper's lead), no more, and at most half the room; an edit that has ended starts nothing.
 TEST(FaultAhead, AnEditFaultsTheRoomInAsTheCommandPreparesIt) {
     if (!helperThreadsAllowed()) GTEST_SKIP() << "helper threads are switched off";
-    Scene scene;
-    scene.layer(0).addPoint(Position{});
-    VMapNameIndex names;
-    MeshEdit edit(scene, {0}, {1}, names);
-    FaultAheadPacing pacing;
     AdditionEstimate estimate;
     estimate.points = 4000000; // about 96 MB of positions
-    ASSERT_TRUE(edit.expect(estimate));
-    pacing.expect(edit.expectedAdditions());
+    PacedEdit paced(estimate);
+    Scene &scene = paced.scene;
+    VMapNameIndex &names = paced.names;
+    MeshEdit &edit = *paced.edit;
+    FaultAheadPacing &pacing = paced.pacing;
     std::vector<Position> &points = scene.layers[0].points;
     void *room = points.data() + points.size();
     size_t bytes = (points.capacity() - points.size()) * sizeof(Position);
@@ -180,16 +194,12 @@ TEST(FaultAhead, AnEditFaultsTheRoomInAsTheCommandPreparesIt) {
 // monitor the edit hears of says how far the command has prepared what it will add (at most
 // half of it); another monitor's progress, or any after the first addition, says nothing.
 TEST(FaultAhead, TheFirstMonitorIsThePreparation) {
-    Scene scene;
-    scene.layer(0).addPoint(Position{});
-    VMapNameIndex names;
-    MeshEdit edit(scene, {0}, {1}, names);
-    FaultAheadPacing pacing;
     AdditionEstimate estimate;
     estimate.points = 600;
     estimate.polygons = 400;
-    ASSERT_TRUE(edit.expect(estimate));
-    pacing.expect(edit.expectedAdditions());
+    PacedEdit paced(estimate);
+    MeshEdit &edit = *paced.edit;
+    FaultAheadPacing &pacing = paced.pacing;
     int placing = 0, building = 0;
     struct Step {
         const int *monitor;
@@ -208,10 +218,10 @@ TEST(FaultAhead, TheFirstMonitorIsThePreparation) {
     EXPECT_EQ(pacing.preparedAdditions(), 500u) << "the additions pace the helper once they have begun";
     pacing.stop();
     edit.finish(EDERR_NONE);
-    EXPECT_EQ(scene.layers[0].points.size(), 2u);
+    EXPECT_EQ(paced.scene.layers[0].points.size(), 2u);
 
     // Without a receiving layer nothing is sized, and the session paces nothing.
-    MeshEdit nowhere(scene, {}, {1}, names);
+    MeshEdit nowhere(paced.scene, {}, {1}, paced.names);
     EXPECT_FALSE(nowhere.expect(estimate));
     EXPECT_TRUE(nowhere.spareRoom().ranges.empty());
     nowhere.finish(EDERR_NONE);
