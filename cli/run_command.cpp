@@ -114,11 +114,11 @@ Step checkTableTarget(const CliOptions &options) {
 Step writeObjectAndInstances(const CliOptions &options, Job &job, const InstanceCollector &instances,
                              ProgressDisplay &display, std::optional<OmissionsAhead> &omissions) {
     std::string error;
-    bool instancedGlb = options.instances && formatForPath(options.output) == ObjectFormat::GLB;
+    bool instancedGlb = options.instances && options.outputFormat == ObjectFormat::GLB;
     // The source is taken before the borrowed layers leave the scene.
     Layer source = instancedGlb ? mergedSource(job.scene, job.background) : Layer();
     returnBorrowedLayers(job.scene, job.borrowed);
-    omissions.emplace(job.scene, formatForPath(options.output));
+    omissions.emplace(job.scene, options.outputFormat);
     display.beginWriting(options.output);
     io::WriteProgress progress([&](uint64_t done, uint64_t total) { display.writingStep(done, total); });
     bool written = instancedGlb ? writeInstancedGlb(job.scene, source, instances, options.output, error, &progress)
@@ -139,7 +139,7 @@ Step writeResults(const CliOptions &options, Job &job, const HostSession &sessio
     // What the built clones could not carry, told while the background is still in the scene.
     std::vector<std::string> notCloned;
     if (session.lastEdit.pointsAdded > 0) notCloned = cloneOmissions(job.scene, job.background);
-    bool instancedGlb = options.instances && formatForPath(options.output) == ObjectFormat::GLB;
+    bool instancedGlb = options.instances && options.outputFormat == ObjectFormat::GLB;
     if (instancedGlb && job.borrowed.file && !instances.transforms().empty())
         for (const std::string &line : instancedSourceOmissions(job.scene, job.background)) notCloned.push_back(line);
     {
