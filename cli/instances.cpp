@@ -46,14 +46,6 @@ void InstanceCollector::expect(size_t clones) {
     }
 }
 
-void offerCloneSink(const CliOptions &options, HostSession &session, InstanceCollector *collector) {
-    session.offerCloneSink = true;
-    session.keepCloneRecords = false;
-    if (!options.instances || !collector) return;
-    session.cloneSinkMode = HostSession::CloneSinkMode::Instances;
-    session.acceptInstance = [collector](const CloneRecord &record) { return collector->accept(record); };
-}
-
 bool formMakesInstances(const PanelView &form) {
     const PanelControlView *jitter = form.find("Jitter Cloned points");
     const PanelControlView *morphs = form.find("Auto morph maps");

@@ -40,10 +40,6 @@ private:
     std::vector<uint32_t> polygons_;
 };
 
-// Makes the session offer the clone sink: for the run's summary always, and with --instances to
-// take instanceable clones as transforms only (into `collector`, which must outlive the run).
-void offerCloneSink(const CliOptions &options, HostSession &session, InstanceCollector *collector);
-
 // True when the form's settings make every clone instanceable (no jitter, no per-clone morph
 // maps): an instanced run then adds no points for the point limit to weigh.
 bool formMakesInstances(const PanelView &form);

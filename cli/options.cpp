@@ -184,7 +184,7 @@ std::string instancesRefusal(CliOptions &o) {
     }
     if (!o.instances) return "";
     if (o.output.empty() && !table) return ""; // the studio without OUTPUT: downloads only
-    ObjectFormat format = formatForPath(o.output);
+    ObjectFormat format = o.outputFormat;
     if (format == ObjectFormat::GLB || (format == ObjectFormat::LWO && table)) return "";
     std::string name = format == ObjectFormat::LWO ? "LWO" : "OBJ";
     // Named as the user gave it: --instances-table alone asks for instances too.
@@ -402,6 +402,7 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
         result.exitNow = stop;
         return result;
     }
+    o.outputFormat = o.output.empty() ? ObjectFormat::Unknown : formatForPath(o.output);
     if (o.showPanel && (o.cancel || !o.savePresetFile.empty())) {
         result.exitNow = usageError("--show-panel confirms nothing, so it takes neither --cancel nor --save-preset");
         return result;
@@ -411,7 +412,7 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
             result.exitNow = usageError("give the output file with -o OUTPUT (or use --show-panel)");
             return result;
         }
-        if (!o.output.empty() && formatForPath(o.output) == ObjectFormat::Unknown) {
+        if (!o.output.empty() && o.outputFormat == ObjectFormat::Unknown) {
             result.exitNow = usageError("cannot tell the format of \"" + o.output +
                                         "\": give it the extension .lwo, .obj or .glb");
             return result;

@@ -5,6 +5,7 @@
 #include "cli/budget.h"
 #include "cli/placement_choice.h"
 #include "host/session/host_session.h"
+#include "io/object_file.h"
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,8 @@ struct SelectRule {
 struct CliOptions {
     std::string input;
     std::string output;
+    // Worked out from OUTPUT's extension once, as the options are read; every step takes it from here.
+    ObjectFormat outputFormat = ObjectFormat::Unknown;
     std::string backgroundFile; // empty: the background comes from INPUT's own layers
     std::string pluginPath;     // empty: strewel.p next to the program
     std::string presetFile;

@@ -44,7 +44,7 @@ std::vector<OutputFile> outputFiles(const CliOptions &options) {
     std::vector<OutputFile> files;
     if (!options.output.empty()) {
         files.push_back({"-o", options.output});
-        if (formatForPath(options.output) == ObjectFormat::OBJ)
+        if (options.outputFormat == ObjectFormat::OBJ)
             files.push_back({"the materials of -o \"" + options.output + "\"", io::objMaterialPath(options.output)});
     }
     if (!options.savePresetFile.empty()) files.push_back({"--save-preset", options.savePresetFile});
@@ -99,7 +99,7 @@ Step checkOutputTargets(const CliOptions &options) {
     if (!options.output.empty())
         if (Step stop = checkTarget(options, options.output)) return stop;
     // An OBJ result may bring its materials beside it: that file is an output too.
-    if (!options.output.empty() && formatForPath(options.output) == ObjectFormat::OBJ)
+    if (!options.output.empty() && options.outputFormat == ObjectFormat::OBJ)
         if (Step stop = checkTarget(options, io::objMaterialPath(options.output))) return stop;
     if (!options.savePresetFile.empty()) return checkTarget(options, options.savePresetFile);
     return std::nullopt;

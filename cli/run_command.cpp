@@ -5,7 +5,6 @@
 
 #include "cli/budget.h"
 #include "cli/exit_codes.h"
-#include "cli/expected_additions.h"
 #include "cli/instances.h"
 #include "cli/panel_print.h"
 #include "cli/pipeline.h"
@@ -15,6 +14,7 @@
 #include "cli/format_omissions.h"
 #include "cli/placement_choice.h"
 #include "cli/run_summary.h"
+#include "cli/session_setup.h"
 #include "host/loader/plugin_module.h"
 #include "host/session/host_session.h"
 #include "io/atomic_file.h"
@@ -114,11 +114,11 @@ Step checkTableTarget(const CliOptions &options) {
 Step writeObjectAndInstances(const CliOptions &options, Job &job, const InstanceCollector &instances,
                              ProgressDisplay &display, std::optional<OmissionsAhead> &omissions) {
     std::string error;
-    bool instancedGlb = options.instances && formatForPath(options.output) == ObjectFormat::GLB;
+    bool instancedGlb = options.instances && options.outputFormat == ObjectFormat::GLB;
     // The source is taken before the borrowed layers leave the scene.
     Layer source = instancedGlb ? mergedSource(job.scene, job.background) : Layer();
     returnBorrowedLayers(job.scene, job.borrowed);
-    omissions.emplace(job.scene, formatForPath(options.output));
+    omissions.emplace(job.scene, options.outputFormat);
     display.beginWriting(options.output);
     io::WriteProgress progress([&](uint64_t done, uint64_t total) { display.writingStep(done, total); });
     bool written = instancedGlb ? writeInstancedGlb(job.scene, source, instances, options.output, error, &progress)
@@ -139,7 +139,7 @@ Step writeResults(const CliOptions &options, Job &job, const HostSession &sessio
     // What the built clones could not carry, told while the background is still in the scene.
     std::vector<std::string> notCloned;
     if (session.lastEdit.pointsAdded > 0) notCloned = cloneOmissions(job.scene, job.background);
-    bool instancedGlb = options.instances && formatForPath(options.output) == ObjectFormat::GLB;
+    bool instancedGlb = options.instances && options.outputFormat == ObjectFormat::GLB;
     if (instancedGlb && job.borrowed.file && !instances.transforms().empty())
         for (const std::string &line : instancedSourceOmissions(job.scene, job.background)) notCloned.push_back(line);
     {
@@ -277,32 +277,21 @@ int runCommand(const CliOptions &options) {
     if (!module) return finish(Stop{ExitCommandError, error});
 
     HostSession session(job.scene);
-    session.foreground = job.foreground;
-    session.background = job.background;
-    session.panelScript = job.script;
-    // A --select that picks nothing builds nothing, but the panel still checks the settings.
-    if (!job.selectionRefusal.empty()) session.panelScript.cancel = true;
     InstanceCollector instances;
-    offerCloneSink(options, session, &instances);
-    offerPlacement(job.placement, session);
+    ProgressDisplay progress(stderr, ::isatty(STDERR_FILENO) == 1);
+    RunSetup setup{job.foreground, job.background, job.script, job.placement, nullptr, nullptr, nullptr};
+    // A --select that picks nothing builds nothing, but the panel still checks the settings.
+    if (!job.selectionRefusal.empty()) setup.script.cancel = true;
+    if (options.instances) setup.acceptInstance = [&instances](const CloneRecord &record) { return instances.accept(record); };
+    // A failure to print is dropped (setUpSession); a failure to estimate refuses the run (below).
+    setup.onMonitor = [&](const MonitorEvent &event) { progress.onEvent(event); };
+    setup.onMessage = [&](const HostMessage &message) {
+        progress.interrupt();
+        printMessage(message);
+    };
+    setUpSession(session, std::move(setup));
     int64_t selected = selectedFaces(job.scene, job.foreground);
 
-    // The host calls these from inside the plug-in's C frames, where no exception may pass:
-    // a failure to print is dropped, and a failure to estimate refuses the run.
-    ProgressDisplay progress(stderr, ::isatty(STDERR_FILENO) == 1);
-    session.onMonitor = [&](const MonitorEvent &event) {
-        try {
-            progress.onEvent(event);
-        } catch (...) {
-        }
-    };
-    session.onMessage = [&](const HostMessage &message) {
-        try {
-            progress.interrupt();
-            printMessage(message);
-        } catch (...) {
-        }
-    };
     const Layer &target = *job.scene.findLayer(job.foreground.front());
     int refusedStatus = 0;
     // Every setting has been accepted when this is asked, so the output is checked only now: a
@@ -326,9 +315,9 @@ int runCommand(const CliOptions &options) {
                 status = ExitOutput;
             }
             // A run that goes ahead gets its layer sized before the command builds.
+            if (reason.empty() && !options.showPanel && !nothingBuilt)
+                expectBuild(session, job.scene, job.background, job.backgroundSize, form);
             int64_t clones = 0;
-            if (reason.empty() && !options.showPanel && !nothingBuilt && clonesInForm(form, clones))
-                session.expectAdditions(expectedAdditions(job.scene, job.background, job.backgroundSize, clones));
             if (reason.empty() && !options.showPanel && options.instances && clonesInForm(form, clones))
                 instances.expect(size_t(std::max<int64_t>(clones, 0)));
         } catch (...) {

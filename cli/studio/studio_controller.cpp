@@ -4,6 +4,7 @@
 
 #include "cli/instances.h"
 #include "cli/layers.h"
+#include "cli/session_setup.h"
 #include "cli/studio/mesh_view.h"
 #include "cli/studio/studio_json.h"
 #include "io/atomic_file.h"
@@ -124,10 +125,7 @@ StudioController::RunOutcome StudioController::judge(const HostSession &session,
         o.status = "built";
         o.points = session.lastEdit.pointsAdded;
         o.polygons = session.lastEdit.polygonsAdded;
-        // Every clone copies every background polygon, so the count follows from the polygons.
-        o.clones = backgroundSize_.polygons ? o.polygons / backgroundSize_.polygons
-                   : backgroundSize_.points ? o.points / backgroundSize_.points
-                                            : 0;
+        o.clones = cli::cloneCounts(session, backgroundSize_).built;
         o.text = cli::withThousands(uint64_t(std::max<int64_t>(o.clones, 0))) + " clones: " + cli::withThousands(o.points) + " points, " +
                  cli::withThousands(o.polygons) + " polygons.";
         if (session.placementReport.reported)

@@ -10,6 +10,7 @@
 #include "cli/instances.h"
 #include "cli/pipeline.h"
 #include "cli/presets.h"
+#include "cli/session_setup.h"
 #include "cli/studio/studio_json.h"
 #include "io/object_file.h"
 
@@ -42,17 +43,12 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
         previewRecords_.clear();
     }
     HostSession session(scene_);
-    session.foreground = setup_.foreground;
-    session.background = setup_.background;
-    session.panelScript.actions = script;
-    session.panelScript.cancel = !build;
+    cli::RunSetup setup{setup_.foreground, setup_.background, {script, !build}, {}, nullptr, nullptr, nullptr};
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        cli::offerPlacement(placement_, session);
+        setup.placement = placement_;
     }
-    // For the run's summary only: clones stay geometry, as OK in the modeler builds them.
-    session.offerCloneSink = true;
-    session.keepCloneRecords = false;
+    // Clones stay geometry, as OK in the modeler builds them, unless the view takes them.
     std::vector<float> taken; // the transforms of clones kept as instances
     std::vector<CloneRecord> records;
     cli::InstanceCollector collector;
@@ -74,36 +70,24 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
             for (double v : row) taken.push_back(float(v));
     };
     if (instances == InstanceUse::View) {
-        session.cloneSinkMode = HostSession::CloneSinkMode::Instances;
         // The view draws any matrix, shear included: every instanceable clone is taken.
-        session.acceptInstance = [&](const CloneRecord &record) {
+        setup.acceptInstance = [&](const CloneRecord &record) {
             take(record);
             return true;
         };
     } else if (instances == InstanceUse::Keep) {
         // The program's rule: a clone is an instance when its transform splits exactly into
         // translation, rotation and scale; any other is built.
-        session.cloneSinkMode = HostSession::CloneSinkMode::Instances;
-        session.acceptInstance = [&](const CloneRecord &record) {
+        setup.acceptInstance = [&](const CloneRecord &record) {
             if (!collector.accept(record)) return false;
             take(record);
             records.push_back(record);
             return true;
         };
     }
-    // The host calls these from inside the plug-in's C frames: nothing may escape them.
-    session.onMessage = [this](const HostMessage &m) {
-        try {
-            onMessage(m);
-        } catch (...) {
-        }
-    };
-    session.onMonitor = [this](const MonitorEvent &e) {
-        try {
-            onMonitor(e);
-        } catch (...) {
-        }
-    };
+    setup.onMessage = [this](const HostMessage &m) { onMessage(m); };
+    setup.onMonitor = [this](const MonitorEvent &e) { onMonitor(e); };
+    cli::setUpSession(session, std::move(setup));
     bool budgetRefused = false;
     session.beforeConfirm = [&](const PanelView &form, std::string &reason) {
         try {
@@ -116,6 +100,8 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
                                      cli::kDefaultMaxMegabytes, setup_.maxTries, placement_.even);
             t.overLimit = !reason.empty() && !aboveLimitAllowed &&
                           cli::runRefusal(form, backgroundSize_, *target, setup_.maxPoints, true).empty();
+            // A preview that goes ahead gets its layer sized before the command builds.
+            if (reason.empty() && build) cli::expectBuild(session, scene_, setup_.background, backgroundSize_, form);
         } catch (...) {
             reason = cli::kNotEnoughMemory;
         }
@@ -164,7 +150,7 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
         previewShown_ = true;
         instancesShown_ = std::move(taken);
         previewRecords_ = std::move(records);
-        uint64_t count = instancesShown_.size() / 12;
+        uint64_t count = cli::cloneCounts(session, backgroundSize_).instances;
         if (count) {
             t.outcome.clones += count;
             t.outcome.text = cli::withThousands(uint64_t(std::max<int64_t>(t.outcome.clones, 0))) + " clones (" + cli::withThousands(count) +

@@ -2,7 +2,6 @@
 
 #include "host/edit/element_id.h"
 #include "host/edit/poly_normal.h"
-#include "host/scene/helper_threads.h"
 
 #include <algorithm>
 #include <map>
@@ -16,12 +15,8 @@ namespace {
 
 constexpr size_t kNoLayer = SIZE_MAX;
 
-// How much of the receiving layer's room the command's preparation may fault in (see
-// commandProgress).
-constexpr double kPreparedShare = 0.5;
-
 // The reserved room past an array's elements, which the command's additions will fill.
-template <class T> FaultAhead::Range spareRoom(std::vector<T> &array) {
+template <class T> FaultAhead::Range spareRoomOf(std::vector<T> &array) {
     return {array.data() + array.size(), (array.capacity() - array.size()) * sizeof(T)};
 }
 
@@ -239,11 +234,8 @@ LWPntID MeshEdit::addPoint(const double *xyz) {
     size_t layer = targetLayer();
     if (layer == kNoLayer || scene_.layers[layer].points.size() >= UINT32_MAX) return nullptr;
     journal_.touchLayer(scene_, layer);
-    if (faultAheadPending_) startFaultAhead(scene_.layers[layer]);
-    beforeGrowth(scene_.layers[layer], 0);
     uint32_t index = scene_.layers[layer].addPoint(xyz[0], xyz[1], xyz[2]);
     ++pointsAdded_;
-    faultAhead_.advance(std::max(preparedAdditions_, pointsAdded_ + polygonsAdded_));
     return pointId(layer, index);
 }
 
@@ -279,8 +271,6 @@ LWPolID MeshEdit::addPoly(LWID type, LWPolID templ, const char *surface, int num
     journal_.touchLayer(scene_, layer);
     if (surface) polySurface = scene_.tagIndex(surface);
     Layer &target = scene_.layers[layer];
-    if (faultAheadPending_) startFaultAhead(target);
-    beforeGrowth(target, size_t(numPnts));
     uint32_t index = target.addPolygon(polyType, polySurface, part, flags, false, uint32_t(numPnts), indexes.data());
     if (hasTemplate) {
         // Other polygon tags (smoothing groups, colours, ...) follow the template, matched by tag type.
@@ -299,7 +289,7 @@ LWPolID MeshEdit::addPoly(LWID type, LWPolID templ, const char *surface, int num
         }
     }
     ++polygonsAdded_;
-    faultAhead_.advance(std::max(preparedAdditions_, pointsAdded_ + polygonsAdded_));
+    cornersAdded_ += size_t(numPnts);
     return polygonId(layer, index);
 }
 
@@ -396,9 +386,9 @@ int MeshEdit::pointVGet(LWPntID id, float *values) {
 
 // Only a receiving layer that exists is sized: making one here would add an empty layer to an
 // object the run then leaves unchanged.
-void MeshEdit::expect(const AdditionEstimate &estimate) {
+bool MeshEdit::expect(const AdditionEstimate &estimate) {
     int index = foreground_.empty() ? -1 : layerIndexOf(scene_, foreground_.front());
-    if (index < 0) return;
+    if (index < 0) return false;
     size_t layer = size_t(index);
     auto count = [](uint64_t n) { return size_t(std::min<uint64_t>(n, SIZE_MAX / 64)); };
     Layer &l = scene_.layers[layer];
@@ -406,50 +396,17 @@ void MeshEdit::expect(const AdditionEstimate &estimate) {
     expectedPoints_ = l.points.size() + count(estimate.points);
     expectedAdditions_ = count(estimate.points) + count(estimate.polygons);
     expectedValues_ = estimate.mapValues;
-    faultAheadPending_ = true;
+    return true;
 }
 
-// Started with the command's preparation (see commandProgress) or else with the first addition,
-// not when the room is made: the room faulted in before the command works towards filling it
-// would add to the run's peak for nothing. What the command freed by its first addition goes back
-// to the system then (placement's tables, say), before the clones fill the room.
-void MeshEdit::startFaultAhead(Layer &l) {
-    faultAheadPending_ = false;
-    handBackFreedPages();
-    if (!faultAheadStarted_) beginFaultingIn(l);
-}
-
-void MeshEdit::beginFaultingIn(Layer &l) {
-    faultAheadStarted_ = true;
-    if (!helperThreadsAllowed()) return;
-    faultAhead_.start({spareRoom(l.points), spareRoom(l.polygons), spareRoom(l.polyPoints)}, expectedAdditions_);
-    faultedAhead_ = faultedAhead_ || faultAhead_.running();
-}
-
-// A scatter places every clone before it builds any: placing them is most of a large run's
-// work before its additions, on one thread, so the room they will fill is faulted in meanwhile on
-// another, in step with the share placed so far (plus the helper's lead). Only the first half of
-// the room: the command still holds its placement tables then, and the whole room beside them
-// would raise the run's peak (at 100,000 clones the tables are a fifth of the room); the rest is
-// faulted in as the additions arrive, once the tables are freed. Only the progress before the
-// first addition counts: from then on the additions themselves pace the helper.
-void MeshEdit::commandProgress(unsigned int done, unsigned int total) {
-    if (!faultAheadPending_ || total == 0) return;
+MeshEdit::SpareRoom MeshEdit::spareRoom() {
     size_t layer = targetLayer();
-    if (layer == kNoLayer) return;
-    if (!faultAheadStarted_) beginFaultingIn(scene_.layers[layer]);
-    double share = std::min(double(std::min(done, total)) / double(total), kPreparedShare);
-    preparedAdditions_ = std::max(preparedAdditions_, size_t(share * double(expectedAdditions_)));
-    faultAhead_.advance(preparedAdditions_);
-}
-
-// An addition past the room made would move the array, and the helper must not touch the room
-// it leaves behind; a run whose estimate holds never gets here with the helper running.
-void MeshEdit::beforeGrowth(const Layer &l, size_t corners) {
-    if (!faultAhead_.running()) return;
-    if (l.points.size() == l.points.capacity() || l.polygons.size() == l.polygons.capacity() ||
-        l.polyPoints.capacity() - l.polyPoints.size() < corners)
-        faultAhead_.stop();
+    if (layer == kNoLayer) return {};
+    Layer &l = scene_.layers[layer];
+    return {{spareRoomOf(l.points), spareRoomOf(l.polygons), spareRoomOf(l.polyPoints)},
+            l.points.capacity() - l.points.size(),
+            l.polygons.capacity() - l.polygons.size(),
+            l.polyPoints.capacity() - l.polyPoints.size()};
 }
 
 void MeshEdit::reserveMapValues(size_t layer, VMap &map) {
@@ -462,8 +419,6 @@ void MeshEdit::reserveMapValues(size_t layer, VMap &map) {
 }
 
 void MeshEdit::finish(EDError code) {
-    faultAheadPending_ = false; // nothing is faulted in for an edit that has ended
-    faultAhead_.stop();
     if (code != EDERR_NONE) {
         journal_.rollback(scene_);
         names_.invalidate();

@@ -40,21 +40,25 @@ public:
     void *pointVSet(void *vmapId, LWID type, const char *name);
     int pointVGet(LWPntID id, float *values);
 
-    // Sizes the receiving layer for what the run is expected to add (see AdditionEstimate).
-    void expect(const AdditionEstimate &estimate);
-    // The command's progress on a monitor (`done` of `total` steps). Before its first addition
-    // that progress is the preparation of what it will add (a scatter places its clones one step
-    // at a time), so the first half of the receiving layer's room is faulted in alongside, in
-    // proportion to it.
-    void commandProgress(unsigned int done, unsigned int total);
+    // Sizes the receiving layer for what the run is expected to add (see AdditionEstimate);
+    // false when there is no receiving layer to size.
+    bool expect(const AdditionEstimate &estimate);
+    // The points and polygons expect() made room for.
+    size_t expectedAdditions() const { return expectedAdditions_; }
+    // The reserved room past the receiving layer's points, polygons and corners, which the
+    // additions will fill front to back; empty without a receiving layer.
+    struct SpareRoom {
+        std::vector<FaultAhead::Range> ranges;
+        size_t points = 0, polygons = 0, corners = 0; // how many more fit without moving
+    };
+    SpareRoom spareRoom();
 
     // Ends the edit: code 0 keeps every change, any other code undoes them all.
     void finish(EDError code);
 
     size_t pointsAdded() const { return pointsAdded_; }
-    // Whether a helper thread faulted the receiving layer's room in ahead of the command.
-    bool faultedAhead() const { return faultedAhead_; }
     size_t polygonsAdded() const { return polygonsAdded_; }
+    size_t cornersAdded() const { return cornersAdded_; }
     // Each map the edit was refused a write to for its number of values, once.
     const std::vector<MapClash> &mapClashes() const { return mapClashes_; }
 
@@ -112,17 +116,7 @@ private:
     void reserveMapValues(size_t layer, VMap &map);
     std::vector<AdditionEstimate::MapValues> expectedValues_;
     size_t expectedPoints_ = 0;
-    // Faults in the room expect() made, ahead of the additions; stopped before that room can move.
-    FaultAhead faultAhead_;
-    bool faultAheadPending_ = false;
-    size_t expectedAdditions_ = 0; // points and polygons
-    // The additions the command's preparation has got as far as (see commandProgress).
-    size_t preparedAdditions_ = 0;
-    bool faultedAhead_ = false;
-    bool faultAheadStarted_ = false;
-    void startFaultAhead(Layer &layer);
-    void beginFaultingIn(Layer &layer);
-    void beforeGrowth(const Layer &layer, size_t corners);
+    size_t expectedAdditions_ = 0;
 
     // A polygon's point indexes on their way into the layer; kept between calls so adding a
     // polygon allocates nothing.
@@ -149,7 +143,7 @@ private:
     std::vector<LWPntID> polyRecordPoints_;
     std::string polyRecordSurface_;
 
-    size_t pointsAdded_ = 0, polygonsAdded_ = 0;
+    size_t pointsAdded_ = 0, polygonsAdded_ = 0, cornersAdded_ = 0;
     std::vector<MapClash> mapClashes_;
     void noteClash(const VMap &map, int given);
 };

@@ -24,6 +24,7 @@ HostSession *&current = theCurrentSession;
 MeshEditOp *HostSession::Impl::beginEdit() {
     if (owner.beginGivesNull || edit) return nullptr; // one edit at a time
     edit = std::make_unique<MeshEdit>(owner.scene, owner.foreground, owner.background, names);
+    pacing = std::make_unique<FaultAheadPacing>();
     outOfMemory = false;
     editState = reinterpret_cast<EDStateRef>(nextEditSerial++);
     MeshEditOp &op = ops.emplace_back(meshEditOpFor(editState));
@@ -39,17 +40,23 @@ void HostSession::Impl::endEdit(EDError code) {
     bool abandoned = abandon.load();
     if (abandoned) code = EDERR_USERABORT;
     if (outOfMemory && !abandoned) code = EDERR_NOMEMORY;
-    edit->finish(code);
     owner.lastEdit.ended = true;
     owner.lastEdit.doneCode = code;
     owner.lastEdit.kept = code == EDERR_NONE;
-    owner.lastEdit.pointsAdded = edit->pointsAdded();
-    owner.lastEdit.polygonsAdded = edit->polygonsAdded();
     owner.lastEdit.abandoned = abandoned;
     owner.lastEdit.outOfMemory = outOfMemory;
     owner.lastEdit.mapClashes = edit->mapClashes();
-    owner.lastEdit.faultedAhead = edit->faultedAhead();
+    owner.lastEdit.faultedAhead = pacing->faultedAhead();
+    finishEdit(code);
+}
+
+void HostSession::Impl::finishEdit(EDError code) {
+    pacing->stop();
+    edit->finish(code);
+    owner.lastEdit.pointsAdded = edit->pointsAdded();
+    owner.lastEdit.polygonsAdded = edit->polygonsAdded();
     edit.reset();
+    pacing.reset();
     editState = nullptr;
 }
 
@@ -104,7 +111,7 @@ HostSession::HostSession(Scene &scene) : scene(scene), impl(std::make_unique<Imp
 
 HostSession::~HostSession() {
     // An edit still open belongs to no one any more: its changes are not kept.
-    if (impl->edit) impl->edit->finish(EDERR_USERABORT);
+    if (impl->edit) impl->finishEdit(EDERR_USERABORT);
     if (current == this) current = nullptr;
 }
 
@@ -136,19 +143,15 @@ int HostSession::run(PluginModule &module) {
 
     // A command that returns without ending its edit has not asked for its changes to be kept.
     if (impl->edit) {
-        lastEdit.pointsAdded = impl->edit->pointsAdded();
-        lastEdit.polygonsAdded = impl->edit->polygonsAdded();
         lastEdit.abandoned = impl->abandon.load();
         lastEdit.outOfMemory = impl->outOfMemory;
-        impl->edit->finish(EDERR_USERABORT);
-        impl->edit.reset();
-        impl->editState = nullptr;
+        impl->finishEdit(EDERR_USERABORT);
     }
     return result;
 }
 
 void HostSession::expectAdditions(const AdditionEstimate &estimate) {
-    if (impl->edit) impl->edit->expect(estimate);
+    if (impl->edit && impl->edit->expect(estimate)) impl->pacing->expect(impl->edit->expectedAdditions());
 }
 
 void HostSession::requestAbandon() { impl->abandon = true; }

@@ -88,18 +88,29 @@ int callPolyNormal(EDStateRef state, LWPolID id, double normal[3]) {
     });
 }
 
+// The session's fault-ahead pacing hears of each addition on both sides (fault_ahead_pacing.h).
 LWPntID callAddPoint(EDStateRef state, const double *xyz) {
     return guardedEdit(LWPntID(nullptr), [&] {
-        MeshEdit *e = liveEditOf(state);
-        return e ? e->addPoint(xyz) : nullptr;
+        HostSession::Impl *impl = currentImpl();
+        MeshEdit *e = impl && impl->editLive() ? impl->editFor(state) : nullptr;
+        if (!e) return LWPntID(nullptr);
+        impl->pacing->beforeAddition(*e, 0);
+        LWPntID id = e->addPoint(xyz);
+        impl->pacing->afterAddition(*e);
+        return id;
     });
 }
 
 LWPolID callAddPoly(EDStateRef state, LWID type, LWPolID templ, const char *surface, int numPnts,
                     const LWPntID *points) {
     return guardedEdit(LWPolID(nullptr), [&] {
-        MeshEdit *e = liveEditOf(state);
-        return e ? e->addPoly(type, templ, surface, numPnts, points) : nullptr;
+        HostSession::Impl *impl = currentImpl();
+        MeshEdit *e = impl && impl->editLive() ? impl->editFor(state) : nullptr;
+        if (!e) return LWPolID(nullptr);
+        impl->pacing->beforeAddition(*e, numPnts > 0 ? size_t(numPnts) : 0);
+        LWPolID id = e->addPoly(type, templ, surface, numPnts, points);
+        impl->pacing->afterAddition(*e);
+        return id;
     });
 }
 

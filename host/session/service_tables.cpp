@@ -80,7 +80,7 @@ int monitorStep(void *data, unsigned int increment) {
         if (!m) return 0;
         m->progress += increment;
         impl->monitorEvent(MonitorEvent::Kind::Step, *m, increment);
-        if (impl->edit) impl->edit->commandProgress(m->progress, m->total);
+        if (impl->edit) impl->pacing->monitorProgress(*impl->edit, m, m->progress, m->total);
         return impl->editLive() ? 0 : 1; // a stop, once the edit is abandoned or out of memory
     });
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/edit/mesh_edit.h"
+#include "host/session/fault_ahead_pacing.h"
 #include "host/services/vmap_names.h"
 #include "host/services/xpanel.h"
 #include "host/session/host_session.h"
@@ -32,6 +33,8 @@ struct HostSession::Impl {
     // MeshEditOp cannot reach a later edit; the op records themselves live as long as the
     // session, so a plug-in may still read one after its done.
     std::unique_ptr<MeshEdit> edit;
+    // When the open edit's room is faulted in; made and ended with the edit.
+    std::unique_ptr<FaultAheadPacing> pacing;
     EDStateRef editState = nullptr;
     uintptr_t nextEditSerial = 1;
     std::deque<MeshEditOp> ops;
@@ -54,6 +57,9 @@ struct HostSession::Impl {
     MeshEdit *editFor(EDStateRef state) { return edit && state == editState ? edit.get() : nullptr; }
     MeshEditOp *beginEdit();
     void endEdit(EDError code);
+    // Stops the pacing and ends the open edit with this code (see MeshEdit::finish), keeping
+    // what it added in lastEdit.
+    void finishEdit(EDError code);
     XPanel *panel(LWXPanelID id);
     MonitorRecord *monitor(void *data);
     void message(HostMessage::Kind kind, const char *line1, const char *line2);

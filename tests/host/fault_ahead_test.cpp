@@ -4,12 +4,14 @@
 
 #include "host/edit/mesh_edit.h"
 #include "host/scene/helper_threads.h"
+#include "host/session/fault_ahead_pacing.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <sys/mman.h>
 #include <thread>
@@ -109,18 +111,40 @@ double waitForShare(void *data, size_t bytes, double share) {
     return now;
 }
 
+// A receiving layer of one point and an edit of it, with the session's pacing beside it, told
+// what the edit made room for.
+struct PacedEdit {
+    Scene scene;
+    VMapNameIndex names;
+    std::unique_ptr<MeshEdit> edit;
+    FaultAheadPacing pacing;
+    explicit PacedEdit(const AdditionEstimate &estimate) {
+        scene.layer(0).addPoint(Position{});
+        edit = std::make_unique<MeshEdit>(scene, std::vector<int>{0}, std::vector<int>{1}, names);
+        EXPECT_TRUE(edit->expect(estimate));
+        pacing.expect(edit->expectedAdditions());
+    }
+};
+
+// An addition as the session makes it: the pacing hears of it on both sides.
+void addPointPaced(MeshEdit &edit, FaultAheadPacing &pacing, const double *xyz) {
+    pacing.beforeAddition(edit, 0);
+    edit.addPoint(xyz);
+    pacing.afterAddition(edit);
+}
+
 // Before its first addition, a command's progress on its monitor paces the faulting in of the
 // receiving layer's room: each share of the work done makes that share of the room resident (and
 // the helper's lead), no more, and at most half the room; an edit that has ended starts nothing.
 TEST(FaultAhead, AnEditFaultsTheRoomInAsTheCommandPreparesIt) {
     if (!helperThreadsAllowed()) GTEST_SKIP() << "helper threads are switched off";
-    Scene scene;
-    scene.layer(0).addPoint(Position{});
-    VMapNameIndex names;
-    MeshEdit edit(scene, {0}, {1}, names);
     AdditionEstimate estimate;
     estimate.points = 4000000; // about 96 MB of positions
-    edit.expect(estimate);
+    PacedEdit paced(estimate);
+    Scene &scene = paced.scene;
+    VMapNameIndex &names = paced.names;
+    MeshEdit &edit = *paced.edit;
+    FaultAheadPacing &pacing = paced.pacing;
     std::vector<Position> &points = scene.layers[0].points;
     void *room = points.data() + points.size();
     size_t bytes = (points.capacity() - points.size()) * sizeof(Position);
@@ -130,32 +154,77 @@ TEST(FaultAhead, AnEditFaultsTheRoomInAsTheCommandPreparesIt) {
         unsigned int done, total;
         double share; // of the room
     };
+    int monitor = 0;
     for (const Step &step : {Step{1, 4, 0.25}, Step{2, 4, 0.5}, Step{4, 4, 0.5}}) {
         SCOPED_TRACE(step.share);
-        edit.commandProgress(step.done, step.total);
+        pacing.monitorProgress(edit, &monitor, step.done, step.total);
         double reached = waitForShare(room, bytes, std::min(1.0, step.share + lead) - slice);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_GE(reached, std::min(1.0, step.share + lead) - slice);
         EXPECT_LE(residentShareWithin(room, bytes), step.share + lead + slice + 0.04); // huge pages at the edges
     }
-    EXPECT_TRUE(edit.faultedAhead());
+    EXPECT_TRUE(pacing.faultedAhead());
+    pacing.stop();
     edit.finish(EDERR_NONE);
 
     MeshEdit ended(scene, {0}, {1}, names);
+    FaultAheadPacing endedPacing;
     ended.expect(estimate);
+    endedPacing.expect(ended.expectedAdditions());
+    endedPacing.stop();
     ended.finish(EDERR_NONE);
-    ended.commandProgress(1, 1);
-    EXPECT_FALSE(ended.faultedAhead());
+    endedPacing.monitorProgress(ended, &monitor, 1, 1);
+    EXPECT_FALSE(endedPacing.faultedAhead());
 
     // A command that fails part-way through its preparation (out of memory, say) ends the edit
     // with the helper at work: it is stopped, and the scene is left as it was.
     MeshEdit failed(scene, {0}, {1}, names);
+    FaultAheadPacing failedPacing;
     failed.expect(estimate);
-    failed.commandProgress(1, 3);
-    failed.addPoint(std::array<double, 3>{1, 2, 3}.data());
-    EXPECT_TRUE(failed.faultedAhead());
+    failedPacing.expect(failed.expectedAdditions());
+    failedPacing.monitorProgress(failed, &monitor, 1, 3);
+    addPointPaced(failed, failedPacing, std::array<double, 3>{1, 2, 3}.data());
+    EXPECT_TRUE(failedPacing.faultedAhead());
+    failedPacing.stop();
     failed.finish(EDERR_NOMEMORY);
     EXPECT_EQ(scene.layers[0].points.size(), 1u);
+}
+
+// The first monitor is the preparation: until the first addition, the progress on the first
+// monitor the edit hears of says how far the command has prepared what it will add (at most
+// half of it); another monitor's progress, or any after the first addition, says nothing.
+TEST(FaultAhead, TheFirstMonitorIsThePreparation) {
+    AdditionEstimate estimate;
+    estimate.points = 600;
+    estimate.polygons = 400;
+    PacedEdit paced(estimate);
+    MeshEdit &edit = *paced.edit;
+    FaultAheadPacing &pacing = paced.pacing;
+    int placing = 0, building = 0;
+    struct Step {
+        const int *monitor;
+        unsigned int done, total;
+        size_t prepared; // additions, after the step
+    };
+    const Step steps[] = {{&placing, 0, 4, 0},   {&placing, 1, 4, 250}, {&building, 4, 4, 250},
+                          {&placing, 1, 0, 250}, {&placing, 4, 4, 500}, {&placing, 1, 4, 500}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(std::to_string(step.done) + " of " + std::to_string(step.total));
+        pacing.monitorProgress(edit, step.monitor, step.done, step.total);
+        EXPECT_EQ(pacing.preparedAdditions(), step.prepared);
+    }
+    addPointPaced(edit, pacing, std::array<double, 3>{1, 2, 3}.data());
+    pacing.monitorProgress(edit, &placing, 1, 1);
+    EXPECT_EQ(pacing.preparedAdditions(), 500u) << "the additions pace the helper once they have begun";
+    pacing.stop();
+    edit.finish(EDERR_NONE);
+    EXPECT_EQ(paced.scene.layers[0].points.size(), 2u);
+
+    // Without a receiving layer nothing is sized, and the session paces nothing.
+    MeshEdit nowhere(paced.scene, {}, {1}, paced.names);
+    EXPECT_FALSE(nowhere.expect(estimate));
+    EXPECT_TRUE(nowhere.spareRoom().ranges.empty());
+    nowhere.finish(EDERR_NONE);
 }
 
 } // namespace
