@@ -46,8 +46,8 @@ SpacingGrid spacingGrid;
 constexpr double kCellsPerSpacing = 3.0;
 // The array of cells may hold this many per expected placement (8 bytes each).
 constexpr double kArrayCellsPerPlacement = 8.0;
-// The cells keep their positions in place (256 bytes a cell) when there are at most this many
-// per expected placement: a scatter over a surface, whose box is flat or nearly so.
+// The cells keep their positions in place (one cache line, 64 bytes, a cell) when there are at
+// most this many per expected placement: a scatter over a surface, whose box is flat or nearly so.
 constexpr double kPackedCellsPerPlacement = 0.5;
 
 // The "Please wait" progress bar, when the host offers one. Its answer to a
