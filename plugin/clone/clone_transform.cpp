@@ -7,8 +7,8 @@
 // that stands the clone on its polygon's normal. Scaling happens before any
 // rotation, so the size factors act along the background's own axes. The
 // translation to the placement is left to the caller, since offsets must not
-// be moved. The build uses the form with the clone's turns made beforehand; the
-// form that turns by the angles is the one the turns are checked against.
+// be moved. The rotations are turns made once per clone from its angles (the
+// tests check them against rotating by the angles point by point).
 #include "plugin/clone/clone_transform.h"
 
 #include "plugin/clone/clone_params.h"
@@ -44,31 +44,12 @@ Vec3 applySizeWeight(Vec3 v, const CloneSettings &settings, const ClonePlacement
     return scaled(v, w * settings.sizeWeightMapInfluence + 1.0);
 }
 
-Vec3 applyRandomRotation(Vec3 v, const CloneParams &params) {
-    v = v.rotateBank(params.angles.z);
-    v = v.rotatePitch(params.angles.y);
-    return v.rotateHeading(params.angles.x);
-}
+} // namespace
 
-Vec3 applyAlignment(Vec3 v, const CloneSettings &settings, const ClonePlacement &placement) {
-    if (settings.alignWithNormals != 1) return v;
-    v = v.rotateBank(placement.alignBank);
-    return v.rotateHeading(placement.alignHeading);
-}
-
-Vec3 applySizes(Vec3 v, const CloneSettings &settings, const CloneParams &params, const ClonePlacement &placement) {
+Vec3 cloneSizes(Vec3 v, const CloneSettings &settings, const CloneParams &params, const ClonePlacement &placement) {
     v = applySize(v, settings, params);
     v = applyJitter(v, settings);
     return applySizeWeight(v, settings, placement);
-}
-
-} // namespace
-
-Vec3 cloneTransform(Vec3 v, const CloneSettings &settings, const CloneParams &params,
-                    const ClonePlacement &placement) {
-    v = applySizes(v, settings, params, placement);
-    v = applyRandomRotation(v, params);
-    return applyAlignment(v, settings, placement);
 }
 
 // A clone's rotations are the same for every one of its points, so their sines and cosines are
@@ -88,7 +69,7 @@ CloneTurns cloneTurnsFor(const CloneSettings &settings, const CloneParams &param
 
 Vec3 cloneTransform(Vec3 v, const CloneSettings &settings, const CloneParams &params,
                     const ClonePlacement &placement, const CloneTurns &turns) {
-    v = applySizes(v, settings, params, placement);
+    v = cloneSizes(v, settings, params, placement);
     v = v.turnBank(turns.bank).turnPitch(turns.pitch).turnHeading(turns.heading);
     if (!turns.aligned) return v;
     return v.turnBank(turns.alignBank).turnHeading(turns.alignHeading);

@@ -7,13 +7,14 @@
 class CloneSettings;
 struct ClonePlacement;
 
-// A position or morph offset carried into the clone: size, jitter, size weight, random rotation,
-// alignment. No translation. Draws one jitter value from longLivedRandom when jitter is on.
-Vec3 cloneTransform(Vec3 v, const CloneSettings &settings, const CloneParams &params,
-                    const ClonePlacement &placement);
-// The same with the clone's rotations made beforehand by cloneTurnsFor: the same bits, without
-// the trigonometry per point.
+// The clone's rotations, made once per clone: their sines and cosines worked out beforehand.
 CloneTurns cloneTurnsFor(const CloneSettings &settings, const CloneParams &params, const ClonePlacement &placement);
+// The scaling steps a position or morph offset takes before any turn: size, jitter, size weight.
+// Draws one jitter value from longLivedRandom when jitter is on.
+Vec3 cloneSizes(Vec3 v, const CloneSettings &settings, const CloneParams &params, const ClonePlacement &placement);
+// A position or morph offset carried into the clone: its sizes, then the random rotation and the
+// alignment by `turns`. No translation. Draws one jitter value from longLivedRandom when jitter
+// is on.
 Vec3 cloneTransform(Vec3 v, const CloneSettings &settings, const CloneParams &params,
                     const ClonePlacement &placement, const CloneTurns &turns);
 // A background position carried into the clone by the turns form and moved to the placement,

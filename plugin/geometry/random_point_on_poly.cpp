@@ -78,20 +78,20 @@ bool addChordSearch(PolyDrawCache &cache, int32_t n) {
     return true;
 }
 
-// An empty cache for the polygon: in its table's blocks, or requested on its own.
+// An empty cache for the polygon: in its table's draw slot, or requested on its own.
 PolyDrawCache *emptyCacheFor(const TargetPoly &poly) {
-    if (PolyDrawCache *room = takeDrawBlockRoom(poly)) {
-        poly.drawCacheInBlock = true;
+    if (PolyDrawCache *room = takeDrawSlotRoom(poly)) {
+        poly.drawCacheInSlot = true;
         return new (room) PolyDrawCache;
     }
     return new (std::nothrow) PolyDrawCache;
 }
 
-// A cache that could not be completed; its room in a block, if any, stays unused.
+// A cache that could not be completed; its slot, if any, stays free.
 void discardCache(const TargetPoly &poly, PolyDrawCache *cache) {
-    if (poly.drawCacheInBlock) cache->~PolyDrawCache();
+    if (poly.drawCacheInSlot) cache->~PolyDrawCache();
     else delete cache;
-    poly.drawCacheInBlock = false;
+    poly.drawCacheInSlot = false;
 }
 
 // The polygon's frame and local vertices, worked out on its first draw exactly as every draw
@@ -136,7 +136,7 @@ const PolyDrawCache *drawCacheOf(const TargetPoly &poly) {
         return nullptr;
     }
     poly.drawCache = cache;
-    if (poly.drawCacheInBlock) noteDrawCacheMade(cache);
+    if (poly.drawCacheInSlot) noteDrawCacheMade(cache);
     return cache;
 }
 
@@ -192,18 +192,6 @@ Vec3 randomPointOnPoly(RandomSource &random, const TargetPoly &poly) {
     }
     DrawUnits units{&random};
     return pointFrom(*cache, n, units);
-}
-
-bool peekPointOnPoly(const TargetPoly &poly, int32_t stepsBefore, Vec3 &point, int32_t &steps) {
-    int32_t n = poly.vertexCount;
-    if (poly.vertices == nullptr || n <= 2) {
-        point = Vec3();
-        steps = 0;
-        return true;
-    }
-    if (poly.drawCache == nullptr) return false;
-    peekPointOnCache(*poly.drawCache, RandomSource::stateNow(), stepsBefore, point, steps);
-    return true;
 }
 
 void peekPointOnCache(const PolyDrawCache &cache, uint32_t state, int32_t stepsBefore, Vec3 &point, int32_t &steps) {

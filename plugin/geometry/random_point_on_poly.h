@@ -15,12 +15,7 @@ struct PolyDrawCache;
 // draws nothing.
 Vec3 randomPointOnPoly(RandomSource &random, const TargetPoly &poly);
 
-// The point randomPointOnPoly would give if its draws began after the sequence's next
-// `stepsBefore` steps, and how many steps it would take, without moving the sequence. False,
-// with nothing worked out, when the polygon's draw data is not made yet (the first draw on it
-// makes it).
-bool peekPointOnPoly(const TargetPoly &poly, int32_t stepsBefore, Vec3 &point, int32_t &steps);
-
-// peekPointOnPoly's answer from the polygon's made draw cache alone, its record unread, with the
-// steps counted from generator state `state` (RandomSource::stateNow() for peekPointOnPoly's).
+// The point randomPointOnPoly would give on the polygon of made draw cache `cache` if its draws
+// began after the `stepsBefore` steps that follow generator state `state`, and how many steps it
+// would take (`steps`), without moving the sequence; the polygon's record is not read.
 void peekPointOnCache(const PolyDrawCache &cache, uint32_t state, int32_t stepsBefore, Vec3 &point, int32_t &steps);

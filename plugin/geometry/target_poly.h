@@ -60,9 +60,9 @@ public:
     // Whether `vertices` lies in the table's vertex room (freed with the table) rather than being
     // an array of the record's own.
     bool verticesInRoom = false;
-    // Whether drawCache lies in the table's blocks of caches (destroyed by the record, its
+    // Whether drawCache lies in its slot of the table's draw slots (destroyed by the record, its
     // memory freed with the table) rather than requested on its own.
-    mutable bool drawCacheInBlock = false;
+    mutable bool drawCacheInSlot = false;
     Vec3 *vertices = nullptr; // owned, unless verticesInRoom
     Vec3 normal;
     LWPolID polyId = nullptr;
@@ -91,8 +91,8 @@ struct TargetPolyTable {
 
 // Room for a draw cache of a record of the run's table, in its slot; null for a record of no
 // table or of no slot, or when the slots cannot be had (the cache is then requested on its own).
-PolyDrawCache *takeDrawBlockRoom(const TargetPoly &poly);
-// A cache built in the room takeDrawBlockRoom gave is complete.
+PolyDrawCache *takeDrawSlotRoom(const TargetPoly &poly);
+// A cache built in the room takeDrawSlotRoom gave is complete.
 void noteDrawCacheMade(const PolyDrawCache *cache);
 // Room for `count` vertices of a record of the run's table, zeroed; null when none can be had.
 Vec3 *takeVertexRoom(int32_t count);
@@ -104,7 +104,7 @@ extern TargetPolyTable targetPolyTable;
 int allocateTargetPolys(int32_t capacity);
 // Destroys the records (each frees its vertices) and leaves the table empty.
 void releaseTargetPolys();
-// Frees what only placement reads (each record's vertices and draw cache, and the caches' blocks),
+// Frees what only placement reads (each record's vertices and draw cache, and the draw slots),
 // keeping the records' polygon ids and normals: the clones are built with the memory back.
 void releaseTargetGeometry();
 

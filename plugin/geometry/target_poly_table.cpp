@@ -27,17 +27,17 @@ void TargetPoly::releaseVertices() {
 }
 
 void TargetPoly::releaseDrawCache() const {
-    if (drawCacheInBlock) {
+    if (drawCacheInSlot) {
         drawCache->~PolyDrawCache();
         targetPolyTable.drawSlots.forget(drawCache);
     } else {
         delete drawCache;
     }
     drawCache = nullptr;
-    drawCacheInBlock = false;
+    drawCacheInSlot = false;
 }
 
-PolyDrawCache *takeDrawBlockRoom(const TargetPoly &poly) {
+PolyDrawCache *takeDrawSlotRoom(const TargetPoly &poly) {
     TargetPolyTable &table = targetPolyTable;
     std::less<const TargetPoly *> before;
     if (table.records == nullptr || before(&poly, table.records) || !before(&poly, table.records + table.capacity))

@@ -46,8 +46,8 @@ SpacingGrid spacingGrid;
 constexpr double kCellsPerSpacing = 3.0;
 // The array of cells may hold this many per expected placement (8 bytes each).
 constexpr double kArrayCellsPerPlacement = 8.0;
-// The cells keep their positions in place (256 bytes a cell) when there are at most this many
-// per expected placement: a scatter over a surface, whose box is flat or nearly so.
+// The cells keep their positions in place (one cache line, 64 bytes, a cell) when there are at
+// most this many per expected placement: a scatter over a surface, whose box is flat or nearly so.
 constexpr double kPackedCellsPerPlacement = 0.5;
 
 // The "Please wait" progress bar, when the host offers one. Its answer to a
@@ -127,31 +127,22 @@ struct Candidate {
     double weight = 0.0;
 };
 
-// Tries worked out ahead, from the sequence's coming steps, before the first of them is tested.
-// A try's polygon is drawn at random, so its draw data and its spacing cells are memory misses;
-// worked out one at a time, each try would wait for its own. A burst asks for the draw data of
-// several tries at once, then works each out (its record is not read: draw_slots.h) and asks for
-// its first spacing cell, so that their memory waits overlap, and the tries are then tested in
-// turn. A worked-out try is taken when the generator is in the state it was worked out from (no
-// density or alignment draw came between): the draws from one state are always the same, so it
-// is the very try a fresh draw would give, and the generator is moved on by the steps that draw
-// takes. Otherwise the burst is dropped. Which tries are worked out ahead changes how long a
-// placement waits, never where a clone stands.
+// The next try is worked out ahead, from the sequence's coming steps, while this one is tested.
+// A try's polygon is drawn at random, so its draw data and its spacing cell are memory misses;
+// asked for ahead, they come while the test before runs. The try is worked out from its
+// polygon's draw data (its record is not read: draw_slots.h), and its first spacing cell is asked
+// for. It is taken when the generator is in the state it was worked out from (no density or
+// alignment draw came between): the draws from one state are always the same, so it is the very
+// try a fresh draw would give, and the generator is moved on by the steps that draw takes.
+// Otherwise it is dropped. Which tries are worked out ahead changes how long a placement waits,
+// never where a clone stands. (Working out up to eight tries together, their memory asked for at
+// once, measured no quicker: docs/performance.md.)
 struct WorkedOutTry {
+    bool made = false;
     uint32_t from = 0; // the generator's state it was worked out from
     int32_t steps = 0; // the steps its draw takes
     int32_t polyIndex = 0;
     Vec3 position;
-};
-
-// The most tries in a burst; a burst holds no more than a clone is expected to take (tries past
-// the one that places it are work for nothing).
-constexpr int32_t kLongestBurst = 8;
-
-struct Burst {
-    WorkedOutTry tries[kLongestBurst];
-    int32_t next = 0;  // the next to be taken
-    int32_t count = 0; // worked out
 };
 
 // What one placement pass works with.
@@ -164,15 +155,14 @@ struct PlacementRun {
     double baseSpacing;
     const char *densityName;
     RandomSource &random;
-    Burst burst;
-    double meanTries; // the tries a clone took lately, for the size of a run's first burst
+    WorkedOutTry ahead;
 };
 
 // A try takes three steps as a rule (a polygon and a point on it), two on a table of one polygon.
 int32_t usualStepsPerTry(int32_t count) { return count > 1 ? 3 : 2; }
 
-// The burst works from the generator's state read once (`state`, the state the steps are counted
-// from): each read of the thread's state is a lookup call in a loaded module.
+// The look-ahead works from the generator's state read once (`state`, the state the steps are
+// counted from): each read of the thread's state is a lookup call in a loaded module.
 
 // The slot of the polygon drawn by the `steps`-th step from `state`; `steps` is moved past the
 // step when the draw takes one (a table of one polygon draws none).
@@ -200,58 +190,40 @@ bool workOut(const PlacementRun &run, uint32_t state, WorkedOutTry &out) {
     return true;
 }
 
-// Works out up to `size` tries from `state` on. The draw data is asked for where the tries begin
-// when each takes the usual steps, one try further than the burst, whose data is then on its way
-// when the next burst begins there; a guess that is wrong costs a wasted read.
-void fillBurst(PlacementRun &run, uint32_t state, int32_t size, int64_t firstTry) {
-    Burst &burst = run.burst;
-    burst.next = 0;
-    burst.count = 0;
+// Works out try number `tries` of a clone from `state` on. The draw data is asked for where the
+// try begins and, when it takes the usual steps, where the one after it begins, whose data is
+// then on its way when that try is worked out; a guess that is wrong costs a wasted read.
+void workOutAhead(PlacementRun &run, uint32_t state, int64_t tries) {
     int32_t usual = usualStepsPerTry(run.count);
-    for (int32_t k = 0; k <= size; ++k) {
+    for (int32_t k = 0; k <= 1; ++k) {
         int32_t steps = k * usual, polyIndex = 0;
         run.drawSlots.prefetch(peekDrawSlot(run, state, steps, polyIndex));
     }
-    for (int32_t k = 0; k < size; ++k) {
-        WorkedOutTry &t = burst.tries[k];
-        if (!workOut(run, state, t)) break;
-        spacingGrid.prefetch(t.position);
-        // The try after the last is taken untested: the clone is placed there if it gets that far,
-        // and its polygon's normal will be read to align it.
-        if (firstTry + k > int64_t(run.rules.iterations) && run.rules.alignWithNormals == 1)
-            __builtin_prefetch(&run.records[t.polyIndex].normal);
-        state = RandomSource::stateAfter(state, t.steps);
-        ++burst.count;
-    }
+    WorkedOutTry &t = run.ahead;
+    t.made = workOut(run, state, t);
+    if (!t.made) return;
+    spacingGrid.prefetch(t.position);
+    // The try after the last is taken untested: the clone is placed there if it gets that far,
+    // and its polygon's normal will be read to align it.
+    if (tries > int64_t(run.rules.iterations) && run.rules.alignWithNormals == 1)
+        __builtin_prefetch(&run.records[t.polyIndex].normal);
 }
 
-// The size of the burst that begins with try `tries` of a clone: the tries the clone is still
-// expected to take, or, once it has taken more than expected, the tries it has left. A density map
-// draws between tries, and a try worked out ahead would then never be taken.
-int32_t burstSize(const PlacementRun &run, int64_t tries) {
-    if (run.rules.densityWeightMap != 0 || run.count == 1) return 1;
-    int64_t left = int64_t(run.rules.iterations) + 2 - tries;
-    double expected = std::ceil(run.meanTries - double(tries - 1));
-    int64_t size = expected >= 1.0 ? std::min<int64_t>(left, int64_t(expected)) : left;
-    return int32_t(std::max<int64_t>(1, std::min<int64_t>(kLongestBurst, size)));
-}
-
-// Try number `tries` of a clone: the burst's next when it is due, else from a new burst. Only a
-// polygon's first draw, which makes its cache, is drawn from its record. When the burst is used
-// up, the next one is worked out at once, beginning where this try ends, so that its memory
-// waits overlap this try's test.
+// Try number `tries` of a clone: the one worked out ahead when it is due, else a fresh draw. Only
+// a polygon's first draw, which makes its cache, is drawn from its record. The next try is worked
+// out at once, beginning where this one ends, so that its memory waits overlap this try's test.
 Candidate drawCandidate(PlacementRun &run, int64_t tries) {
     Candidate c;
-    Burst &burst = run.burst;
+    WorkedOutTry &ahead = run.ahead;
     uint32_t state = RandomSource::stateNow();
-    if (burst.next >= burst.count || burst.tries[burst.next].from != state) fillBurst(run, state, burstSize(run, tries), tries);
-    if (burst.next < burst.count) {
-        const WorkedOutTry &t = burst.tries[burst.next++];
-        RandomSource::skip(t.steps);
-        c.polyIndex = t.polyIndex;
-        c.position = t.position;
-        if (burst.next == burst.count && tries <= int64_t(run.rules.iterations))
-            fillBurst(run, RandomSource::stateAfter(state, t.steps), burstSize(run, tries + 1), tries + 1);
+    if (!ahead.made || ahead.from != state) workOutAhead(run, state, tries);
+    if (ahead.made) {
+        ahead.made = false;
+        RandomSource::skip(ahead.steps);
+        c.polyIndex = ahead.polyIndex;
+        c.position = ahead.position;
+        if (tries <= int64_t(run.rules.iterations))
+            workOutAhead(run, RandomSource::stateAfter(state, ahead.steps), tries + 1);
     } else {
         c.polyIndex = run.random.intRange(0, run.count - 1);
         c.position = randomPointOnPoly(run.random, run.records[c.polyIndex]);
@@ -261,9 +233,6 @@ Candidate drawCandidate(PlacementRun &run, int64_t tries) {
     if (run.rules.densityWeightMap != 0) c.weight = run.catalog.meanPolyWeight(poly.polyId, run.densityName);
     return c;
 }
-
-// A mean over the last few dozen clones: the tries a clone takes grow slowly as the ground fills.
-void noteTriesTaken(PlacementRun &run, int64_t tries) { run.meanTries += (double(tries) - run.meanTries) / 16.0; }
 
 void noteAcceptedSpacing(double spacing) {
     double &smallest = placementStats.smallestAcceptedSpacing;
@@ -282,13 +251,11 @@ Candidate takeCandidate(PlacementRun &run) {
         Candidate c = drawCandidate(run, tries);
         if (tries > iterations) {
             ++placementStats.takenUntested;
-            noteTriesTaken(run, tries);
             return c;
         }
         double spacing = trySpacing(run.baseSpacing, tries, iterations);
         if (acceptCandidate(run.rules, c.position, c.area, c.weight, spacing)) {
             noteAcceptedSpacing(spacing);
-            noteTriesTaken(run, tries);
             return c;
         }
     }
@@ -392,7 +359,7 @@ void placeClones(const TargetPolyTable &targets, const WeightMapCatalog &catalog
     const char *densityName = catalog.weightMapAt(settings.densityWeightMap);
     CloneSettings rules = settings;
     if (!densityName) rules.densityWeightMap = 0;
-    PlacementRun run{catalog, rules, records, count, targets.drawSlots, baseSpacing, densityName, random, Burst(), 1.0};
+    PlacementRun run{catalog, rules, records, count, targets.drawSlots, baseSpacing, densityName, random, WorkedOutTry()};
 
     Box box = targetBox(records, count);
     beginPlacements(baseSpacing, box.low, box.high, settings.numberOfClones);

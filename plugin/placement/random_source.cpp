@@ -53,12 +53,6 @@ int32_t RandomSource::intRange(int32_t a, int32_t b) {
 
 void RandomSource::drawFrom(StreamRandom *stream) { generator.stream = stream; }
 
-int32_t RandomSource::peekIntRange(int32_t steps, int32_t a, int32_t b) {
-    return intOfOutput(outputOf(stateAfter(generator.state, steps)), a, b);
-}
-
-double RandomSource::peekUnit(int32_t steps) { return unitOfOutput(outputOf(stateAfter(generator.state, steps))); }
-
 void RandomSource::skip(int32_t steps) {
     if (steps <= 0) return;
     Generator &g = generator;

@@ -52,13 +52,6 @@ public:
     double unitValue();
     int32_t intRange(int32_t a, int32_t b);
     double realRange(double a, double b);
-    // What intRange(a, b) would give as the `steps`-th raw step from now (1 = the next one),
-    // without moving the sequence or counting a step. Only a guess at a later draw, for reading
-    // memory ahead: the guess is right when the draws between take one step each.
-    static int32_t peekIntRange(int32_t steps, int32_t a, int32_t b);
-    // The unit value (as unitValue gives it) of the `steps`-th raw step from now, without moving
-    // the sequence; with skip, a draw worked out ahead can be taken over exactly.
-    static double peekUnit(int32_t steps);
     // Moves the sequence `steps` raw steps on, as that many draws would.
     static void skip(int32_t steps);
     // What intRange(a, b) gives when its step has raw output `output`.

@@ -25,7 +25,7 @@ bool failsSpacing(const Vec3 &p, const Vec3 &q, double r);
 // underflow, every position is put to the test instead.
 //
 // When the positions are expected to be dense in their box (the box's cells
-// are at most `maxPackedCells`, a few per expected position or fewer), each
+// are at most `maxPackedCells`, one for every two expected positions or fewer), each
 // cell keeps its first positions in place, in a fixed record of one cache
 // line, and only the rest in blocks: a search then reads each cell where its
 // index puts it, with no table of where cells begin to read first, so all the

@@ -1,5 +1,6 @@
-// cloneTransform and morphTargetName on their own: what each step does to a
-// vector, in which order the steps come, and when a jitter value is drawn.
+// The clone transform and morphTargetName on their own: what each step does to a vector (in the
+// plain form, by the angles), in which order the steps come, when a jitter value is drawn, and
+// that the build's turns give the plain form's bits.
 #include "plugin/clone/clone_transform.h"
 
 #include "plugin/clone/clone_params.h"
@@ -8,6 +9,7 @@
 #include "plugin/placement/random_source.h"
 #include "plugin/placement/weight_maps.h"
 #include "plugin/settings/clone_settings.h"
+#include "tests/reference/clone_transform_by_angles.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +38,7 @@ struct TransformTest : ::testing::Test {
     }
     void TearDown() override { sizeWeightTable.clear(); }
 
-    Vec3 transform(Vec3 v) { return cloneTransform(v, settings, params, placement); }
+    Vec3 transform(Vec3 v) { return strewel::testing::cloneTransformByAngles(v, settings, params, placement); }
 };
 
 void expectNear(Vec3 got, Vec3 want) {
@@ -164,7 +166,7 @@ TEST_F(TransformTest, TurnsMadeOncePerCloneGiveTheBitsOfTheTransform) {
         CloneTurns turns = cloneTurnsFor(settings, params, placement);
         for (const Vec3 &p : points) {
             longLivedRandom.reseed(7);
-            Vec3 expected = cloneTransform(p, settings, params, placement);
+            Vec3 expected = strewel::testing::cloneTransformByAngles(p, settings, params, placement);
             longLivedRandom.reseed(7);
             Vec3 got = cloneTransform(p, settings, params, placement, turns);
             EXPECT_EQ(std::memcmp(&got, &expected, sizeof(Vec3)), 0)

@@ -6,6 +6,7 @@
 #include "plugin/shell/host_binding.h"
 #include "plugin/shell/out_of_memory.h"
 #include "tests/plugin/geometry/geometry_testing.h"
+#include "tests/support/draw_peeks.h"
 
 #include <gtest/gtest.h>
 
@@ -365,13 +366,13 @@ TEST(RandomPointOnPoly, LookingAheadGivesTheDrawsPointAndSteps) {
         Vec3 ahead;
         int32_t steps = -1;
         if (poly.vertexCount > 2) {
-            EXPECT_FALSE(peekPointOnPoly(poly, 0, ahead, steps)) << "no draw data yet";
+            EXPECT_FALSE(strewel::testing::peekPointOnPoly(poly, 0, ahead, steps)) << "no draw data yet";
         }
         randomPointOnPoly(random, poly); // makes the draw data
         // Outputs across the generator's range as the x and z draws.
         for (int32_t output = 0; output <= 32767; output += 97) {
             ASSERT_TRUE(reseedForOutputs(random, output, (output * 7) % 32768));
-            ASSERT_TRUE(peekPointOnPoly(poly, 0, ahead, steps));
+            ASSERT_TRUE(strewel::testing::peekPointOnPoly(poly, 0, ahead, steps));
             uint64_t start = RandomSource::drawCount();
             Vec3 drawn = randomPointOnPoly(random, poly);
             EXPECT_TRUE(sameBits(ahead, drawn)) << "output " << output;
@@ -382,7 +383,7 @@ TEST(RandomPointOnPoly, LookingAheadGivesTheDrawsPointAndSteps) {
         for (int32_t seed = 0; seed < 200; ++seed)
             for (int32_t before = 1; before <= 4; ++before) {
                 random.reseed(seed);
-                ASSERT_TRUE(peekPointOnPoly(poly, before, ahead, steps));
+                ASSERT_TRUE(strewel::testing::peekPointOnPoly(poly, before, ahead, steps));
                 for (int32_t k = 0; k < before; ++k) random.unitValue();
                 uint64_t start = RandomSource::drawCount();
                 EXPECT_TRUE(sameBits(ahead, randomPointOnPoly(random, poly))) << "seed " << seed;

@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ManyIterationsCrowded", [] { return gridTargets(8, 8, 1.0, true); },
              [](CloneSettings &s) { s.numberOfClones = 1500; s.iterations = 60; s.distribution = 1.5; }},
         // More polygons than the generator has outputs, and long runs of tries: tries worked out
-        // ahead in bursts, many of them on polygons whose draw data is not made yet.
+        // ahead, many of them on polygons whose draw data is not made yet.
         Case{"ManyPolygonsCrowded", [] { return gridTargets(190, 190, 0.05, false); },
              [](CloneSettings &s) { s.numberOfClones = 3000; s.iterations = 40; s.distribution = 1.6; }},
         Case{"OneIteration", [] { return gridTargets(8, 8, 1.0, false); },

@@ -1,5 +1,6 @@
 #include "plugin/placement/random_source.h"
 #include "tests/plugin/geometry/geometry_testing.h"
+#include "tests/support/draw_peeks.h"
 
 #include <gtest/gtest.h>
 
@@ -165,7 +166,7 @@ TEST(RandomSource, PeekIntRangeIsTheLaterDrawAndMovesNothing) {
             RandomSource r;
             r.reseed(20261214);
             uint64_t before = RandomSource::drawCount();
-            int32_t guess = RandomSource::peekIntRange(steps, range.a, range.b);
+            int32_t guess = strewel::testing::peekIntRange(steps, range.a, range.b);
             EXPECT_EQ(RandomSource::drawCount(), before);
             for (int32_t k = 1; k < steps; ++k) r.unitValue();
             EXPECT_EQ(r.intRange(range.a, range.b), guess) << range.a << ".." << range.b << " at step " << steps;
@@ -182,7 +183,7 @@ TEST(RandomSource, PeekedUnitsAndSkipsAreTheDraws) {
             r.reseed(seed);
             uint32_t state = RandomSource::stateNow();
             uint64_t count = RandomSource::drawCount();
-            double unit = RandomSource::peekUnit(steps);
+            double unit = strewel::testing::peekUnit(steps);
             EXPECT_EQ(RandomSource::stateNow(), state);
             EXPECT_EQ(RandomSource::drawCount(), count);
             for (int32_t k = 1; k < steps; ++k) r.unitValue();
