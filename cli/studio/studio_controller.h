@@ -153,6 +153,9 @@ private:
     void preview(bool aboveLimitAllowed, bool bakeOnly = false);
     void commit(bool aboveLimitAllowed);
     void closePanel(bool keep);
+    // The command's settings record as the confirmed runs leave it (studio_record.cpp).
+    void noteConfirmed(const std::vector<PanelAction> &script, const PanelView &form);
+    void restoreRecord(); // back to keptSteps_, by runs the host gives up once confirmed
     bool liveNow() const;
     RunOutcome judge(const HostSession &session, int result) const;
     void undo();
@@ -202,6 +205,10 @@ private:
     bool firstOpen_ = true;     // the command line's --preset and --set apply to the first panel
     PanelView defaults_;        // the form as the freshly loaded command first opened it: a preset
                                 // keeps what differs from it, as the program's --save-preset does
+    // The command takes the panel's values at every confirmed run, previews too. The scripts that
+    // take a reset panel to what it holds now, each step in a run of its own, and to what the next
+    // panel is to open with: the last OK's values, or the command line's until an OK.
+    std::vector<std::vector<PanelAction>> recordSteps_, keptSteps_;
 
     RequestQueue queue_;
     std::thread worker_;

@@ -91,6 +91,12 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
     bool budgetRefused = false;
     session.beforeConfirm = [&](const PanelView &form, std::string &reason) {
         try {
+            {
+                // The start of the run clears an abandon asked for while it was being set up
+                // (a newer value, Cancel): asked again here, before anything is built.
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (abandoning_) session.requestAbandon();
+            }
             t.form = form;
             const Layer *target = scene_.findLayer(setup_.foreground.front());
             if (!target) return true;
@@ -133,6 +139,7 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
     } forget{*this};
 
     int result = session.run(*module_);
+    if (build && !session.panelAtClose.controls.empty()) noteConfirmed(script, session.panelAtClose);
 
     t.outcome = judge(session, result);
     if (result != 0 || !session.panelPosted) {
@@ -217,6 +224,7 @@ void StudioController::openPanel() {
     if (firstOpen_) {
         firstOpen_ = false;
         for (const PanelAction &action : setup_.openingScript) applyEdit(action, false);
+        if (!editScript().empty()) keptSteps_ = {editScript()}; // what a Cancel leaves for the next panel
     }
     // With Live on, what OK would keep is on screen as soon as the panel opens.
     if (liveNow() && rejected_.empty()) preview(false);
@@ -310,6 +318,7 @@ void StudioController::commit(bool aboveLimitAllowed) {
     previewRecords_.clear();
     instancesShown_.clear();
     refreshMesh(); // the kept instances are drawn as the object's now
+    keptSteps_ = recordSteps_;
     std::lock_guard<std::mutex> lock(mutex_);
     panel_ = PanelView{};
     rejected_.clear();
@@ -330,6 +339,7 @@ void StudioController::closePanel(bool keep) {
         previewRecords_.clear();
         refreshMesh();
     }
+    restoreRecord(); // the previews' values are not kept either
     std::lock_guard<std::mutex> lock(mutex_);
     panel_ = PanelView{};
     rejected_.clear();

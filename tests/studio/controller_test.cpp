@@ -230,6 +230,82 @@ TEST_F(ControllerFixture, ChangesPreviewAndARejectedValueBlocksOk) {
     EXPECT_EQ(state["savedNow"], false);
 }
 
+// The command takes the panel's values at every confirmed run, previews included; Cancel puts those
+// of the last OK back, to the bit: untouched defaults stay the defaults, so OK then builds what the
+// program builds from the same values.
+TEST_F(ControllerFixture, CancelLeavesTheCommandWithTheValuesOfTheLastOk) {
+    ASSERT_EQ(call("run", "POST").status, 202);
+    ASSERT_TRUE(awaitPanel());
+    json opened = state["panel"];
+    std::string defaultHMax = panelValue("H Max");
+    answer({{"kind", "set"}, {"label", "H Max"}, {"value", "45"}});
+    answer({{"kind", "set"}, {"label", "Number of Clones"}, {"value", "5"}});
+    ASSERT_TRUE(await([](const json &s) { return s["lastRun"]["status"] == "preview" && s["lastRun"]["clones"] == 5; }));
+    answer({{"kind", "cancel"}});
+    ASSERT_TRUE(awaitIdle());
+    EXPECT_EQ(state["lastRun"]["status"], "cancelled");
+    EXPECT_EQ(state["messages"], json::array());
+
+    ASSERT_EQ(call("run", "POST").status, 202);
+    ASSERT_TRUE(awaitPanel());
+    EXPECT_EQ(state["panel"], opened);
+    answer({{"kind", "set"}, {"label", "Number of Clones"}, {"value", "9"}});
+    answer({{"kind", "set"}, {"label", "Number of Clones"}, {"value", "12"}});
+    ASSERT_TRUE(await([](const json &s) { return s["lastRun"]["status"] == "preview" && s["lastRun"]["clones"] == 12; }));
+    answer({{"kind", "confirm"}});
+    ASSERT_TRUE(awaitIdle());
+    ASSERT_EQ(call("save", "POST").status, 200);
+    ASSERT_TRUE(runProgram("-o " + dir + "/program.lwo --set \"Number of Clones=12\""));
+    std::string expected = bytes(dir + "/program.lwo");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(bytes(dir + "/out.lwo") == expected);
+
+    // After previews, OK keeps the values it confirmed.
+    ASSERT_EQ(call("run", "POST").status, 202);
+    ASSERT_TRUE(awaitPanel());
+    EXPECT_EQ(panelValue("Number of Clones"), "12");
+    EXPECT_EQ(panelValue("H Max"), defaultHMax);
+}
+
+// A value that an OK left greyed out (typed while its switch was on) comes back with the others,
+// and putting the values back changes neither the object, its undo steps nor what was saved.
+TEST_F(ControllerFixture, CancelPutsBackAValueTheLastOkLeftGreyedOut) {
+    auto okWith = [&](const std::vector<std::pair<std::string, std::string>> &values) {
+        ASSERT_EQ(call("run", "POST").status, 202);
+        ASSERT_TRUE(awaitPanel());
+        for (const auto &[label, value] : values) answer({{"kind", "set"}, {"label", label}, {"value", value}});
+        answer({{"kind", "confirm"}});
+        ASSERT_TRUE(awaitIdle());
+        ASSERT_EQ(state["lastRun"]["status"], "built") << state["lastRun"];
+    };
+    okWith({{"Number of Clones", "12"}, {"Slope Angle Limits", "on"}, {"Max Slope Angle", "170"}});
+    okWith({{"Slope Angle Limits", "off"}});
+    size_t saved = savedPolygons();
+    std::string savedBytes = bytes(dir + "/out.lwo");
+
+    ASSERT_EQ(call("run", "POST").status, 202);
+    ASSERT_TRUE(awaitPanel());
+    json opened = state["panel"];
+    EXPECT_EQ(panelValue("Max Slope Angle"), "170");
+    answer({{"kind", "set"}, {"label", "Slope Angle Limits"}, {"value", "on"}});
+    answer({{"kind", "set"}, {"label", "Max Slope Angle"}, {"value", "90"}});
+    answer({{"kind", "set"}, {"label", "Number of Clones"}, {"value", "5"}});
+    ASSERT_TRUE(await([](const json &s) { return s["lastRun"]["status"] == "preview" && s["lastRun"]["clones"] == 5; }));
+    answer({{"kind", "cancel"}});
+    ASSERT_TRUE(awaitIdle());
+    EXPECT_EQ(state["messages"], json::array());
+    EXPECT_EQ(state["undoDepth"], 2);
+    HttpReply shown = call("download", "GET", json::object(), {{"format", "lwo"}});
+    EXPECT_TRUE(shown.body == savedBytes);
+
+    ASSERT_EQ(call("run", "POST").status, 202);
+    ASSERT_TRUE(awaitPanel());
+    EXPECT_EQ(state["panel"], opened);
+    answer({{"kind", "cancel"}});
+    ASSERT_TRUE(awaitIdle());
+    EXPECT_EQ(savedPolygons(), saved);
+}
+
 // A preview that would take hours (every clone's tries at a spacing no candidate meets) is given up
 // by a newer value within a fraction of a second, though the plug-in is deep in one clone's tries.
 // The tries limit is lifted, as a user who allowed such a run would have it.
@@ -631,6 +707,51 @@ TEST_F(OpeningScriptFixture, TheCommandLinesValuesOpenTheFirstPanel) {
     ASSERT_TRUE(awaitPanel());
     EXPECT_EQ(panelValue("Number of Clones"), "4");
     EXPECT_EQ(state["refusal"], "");
+}
+
+TEST_F(OpeningScriptFixture, CancelLeavesTheCommandLinesValuesForTheNextPanel) {
+    ASSERT_EQ(call("run", "POST").status, 202);
+    ASSERT_TRUE(awaitPanel());
+    json opened = state["panel"];
+    answer({{"kind", "set"}, {"label", "Number of Clones"}, {"value", "4"}});
+    ASSERT_TRUE(await([](const json &s) { return s["lastRun"]["status"] == "preview" && s["lastRun"]["clones"] == 4; }));
+    answer({{"kind", "cancel"}});
+    ASSERT_TRUE(awaitIdle());
+    ASSERT_EQ(call("run", "POST").status, 202);
+    ASSERT_TRUE(awaitPanel());
+    EXPECT_EQ(state["panel"], opened);
+    EXPECT_EQ(panelValue("Number of Clones"), "9");
+}
+
+// Values whose placement would take hours: the previews are given up (one by Abandon, one by
+// Cancel), and the runs that put the values back after Cancel end before placement, so the studio
+// is idle again at once and the next panel opens with them.
+struct HopelessOpeningFixture : ControllerFixture {
+    void adjust(StudioSetup &setup) override {
+        setup.maxTries = UINT64_MAX;
+        setup.openingScript = {PanelAction{PanelAction::Kind::Set, "Number of Clones", "12"},
+                               PanelAction{PanelAction::Kind::Set, "Distribution", "100000"},
+                               PanelAction{PanelAction::Kind::Set, "Iterations", "2147483647"}};
+    }
+    void openAndAbandon() {
+        ASSERT_EQ(call("run", "POST").status, 202);
+        ASSERT_TRUE(await([](const json &s) { return s["previewing"] == true; }));
+        ASSERT_EQ(call("abandon", "POST").status, 202);
+        ASSERT_TRUE(awaitPanel());
+        EXPECT_EQ(state["lastRun"]["status"], "abandoned");
+    }
+};
+
+TEST_F(HopelessOpeningFixture, CancelDuringAHopelessPreviewPutsTheValuesBackWithoutPlacing) {
+    openAndAbandon();
+    answer({{"kind", "set"}, {"label", "Iterations"}, {"value", "2147483646"}});
+    ASSERT_TRUE(await([](const json &s) { return s["previewing"] == true; }));
+    answer({{"kind", "cancel"}});
+    ASSERT_TRUE(awaitIdle());
+    EXPECT_EQ(state["lastRun"]["status"], "cancelled");
+    openAndAbandon();
+    EXPECT_EQ(panelValue("Iterations"), "2147483647");
+    EXPECT_EQ(panelValue("Distribution"), "100000");
 }
 
 // strewel studio --placement even: the state says which placement, the page's answer

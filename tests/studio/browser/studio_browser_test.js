@@ -612,7 +612,9 @@ async function main() {
   // preview go to the report.
   since = await meshVersion(page);
   await openPanel(page);
-  await awaitPreview(page, Number(await input(page, 'Number of Clones').inputValue()), since);
+  // It opens with the values of the last OK, not those of the preview that Cancel dropped.
+  assert.strictEqual(await input(page, 'Number of Clones').inputValue(), '20');
+  await awaitPreview(page, 20, since);
   for (const clones of [1000, 20000]) {
     since = await meshVersion(page);
     t0 = await pageNow(page);
