@@ -467,8 +467,12 @@ export class View {
     const scene = new THREE.Scene();
     const parents = meshes.map((m) => m.parent);
     const visible = meshes.map((m) => m.visible);
+    const counts = meshes.map((m) => m.geometry.drawRange.count);
     for (const m of meshes) {
       m.visible = true; // a hidden mesh is not drawn, so not uploaded either
+      // Drawn with no elements: the arrays go to the card, but no vertex is shaded (in software
+      // shading them took as long as the upload itself).
+      m.geometry.drawRange.count = 0;
       scene.add(m);
     }
     this.renderer.setScissorTest(true);
@@ -476,6 +480,7 @@ export class View {
     this.renderer.render(scene, this.camera);
     this.renderer.setScissorTest(false);
     meshes.forEach((m, i) => {
+      m.geometry.drawRange.count = counts[i];
       m.visible = visible[i];
       parents[i].add(m);
     });
