@@ -301,14 +301,17 @@ export class View {
     this.render();
   }
 
+  // Asked with every state the page gets: a frame only when it changes what is shown (in software
+  // a frame of a big preview takes a good part of a second, and frames are drawn in turn).
   setOutline(on) {
+    if (this.outlineSelection === on) return;
     this.outlineSelection = on;
     for (const m of this.meshes) if (m.userData.edges === 'outline') m.visible = on;
     this.render();
   }
 
   // Shown, hidden, or dimmed while clones are on screen.
-  setBackgroundMode(mode) {
+  setBackgroundMode(mode, draw = true) {
     this.backgroundMode = mode;
     const clones = (this.counts.clones?.triangles ?? 0) > 0 || (this.counts.instances ?? 0) > 0;
     const how = mode === 'auto' ? (clones ? 'dimmed' : 'shown') : mode;
@@ -320,7 +323,7 @@ export class View {
       m.material.depthTest = how === 'dimmed';
     }
     this.backgroundShown = how;
-    this.render();
+    if (draw) this.render();
   }
 
   // The colour a group is drawn in: its surface's, or its role's. The background keeps its own
@@ -445,7 +448,7 @@ export class View {
       if (!(await upload())) return false;
     }
     if (!(await upload())) return false;
-    this.setBackgroundMode(this.backgroundMode);
+    this.setBackgroundMode(this.backgroundMode, false); // drawn once, just below
     if (!this.gridStep) this.makeGrid(this.foregroundBox());
     this.render();
     // Once the object as it opens is on screen, not before it.
@@ -464,8 +467,12 @@ export class View {
     const scene = new THREE.Scene();
     const parents = meshes.map((m) => m.parent);
     const visible = meshes.map((m) => m.visible);
+    const counts = meshes.map((m) => m.geometry.drawRange.count);
     for (const m of meshes) {
       m.visible = true; // a hidden mesh is not drawn, so not uploaded either
+      // Drawn with no elements: the arrays go to the card, but no vertex is shaded (in software
+      // shading them took as long as the upload itself).
+      m.geometry.drawRange.count = 0;
       scene.add(m);
     }
     this.renderer.setScissorTest(true);
@@ -473,6 +480,7 @@ export class View {
     this.renderer.render(scene, this.camera);
     this.renderer.setScissorTest(false);
     meshes.forEach((m, i) => {
+      m.geometry.drawRange.count = counts[i];
       m.visible = visible[i];
       parents[i].add(m);
     });
