@@ -3,7 +3,7 @@
 // renaming it last means a crash or a full disk never leaves a half-written
 // object where the old one was.
 #include "io/atomic_file.h"
-#include "host/scene/helper_threads.h"
+#include "host/runtime/worker_behind.h"
 #include "host/scene/huge_pages.h"
 #include "io/release_behind.h"
 #include "io/temporary_names.h"
@@ -70,18 +70,15 @@ bool renameKeepingExisting(const std::string &from, const std::string &to) {
 // thread as it ends. One at a time: a new one first waits for the one before.
 class LateCloses {
 public:
-    ~LateCloses() {
-        if (pending_.joinable()) pending_.join();
-    }
     void close(int fd) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (pending_.joinable()) pending_.join();
-        pending_ = startHelperThread([fd] { ::close(fd); });
-        if (!pending_.joinable()) ::close(fd);
+        pending_.reset();
+        pending_.emplace();
+        pending_->submit([fd] { ::close(fd); });
     }
 private:
     std::mutex mutex_;
-    std::thread pending_;
+    std::optional<WorkerBehind> pending_; // finishes its close as the program ends
 };
 
 LateCloses &lateCloses() {
@@ -151,8 +148,10 @@ bool AtomicFile::open(const std::string &path, std::string &error) {
 void AtomicFile::evictReplaced() {
     struct stat target;
     if (keepExisting || ::lstat(path_.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return;
+    evicting_.emplace();
+    if (!evicting_->helped()) return evicting_.reset();
     std::string path = path_;
-    evicting_ = startHelperThread([this, path] {
+    evicting_->submit([this, path] {
         int old = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (old < 0) return;
         ::posix_fadvise(old, 0, 0, POSIX_FADV_DONTNEED);
@@ -160,9 +159,7 @@ void AtomicFile::evictReplaced() {
     });
 }
 
-void AtomicFile::awaitEviction() {
-    if (evicting_.joinable()) evicting_.join();
-}
+void AtomicFile::awaitEviction() { evicting_.reset(); }
 
 void AtomicFile::letReplacedGo() {
     if (replaced_ >= 0) lateCloses().close(replaced_);

@@ -1,11 +1,13 @@
 // Writing a whole file so that readers see either the old file or the new one.
 #pragma once
 
+#include "host/runtime/worker_behind.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace strewel::io {
@@ -47,7 +49,7 @@ private:
     int noted_ = -1; // the temporary's slot among the files an interrupt removes
     // Lets the file being replaced leave the page cache while this one is written, and holds it
     // open (replaced_) so that the rename does not wait for it to be deleted (see open).
-    std::thread evicting_;
+    std::optional<WorkerBehind> evicting_;
     int replaced_ = -1;
     bool failed_ = false;
     std::string why_;

@@ -2,7 +2,7 @@
 
 #include "host/edit/element_id.h"
 #include "host/edit/poly_normal.h"
-#include "host/scene/helper_threads.h"
+#include "host/runtime/helper_threads.h"
 
 #include <algorithm>
 #include <climits>
