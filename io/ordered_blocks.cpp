@@ -12,6 +12,12 @@ constexpr size_t kSlots = 8;
 // Helpers besides this thread: one fewer than the processors, at most four.
 constexpr size_t kMostHelpers = 4;
 
+// Each block's text on cache lines of its own: the threads move their buffers' ends line by
+// line, and buffers sharing a line would have each thread wait on the others' writes.
+struct alignas(64) Text {
+    TextBuffer text;
+};
+
 } // namespace
 
 void formatInOrder(size_t blocks, bool helped, const std::function<void(TextBuffer &, size_t)> &format,
@@ -25,13 +31,13 @@ void formatInOrder(size_t blocks, bool helped, const std::function<void(TextBuff
         }
         return;
     }
-    TextBuffer texts[kSlots];
+    Text texts[kSlots];
     OrderedBlocks ordered(kSlots, kMostHelpers, [&](size_t place, size_t block, size_t) {
-        texts[place].clear();
-        format(texts[place], block);
+        texts[place].text.clear();
+        format(texts[place].text, block);
     });
     ordered.start(blocks);
-    for (size_t b = 0; b < blocks; ++b) handOn(texts[ordered.next()], b);
+    for (size_t b = 0; b < blocks; ++b) handOn(texts[ordered.next()].text, b);
 }
 
 } // namespace strewel::io
