@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 5
 # What building needs (npm fetches three.js for the studio page), and what only the tests need
 # (an outside reader of our files, the browser the studio test drives, and clang with its
 # libFuzzer runtime for the readers' fuzz targets).
-PACKAGES   := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev \
+PACKAGES   := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libtinygltf-dev \
               nlohmann-json3-dev nodejs npm binutils libcpp-httplib-dev libfmt-dev
 TEST_PACKAGES := assimp-utils chromium clang libclang-rt-dev
 STREWEL    := $(BUILD)/bin/strewel
@@ -76,8 +76,8 @@ test-sanitize: test-deps
 test-fuzz: test-deps
 	@cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_FLAGS="-O1 -g" -DSTREWEL_FUZZ=ON -DSTREWEL_SANITIZE=ON -DSTREWEL_BENCH=OFF >/dev/null
-	@cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_lwo fuzz_obj
-	@for r in lwo obj; do \
+	@cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_lwo fuzz_obj fuzz_gltf
+	@for r in lwo obj gltf; do \
 	  echo "== fuzz_$$r ($(FUZZ_SECONDS) s from io/fuzz/corpus/$$r)"; \
 	  mkdir -p $(FUZZBUILD)/found/$$r; \
 	  (cd $(FUZZBUILD) && ASAN_OPTIONS=$(SANITIZER_OPTIONS) ./bin/fuzz_$$r -max_total_time=$(FUZZ_SECONDS) \

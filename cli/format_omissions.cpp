@@ -3,6 +3,9 @@
 // lines, points and unused points, every UV map, the weight maps and the morph maps. Everything
 // else is counted here, vertex maps by name (a map in several layers counts once), including the
 // kinds of map neither writer knows (vertex colours, selection sets, ...), so none goes silently.
+// The clones have their own losses, whatever the format: the command copies the point values of
+// five kinds of map (cloneOmissions), so the background's other maps and its per-polygon values
+// are counted too.
 #include "cli/format_omissions.h"
 
 #include "cli/budget.h"
@@ -12,6 +15,8 @@
 #include "io/lwo/layer_parents.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <set>
 
 namespace strewel::cli {
@@ -155,6 +160,39 @@ std::vector<std::string> formatOmissions(const Scene &scene, ObjectFormat format
         addMaps(lines, "glb has no subpatch weights: ", mapNames(scene, {kMNVW}), "subpatch weight map",
                 "subpatch weight maps");
         addOtherMaps(lines, scene, "glb", {kTXUV, kWGHT, kMORF, kSPOT, kMNVW});
+    }
+    return lines;
+}
+
+std::vector<std::string> cloneOmissions(const Scene &scene, const std::vector<int> &background) {
+    // The kinds whose point values the command copies onto every clone point.
+    const uint32_t copied[] = {kTXUV, kWGHT, kMORF, kMNVW, kSPOT};
+    struct Left {
+        size_t points = 0, cornerValues = 0;
+    };
+    std::map<std::pair<uint32_t, std::string>, Left> maps; // by kind, then name: a fixed order
+    for (int number : background) {
+        const Layer *layer = scene.findLayer(number);
+        if (!layer) continue;
+        for (const VMap &map : layer->vmaps) {
+            Left &left = maps[{map.type, map.name}];
+            left.points += map.entryCount();
+            left.cornerValues += map.polyEntries.size();
+        }
+    }
+    std::vector<std::string> lines;
+    for (const auto &[key, left] : maps) {
+        const auto &[type, name] = key;
+        bool kept = std::find(std::begin(copied), std::end(copied), type) != std::end(copied);
+        if (!kept) {
+            std::string kind = type == kRGB || type == kRGBA ? "colour" : mapKindName(type);
+            lines.push_back("background " + kind + " map '" + name + "' (" + io::idText(type) + ", " +
+                            plural(left.points, "point", "points") + ") not copied onto clones");
+        } else if (left.cornerValues > 0) {
+            std::string kind = type == kTXUV ? "UV" : type == kWGHT ? "weight" : type == kMNVW ? "subpatch weight" : "morph";
+            lines.push_back(withThousands(left.cornerValues) + " per-polygon " + kind + " values of '" + name +
+                            "' not copied onto clones (a clone's corners take their point's own value)");
+        }
     }
     return lines;
 }

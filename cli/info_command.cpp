@@ -149,7 +149,7 @@ int runInfo(int argc, char **argv) {
                  "strewel info"};
     std::string input;
     bool asJson = false;
-    app.add_option("OBJECT", input, "The object (.lwo: LWO2, LWO3 or LWOB; .obj), e.g. terrain.lwo")->required();
+    app.add_option("OBJECT", input, "The object (.lwo: LWO2, LWO3 or LWOB; .obj; .glb or .gltf), e.g. terrain.lwo")->required();
     app.add_flag("--json", asJson, "Print the description as JSON, for scripts");
     try {
         app.parse(argc, argv);

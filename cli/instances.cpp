@@ -4,13 +4,17 @@
 // exactly into translation, rotation and scale (decomposeTrs), since that is
 // all an instancing node or an engine's instance table holds; any other clone
 // the command builds as geometry in the foreground, as without instances. The
-// split is made once, as the clone is reported, in the frame the output uses,
-// and kept, so the writers only copy it out.
+// split is made once, as the clone is reported, in the one frame every output
+// uses (glTF's right-handed one: LightWave's z negated), and kept, so the
+// writers only copy it out.
 #include "cli/instances.h"
 
 #include "cli/budget.h"
+#include "cli/format_omissions.h"
 #include "io/atomic_file.h"
 #include "io/gltf/glb.h"
+#include "io/gltf/glb_instances.h"
+#include "io/gltf/instance_batches.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,10 +25,7 @@ namespace strewel::cli {
 
 bool InstanceCollector::accept(const CloneRecord &record) {
     double matrix[3][4];
-    if (gltfFrame_)
-        io::mirrorZ(record.matrix, matrix);
-    else
-        std::copy(&record.matrix[0][0], &record.matrix[0][0] + 12, &matrix[0][0]);
+    io::mirrorZ(record.matrix, matrix);
     io::InstanceTrs trs;
     if (!io::decomposeTrs(matrix, trs)) return false;
     polygons_.push_back(record.polygonIndex);
@@ -115,7 +116,8 @@ std::string number(double value) {
 
 bool writeInstanceTable(const InstanceCollector &instances, const std::string &path, std::string &error) {
     bool json = tableFormatOf(path) == InstanceTableFormat::Json;
-    std::string text = json ? "[\n" : "x,y,z,qx,qy,qz,qw,sx,sy,sz,polygon\n";
+    std::string text = json ? "{\"frame\":\"" + std::string(kInstanceFrame) + "\",\n\"instances\":[\n"
+                            : "# frame: " + std::string(kInstanceFrame) + "\nx,y,z,qx,qy,qz,qw,sx,sy,sz,polygon\n";
     const std::vector<io::InstanceTrs> &all = instances.transforms();
     for (size_t i = 0; i < all.size(); ++i) {
         const io::InstanceTrs &t = all[i];
@@ -133,8 +135,25 @@ bool writeInstanceTable(const InstanceCollector &instances, const std::string &p
                     number(t.scale[2]) + "," + polygon + "\n";
         }
     }
-    if (json) text += "]\n";
+    if (json) text += "]}\n";
     return io::writeFileAtomically(path, text.data(), text.size(), error);
+}
+
+std::vector<std::string> instancedSourceOmissions(const Scene &scene, const std::vector<int> &background) {
+    Scene source;
+    source.tags = scene.tags;
+    source.layers.push_back(mergedSource(scene, background));
+    std::vector<std::string> lines = formatOmissions(source, ObjectFormat::GLB);
+    for (std::string &line : lines) line = "the instances' source: " + line;
+    return lines;
+}
+
+std::string instancedGlbNote(size_t instances) {
+    return "the glb draws its " + withThousands(instances) + " instances in batches of at most " +
+           withThousands(io::kInstanceBatch) + " by area with " + io::kInstancing +
+           ", which it lists as required: a reader without that extension refuses the file rather than "
+           "showing one clone (one that ignores the list, such as assimp 5.2, shows one clone a batch, "
+           "each batch's node named with its count of instances)";
 }
 
 std::string summaryText(const RunSummary &s, bool instancesAsked) {

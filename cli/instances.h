@@ -15,11 +15,15 @@
 
 namespace strewel::cli {
 
-// The instances the host took, in build order, as translation, rotation and scale in the output's
-// frame (glTF's for .glb, LightWave's for .lwo), each with the foreground polygon it stands on.
+// The frame of every instance the program writes, whatever the output: in the glb and in the
+// table, as the table's header says.
+inline constexpr const char *kInstanceFrame =
+    "right-handed, y up, as glTF's and the .obj and .glb outputs' (the LightWave object's z negated)";
+
+// The instances the host took, in build order, as translation, rotation and scale in the one
+// frame of every output (kInstanceFrame), each with the foreground polygon it stands on.
 class InstanceCollector {
 public:
-    explicit InstanceCollector(bool gltfFrame) : gltfFrame_(gltfFrame) {}
 
     // True (and kept) when the transform is exactly a translation, rotation and scale; false
     // when it shears or collapses, and the clone is then to be built as geometry.
@@ -32,7 +36,6 @@ public:
     const std::vector<uint32_t> &polygons() const { return polygons_; }
 
 private:
-    bool gltfFrame_;
     std::vector<io::InstanceTrs> transforms_;
     std::vector<uint32_t> polygons_;
 };
@@ -54,9 +57,19 @@ bool writeInstancedGlb(const Scene &scene, const Layer &source, const InstanceCo
                        const std::string &path, std::string &error,
                        io::WriteProgress *progress = nullptr);
 
-// One line a clone: position, quaternion (x, y, z, w), scale, polygon index; CSV with a header
-// line or a JSON array of objects, by the extension. Atomic; false with `error` naming the file.
+// One line a clone: position, quaternion (x, y, z, w), scale, polygon index; by the extension,
+// CSV (a "# frame: ..." line, then the header line) or JSON (an object whose "frame" names it and
+// whose "instances" array holds an object a clone). Atomic; false with `error` naming the file.
 bool writeInstanceTable(const InstanceCollector &instances, const std::string &path, std::string &error);
+
+// What the glb cannot carry of the instances' source (the background layers as one), as the
+// format's notes say it, each line beginning "the instances' source: ". For a background from
+// another file, which the notes on the written scene do not see.
+std::vector<std::string> instancedSourceOmissions(const Scene &scene, const std::vector<int> &background);
+
+// What an instanced glb asks of its reader, for the run's summary: the instances in batches by
+// area, and the extension listed as required, so a reader without it refuses the file.
+std::string instancedGlbNote(size_t instances);
 
 // "placed 30 of 30 clones (...)": the run summary as the program prints it; with instances asked
 // for, how many became instances and how many were built.

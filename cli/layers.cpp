@@ -29,6 +29,15 @@ std::string surfaceChunkName(const RawChunk &chunk) {
     return std::string(chunk.data.begin(), end);
 }
 
+// Objects read from LWO3 and from the oldest forms keep surface descriptions in layouts of their
+// own; every other object keeps them in LWO2's (the glTF reader writes its materials so, and an
+// OBJ has none), so descriptions move between any two of those.
+int surfaceLayout(uint32_t form) {
+    if (form == 0x4C574F33u) return 3;                       // LWO3
+    if (form == 0x4C574F42u || form == 0x4C574C4Fu) return 1; // LWOB, LWLO
+    return 2;
+}
+
 // Tag indexes of another scene as indexes of this one, adding the names it lacks. Names are
 // found through a hash built once and each tag is mapped once, so an object of many surfaces
 // costs linear time. The first tag of a name is taken, as Scene::tagIndex does.
@@ -141,7 +150,7 @@ void dropLayers(Scene &scene, const std::vector<int> &numbers) {
 }
 
 void adoptSurfaces(Scene &scene, const Scene &other, const std::vector<int> &otherLayers) {
-    if (scene.sourceForm != other.sourceForm) return;
+    if (surfaceLayout(scene.sourceForm) != surfaceLayout(other.sourceForm)) return;
     std::set<std::string> described;
     for (const Scene::CarriedChunk &carried : scene.carried)
         if (carried.chunk.id == kSurfChunk) described.insert(surfaceChunkName(carried.chunk));

@@ -183,6 +183,7 @@ std::string instancesRefusal(CliOptions &o) {
             return "--instances-table writes .csv or .json, not \"" + o.instancesTable + "\"";
     }
     if (!o.instances) return "";
+    if (o.output.empty() && !table) return ""; // the studio without OUTPUT: downloads only
     ObjectFormat format = formatForPath(o.output);
     if (format == ObjectFormat::GLB || (format == ObjectFormat::LWO && table)) return "";
     std::string name = format == ObjectFormat::LWO ? "LWO" : "OBJ";
@@ -229,14 +230,15 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
     app.footer(studio ? kStudioFooter : kFooter);
     app.get_formatter()->column_width(34);
 
-    app.add_option("INPUT", o.input, "The object to edit (.lwo: LWO2, LWO3 or LWOB),\ne.g. terrain.lwo")
+    app.add_option("INPUT", o.input, "The object to edit (.lwo: LWO2, LWO3 or LWOB; .obj; .glb or\n.gltf), e.g. terrain.lwo")
         ->required();
     app.add_option("-o,--output", o.output,
                    studio ? "Where Save writes (.lwo, .obj, .glb; the extension gives\n"
                             "the format). Never the input. e.g. -o out/meadow.lwo"
                           : "Where to write the result; the extension gives the format\n"
                             "(.lwo, .obj, .glb; an .obj brings its materials as a .mtl\n"
-                            "beside it). Never the input. e.g. -o out/meadow.glb");
+                            "beside it; .obj and .glb are right-handed, the object's z\n"
+                            "negated). Never the input. e.g. -o out/meadow.glb");
     app.add_flag("--force", o.force,
                  studio ? "Let Save replace OUTPUT when it exists already (without it,\nSave replaces only what an earlier Save wrote)"
                         : "Replace OUTPUT (with an .obj's .mtl, and the --save-preset\nfile) when it exists already or appears during the run,\ne.g. -o out.lwo --force");
@@ -314,16 +316,24 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
     if (studio)
         app.add_option("--port", o.port, "Listen on this port of 127.0.0.1 (default: a free one)")
             ->check(CLI::Range(0, 65535));
-    if (!studio) {
-        app.add_flag("--instances", o.instances,
-                     "Keep the clones as instances: one copy of the background and\n"
-                     "a transform per clone (glb only; clones with jitter or\n"
-                     "per-clone morph maps are still built), e.g. -o out.glb --instances");
-        app.add_option("--instances-table", o.instancesTable,
-                       "Write each instance as a line of a table (.csv or .json):\n"
-                       "position, rotation quaternion, scale, polygon index; with\n"
-                       "an .lwo or .glb output, e.g. --instances-table rocks.csv");
-    }
+    app.add_flag("--instances", o.instances,
+                 studio ? "Start with Instances on: OK keeps the clones as instances (one\n"
+                          "copy of the background and a transform per clone), and Save and\n"
+                          "a .glb download write them so (glb only; clones with jitter or\n"
+                          "per-clone morph maps are still built), e.g. -o out.glb --instances"
+                        : "Keep the clones as instances: one copy of the background and\n"
+                          "a transform per clone (glb only; clones with jitter or\n"
+                          "per-clone morph maps are still built), e.g. -o out.glb --instances");
+    app.add_option("--instances-table", o.instancesTable,
+                   studio ? "Save writes each kept instance as a line of a table (.csv or\n"
+                            ".json) beside OUTPUT (.lwo or .glb), in the right-handed frame\n"
+                            "of the .obj and .glb outputs; implies --instances,\n"
+                            "e.g. --instances-table rocks.csv"
+                          : "Write each instance as a line of a table (.csv or .json):\n"
+                            "position, rotation quaternion, scale, polygon index, in the\n"
+                            "right-handed frame of the .obj and .glb outputs (glTF's: the\n"
+                            "object's z negated) whatever the output; with an .lwo or .glb\n"
+                            "output, e.g. --instances-table rocks.csv");
     std::string placementText, minDistanceText;
     CLI::Option *placementOption =
         app.add_option("--placement", placementText,

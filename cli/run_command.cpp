@@ -136,6 +136,12 @@ Step writeResults(const CliOptions &options, Job &job, const HostSession &sessio
     // The preset is kept only for a run that gave its result: written after the output.
     std::string error;
     std::optional<OmissionsAhead> omissions; // made while the scene is written
+    // What the built clones could not carry, told while the background is still in the scene.
+    std::vector<std::string> notCloned;
+    if (session.lastEdit.pointsAdded > 0) notCloned = cloneOmissions(job.scene, job.background);
+    bool instancedGlb = options.instances && formatForPath(options.output) == ObjectFormat::GLB;
+    if (instancedGlb && job.borrowed.file && !instances.transforms().empty())
+        for (const std::string &line : instancedSourceOmissions(job.scene, job.background)) notCloned.push_back(line);
     {
         // The outputs were free when the run started (or --force allows replacing them); a file
         // that appeared at one of their paths during the run is not ours to replace.
@@ -161,6 +167,9 @@ Step writeResults(const CliOptions &options, Job &job, const HostSession &sessio
     // Never silently: what the chosen format could not carry, counted.
     for (const std::string &line : omissions->lines())
         std::cerr << "strewel: note: " << printableText(line) << "\n";
+    for (const std::string &line : notCloned) std::cerr << "strewel: note: " << printableText(line) << "\n";
+    if (instancedGlb && !instances.transforms().empty())
+        std::cerr << "strewel: note: " << instancedGlbNote(instances.transforms().size()) << "\n";
     bool instanced = options.instances && session.runSummary.instancesReported > 0;
     if (session.lastEdit.pointsAdded == 0 && session.lastEdit.polygonsAdded == 0 && !instanced)
         std::cerr << "strewel: warning: " << nothingAddedReason(session.panelAtClose, job.backgroundSize) << "\n";
@@ -273,7 +282,7 @@ int runCommand(const CliOptions &options) {
     session.panelScript = job.script;
     // A --select that picks nothing builds nothing, but the panel still checks the settings.
     if (!job.selectionRefusal.empty()) session.panelScript.cancel = true;
-    InstanceCollector instances(formatForPath(options.output) == ObjectFormat::GLB);
+    InstanceCollector instances;
     offerCloneSink(options, session, &instances);
     offerPlacement(job.placement, session);
     int64_t selected = selectedFaces(job.scene, job.foreground);

@@ -1,8 +1,8 @@
 // Choosing the reader by what a file holds and the writer by the name asked for.
 //
-// A LightWave object is recognised by its IFF header whatever its name; the
-// text formats have no magic, so a file that is not an IFF FORM is read as OBJ
-// when its name says so. Every writer streams into a temporary file and then
+// A LightWave object and a binary glTF file are recognised by their headers
+// whatever their names; the text formats have no magic, so a file that is
+// neither is read as OBJ or as a JSON glTF file when its name says so. Every writer streams into a temporary file and then
 // replaces the target in one rename, so a refused or failed write leaves the
 // old file as it was.
 #include "io/object_file.h"
@@ -10,6 +10,7 @@
 #include "io/read_file.h"
 #include "io/finite_values.h"
 #include "io/gltf/glb.h"
+#include "io/gltf/gltf.h"
 #include "io/lwo/lwo.h"
 #include "io/obj/obj.h"
 
@@ -47,11 +48,13 @@ bool readObject(const std::string &path, Scene &scene, std::string &error) {
         const uint8_t *data = bytes.data.get();
         size_t size = bytes.size;
         bool iff = size >= 4 && std::memcmp(data, "FORM", 4) == 0;
-        if (!iff && formatForPath(path) == ObjectFormat::OBJ)
-            return io::readObj(reinterpret_cast<const char *>(data), size, path, scene, error);
-        if (!iff && size >= 4 && std::memcmp(data, "glTF", 4) == 0) {
-            error = path + ": byte offset 0: glTF files can be written but not read";
-            return false;
+        bool glb = !iff && size >= 4 && std::memcmp(data, "glTF", 4) == 0;
+        if (glb || (!iff && lowerExtension(path) == "gltf")) return io::readGltf(data, size, glb, path, scene, error);
+        if (!iff && formatForPath(path) == ObjectFormat::OBJ) {
+            std::vector<std::string> materials;
+            if (!io::readObj(reinterpret_cast<const char *>(data), size, path, scene, error, &materials)) return false;
+            io::readObjMaterials(path, materials, scene);
+            return true;
         }
         return io::readLwo(data, size, path, scene, error);
     } catch (const std::bad_alloc &) {

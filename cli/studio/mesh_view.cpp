@@ -24,6 +24,7 @@ struct GroupBuilder {
     uint32_t surface = kNoSurface;
     std::vector<float> positions;
     std::vector<uint32_t> indexes;
+    std::vector<uint64_t> edges; // the polygons' own edges (no fan diagonals), smaller index high
     std::vector<MeshView::Source> sources;
     std::vector<uint32_t> slot;
     size_t slotLayer = SIZE_MAX;
@@ -39,7 +40,8 @@ struct GroupBuilder {
             positions.push_back(float(p.x));
             positions.push_back(float(p.y));
             positions.push_back(float(p.z));
-            sources.push_back({layerIndex, point});
+            // Only the foreground's own vertices are followed by per-point values.
+            if (role == MeshGroup::Foreground || role == MeshGroup::Selected) sources.push_back({layerIndex, point});
         }
         return slot[point];
     }
@@ -52,6 +54,18 @@ struct GroupBuilder {
             indexes.push_back(vertex(layer, layerIndex, pts[k]));
             indexes.push_back(vertex(layer, layerIndex, pts[k + 1]));
         }
+        if (role != MeshGroup::Foreground && role != MeshGroup::Selected) return;
+        // The outline and the wireframe follow the polygons, so a quad reads as a quad.
+        for (uint32_t k = 0; k < poly.pointCount; ++k) {
+            uint32_t a = slot[pts[k]], b = slot[pts[(k + 1) % poly.pointCount]];
+            if (a != b) edges.push_back(a < b ? uint64_t(a) << 32 | b : uint64_t(b) << 32 | a);
+        }
+    }
+
+    // An edge two polygons share is drawn once.
+    void uniqueEdges() {
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
     }
 };
 
@@ -156,7 +170,7 @@ MeshView encodeMeshView(const Scene &scene, const ViewLayers &layers) {
     MeshView view;
     std::string &out = view.bytes;
     out = "STRW";
-    putWord(out, 2);
+    putWord(out, 3);
     std::vector<SurfaceColour> colours = surfaceColours(scene, surfaces.names());
     putWord(out, uint32_t(colours.size()));
     for (const SurfaceColour &c : colours) {
@@ -167,15 +181,24 @@ MeshView encodeMeshView(const Scene &scene, const ViewLayers &layers) {
         putWord(out, c.fromObject ? 1 : 0);
     }
     putWord(out, uint32_t(groups.size()));
-    for (const GroupBuilder &g : groups) {
+    for (GroupBuilder &g : groups) {
+        g.uniqueEdges();
         putWord(out, uint32_t(g.role));
         putWord(out, g.surface);
         putWord(out, uint32_t(g.positions.size() / 3));
         putWord(out, uint32_t(g.indexes.size()));
+        putWord(out, uint32_t(g.edges.size() * 2));
         size_t at = out.size();
-        out.resize(at + g.positions.size() * 4 + g.indexes.size() * 4);
+        out.resize(at + g.positions.size() * 4 + g.indexes.size() * 4 + g.edges.size() * 8);
         std::memcpy(&out[at], g.positions.data(), g.positions.size() * 4);
-        std::memcpy(&out[at + g.positions.size() * 4], g.indexes.data(), g.indexes.size() * 4);
+        at += g.positions.size() * 4;
+        std::memcpy(&out[at], g.indexes.data(), g.indexes.size() * 4);
+        at += g.indexes.size() * 4;
+        for (uint64_t e : g.edges) {
+            uint32_t pair[2] = {uint32_t(e >> 32), uint32_t(e)};
+            std::memcpy(&out[at], pair, 8);
+            at += 8;
+        }
         if (g.role == MeshGroup::Foreground || g.role == MeshGroup::Selected)
             view.foregroundVertices.insert(view.foregroundVertices.end(), g.sources.begin(), g.sources.end());
     }

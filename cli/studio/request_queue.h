@@ -26,6 +26,7 @@ struct StudioRequest {
     PanelAnswer answer;   // Answer
     bool force = false;   // Answer (Confirm): run even above the point limit
     std::optional<bool> live; // Answer: the Live switch turned on or off instead of an answer
+    std::optional<bool> instances; // Answer: the Instances switch turned on or off instead
     std::optional<cli::PlacementChoice> placement; // Answer: the placement for the next runs instead
     std::string format;   // Download: "lwo", "obj" or "glb"; Preset: "save" or "load"
     std::string name;     // Preset: its name

@@ -2,6 +2,7 @@
 // moves it on under the lock and hands the work to the command's thread.
 #include "cli/studio/studio_controller.h"
 
+#include "cli/control_reference.h"
 #include "cli/studio/studio_json.h"
 #include "cli/studio/studio_placement.h"
 #include "host/services/closest_labels.h"
@@ -61,6 +62,8 @@ HttpReply StudioController::answerPanel(const HttpRequest &request) {
         r.answer.kind = PanelAnswer::Kind::Cancel;
     else if (kind == "live")
         r.live = text("value") == "1";
+    else if (kind == "instances")
+        r.instances = text("value") == "1";
     else if (kind == "placement") {
         std::string why = placementAnswer(body, r);
         if (!why.empty()) return refused(400, why);
@@ -83,12 +86,12 @@ HttpReply StudioController::answerPanel(const HttpRequest &request) {
     r.force = body.contains("force") && body["force"].is_boolean() && body["force"].get<bool>();
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (r.answer.kind == PanelAnswer::Kind::Confirm && !r.live && !rejected_.empty())
+        if (r.answer.kind == PanelAnswer::Kind::Confirm && !r.live && !r.instances && !rejected_.empty())
             return refused(409, "\"" + rejected_.front().label + "\" does not take \"" + rejected_.front().value +
                                     "\"; correct it before OK");
         // A newer value makes the preview under way worthless: it is abandoned, and the request
         // queued behind it runs as soon as it has stopped.
-        bool edit = !r.live && (r.answer.kind == PanelAnswer::Kind::Set || r.answer.kind == PanelAnswer::Kind::Press ||
+        bool edit = !r.live && !r.instances && (r.answer.kind == PanelAnswer::Kind::Set || r.answer.kind == PanelAnswer::Kind::Press ||
                                 r.answer.kind == PanelAnswer::Kind::Cancel);
         if (edit && previewing_ && running_) {
             running_->requestAbandon();
@@ -197,7 +200,7 @@ HttpReply StudioController::api(const std::string &endpoint, const HttpRequest &
         {
             std::lock_guard<std::mutex> lock(mutex_);
             panelOpen = phase_ == Phase::Panel;
-            if (panelOpen && shown_.instances)
+            if (panelOpen && shown_.instances && !instancesOn_)
                 return refused(409, "the preview's clones are drawn as instances; OK builds them, then download");
         }
         return panelOpen ? submit(std::move(r), Phase::Panel, Phase::Panel) : submit(std::move(r), Phase::Idle, Phase::Busy);
@@ -220,6 +223,12 @@ HttpReply StudioController::api(const std::string &endpoint, const HttpRequest &
         r.reply = std::make_shared<std::promise<HttpReply>>();
         return submit(std::move(r), Phase::Idle, Phase::Busy);
     }
+    if (endpoint == "controls" && get) { // what each control does: the program's control reference
+        HttpReply r;
+        r.contentType = "application/json";
+        r.body = cli::controlsJson();
+        return r;
+    }
     if (endpoint == "presets" && get)
         return jsonReply(200, {{"folder", setup_.presetFolder}, {"names", presetNames(setup_.presetFolder)}});
     if (endpoint == "preset" && post) {
@@ -235,7 +244,7 @@ HttpReply StudioController::api(const std::string &endpoint, const HttpRequest &
         return submit(std::move(r), Phase::Panel, Phase::Panel);
     }
     static const char *const known[] = {"state",    "mesh", "instances", "weights", "run",     "panel",   "abandon",
-                                        "undo",     "save", "download", "presets", "preset", "select"};
+                                        "undo",     "save", "download", "presets", "preset", "select", "controls"};
     for (const char *name : known)
         if (endpoint == name) return refused(405, "wrong method for " + endpoint);
     return refused(404, "no endpoint " + endpoint);

@@ -32,6 +32,7 @@ StudioController::StudioController(StudioSetup setup, Scene scene, std::unique_p
     surfaceNames_ = cli::tagNamesUsed(scene_, setup_.foreground, cli::SelectRule::By::Surface);
     partNames_ = cli::tagNamesUsed(scene_, setup_.foreground, cli::SelectRule::By::Part);
     selection_ = setup_.selection;
+    instancesOn_ = setup_.instances;
     placement_ = setup_.placement;
     refreshMesh();
 }
@@ -128,7 +129,7 @@ StudioController::RunOutcome StudioController::judge(const HostSession &session,
         o.clones = backgroundSize_.polygons ? o.polygons / backgroundSize_.polygons
                    : backgroundSize_.points ? o.points / backgroundSize_.points
                                             : 0;
-        o.text = std::to_string(o.clones) + " clones: " + cli::withThousands(o.points) + " points, " +
+        o.text = cli::withThousands(uint64_t(std::max<int64_t>(o.clones, 0))) + " clones: " + cli::withThousands(o.points) + " points, " +
                  cli::withThousands(o.polygons) + " polygons.";
         if (session.placementReport.reported)
             o.summary = cli::evenSummaryText(session.placementReport, session.runSummary, false);
@@ -142,6 +143,8 @@ void StudioController::undo() {
     if (history_.empty()) return;
     scene_ = std::move(history_.back());
     history_.pop_back();
+    keptInstances_ = std::move(instanceHistory_.back());
+    instanceHistory_.pop_back();
     refreshMesh();
     std::lock_guard<std::mutex> lock(mutex_);
     undoDepth_ = history_.size();
@@ -155,10 +158,16 @@ HttpReply StudioController::save() {
     std::string error;
     HttpReply reply;
     io::KeepExistingFiles keep(!setup_.replaceOutput && !wroteOutput_);
-    if (writeResult(setup_.output, error)) {
+    bool written = writeResult(setup_.output, error);
+    if (written && !setup_.instancesTable.empty())
+        written = cli::writeInstanceTable(keptCollector(),
+                                          setup_.instancesTable, error);
+    if (written) {
         wroteOutput_ = true;
         std::string text = "Saved " + cli::withThousands(scene_.pointCount()) + " points and " +
-                           cli::withThousands(scene_.polygonCount()) + " polygons to " + setup_.output;
+                           cli::withThousands(scene_.polygonCount()) + " polygons" +
+                           (keptInstances_.empty() ? "" : " and " + cli::withThousands(keptInstances_.size()) + " instances") +
+                           " to " + setup_.output + (setup_.instancesTable.empty() ? "" : " and " + setup_.instancesTable);
         reply = jsonReply(200, {{"ok", true}, {"text", text}, {"path", setup_.output}});
         std::lock_guard<std::mutex> lock(mutex_);
         savedText_ = text;
@@ -207,13 +216,38 @@ HttpReply StudioController::select(const std::vector<cli::SelectRule> &rules) {
     return jsonReply(200, {{"ok", true}});
 }
 
+// The kept instances and, while the panel shows a preview, the preview's: what is on screen.
+cli::InstanceCollector StudioController::keptCollector() const {
+    cli::InstanceCollector collector;
+    collector.expect(keptInstances_.size() + previewRecords_.size());
+    for (const CloneRecord &record : keptInstances_) collector.accept(record);
+    for (const CloneRecord &record : previewRecords_) collector.accept(record);
+    return collector;
+}
+
 // What is written holds the input's layers only: a --background file's layers are lent to the
-// runs, so they leave a copy of the object, with their surfaces, before it is written.
+// runs, so they leave a copy of the object, with their surfaces, before it is written. With the
+// Instances switch on (or instances kept), a .glb is the program's instanced glb: the clones'
+// source once and a transform each; the other formats cannot hold instances.
 bool StudioController::writeResult(const std::string &path, std::string &error) const {
-    if (!setup_.borrowed.file) return writeObject(scene_, path, error);
-    Scene result = scene_;
-    cli::returnBorrowedLayers(result, setup_.borrowed);
-    return writeObject(result, path, error);
+    bool glb = formatForPath(path) == ObjectFormat::GLB;
+    size_t instances = keptInstances_.size() + previewRecords_.size();
+    bool instanced = glb && (instancesOn_ || instances);
+    if (!glb && instances && (path != setup_.output || setup_.instancesTable.empty())) {
+        error = "the object holds " + cli::withThousands(instances) +
+                " clones kept as instances, which only a .glb holds (or an --instances-table beside an .lwo)";
+        return false;
+    }
+    Layer source = instanced ? cli::mergedSource(scene_, setup_.background) : Layer();
+    const Scene *result = &scene_;
+    Scene copy;
+    if (setup_.borrowed.file) {
+        copy = scene_;
+        cli::returnBorrowedLayers(copy, setup_.borrowed);
+        result = &copy;
+    }
+    if (instanced) return cli::writeInstancedGlb(*result, source, keptCollector(), path, error);
+    return writeObject(*result, path, error);
 }
 
 void StudioController::refreshMesh() {
@@ -228,9 +262,16 @@ void StudioController::refreshMesh() {
     shown.drawnClones = (shown.clones + shown.stride - 1) / shown.stride;
     MeshView view = encodeMeshView(scene_, layers);
     auto mesh = std::make_shared<const std::string>(std::move(view.bytes));
-    auto instances = std::make_shared<std::string>(instancesShown_.size() * sizeof(float), '\0');
-    if (!instancesShown_.empty()) std::memcpy(instances->data(), instancesShown_.data(), instances->size());
-    shown.instances = instancesShown_.size() / 12;
+    // The kept instances, then the preview's, as the view's rows.
+    std::vector<float> rows;
+    rows.reserve(keptInstances_.size() * 12 + instancesShown_.size());
+    for (const CloneRecord &record : keptInstances_)
+        for (const auto &row : record.matrix)
+            for (double v : row) rows.push_back(float(v));
+    rows.insert(rows.end(), instancesShown_.begin(), instancesShown_.end());
+    auto instances = std::make_shared<std::string>(rows.size() * sizeof(float), '\0');
+    if (!rows.empty()) std::memcpy(instances->data(), rows.data(), instances->size());
+    shown.instances = rows.size() / 12;
     shown.clones += shown.instances;
     shown.drawnClones += shown.instances;
     // Every weight map's values for the overlay, made with the mesh so that they always match

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "cli/budget.h"
+#include "cli/instances.h"
 #include "cli/pipeline.h"
 #include "cli/studio/http_types.h"
 #include "cli/studio/request_queue.h"
@@ -46,6 +47,11 @@ struct StudioSetup {
     cli::BorrowedBackground borrowed; // layers lent by a --background file, left out of what is saved
     // --preset and --set values, applied to the panel when it first opens, as the program does.
     std::vector<PanelAction> openingScript;
+    // --instances: the page's Instances switch starts on, so that OK keeps the clones that can be
+    // instances as transforms, and Save and Download write them as the program's --instances does;
+    // --instances-table: Save writes them as a table too.
+    bool instances = false;
+    std::string instancesTable;
     // --placement and --min-distance (or the --preset's keys): the placement the runs start with.
     cli::PlacementChoice placement;
 };
@@ -85,6 +91,7 @@ public:
     //   POST select         {"surfaces": [NAME, ...], "parts": [NAME, ...]} selects the foreground
     //                       polygons of those surfaces and parts (none: every polygon), the rule
     //                       of --select surface:NAME and part:NAME
+    //   GET controls        what each panel control does, as `strewel controls --json` gives it
     //   GET presets         the presets folder and the names in it
     //   POST preset         {"action":"save"|"load", "name"} while the panel is open: the panel's
     //                       values as a preset file of the program's --preset/--save-preset form
@@ -131,9 +138,12 @@ private:
         PanelView form;          // the form as the script left it
         RunOutcome outcome;
     };
-    // With `instances`, clones that can be instances are kept as transforms (instancesShown_)
-    // and not built: for the view only.
-    Trial trial(const std::vector<PanelAction> &script, bool build, bool aboveLimitAllowed, bool instances = false);
+    // How a run treats the clones that can be instances. View: taken as transforms
+    // (instancesShown_) and not built, for the view only (OK builds them). Keep: taken by the
+    // program's --instances rule, to be kept as instances by OK (previewRecords_ too).
+    enum class InstanceUse { None, View, Keep };
+    Trial trial(const std::vector<PanelAction> &script, bool build, bool aboveLimitAllowed,
+                InstanceUse instances = InstanceUse::None);
     std::vector<PanelAction> editScript() const;
     void applyEdit(const PanelAction &edit, bool previewAfter = true);
     HttpReply presetAction(const std::string &action, const std::string &name);
@@ -149,6 +159,9 @@ private:
     HttpReply save();
     HttpReply download(const std::string &format);
     bool writeResult(const std::string &path, std::string &error) const;
+    // The clones kept as instances (and the preview's, while it is shown), as the program's
+    // collector holds them for a file in glTF's frame (`gltfFrame`) or LightWave's.
+    cli::InstanceCollector keptCollector() const;
     void refreshMesh();
     void onMonitor(const MonitorEvent &event);
     void onMessage(const HostMessage &message);
@@ -181,6 +194,11 @@ private:
     // The clones of the preview on screen kept as transforms, not in scene_: 12 floats each, the
     // 3x4 matrix row by row that takes the background's points to the clone's.
     std::vector<float> instancesShown_;
+    std::vector<CloneRecord> previewRecords_; // the preview's instances, when OK is to keep them
+    // Clones kept as instances (Instances on at OK), part of the object beside scene_, and
+    // what they were before each run that changed the object (beside history_).
+    std::vector<CloneRecord> keptInstances_;
+    std::vector<std::vector<CloneRecord>> instanceHistory_;
     bool firstOpen_ = true;     // the command line's --preset and --set apply to the first panel
     PanelView defaults_;        // the form as the freshly loaded command first opened it: a preset
                                 // keeps what differs from it, as the program's --save-preset does
@@ -204,9 +222,11 @@ private:
     };
     std::vector<Rejection> rejected_; // values the panel refused and the user has not corrected: OK waits
     bool overLimit_ = false;          // the last run was refused for the point limit only
-    std::optional<bool> liveChosen_;  // the user's Live switch; unset: by the run's size
+    std::optional<bool> liveChosen_;  // the user's Live switch; unset: on
+    bool instancesOn_ = false;        // the page's Instances switch (from --instances at first)
     cli::PlacementChoice placement_;  // what the runs place by; written on the command's thread, under the lock
     bool previewing_ = false;         // a preview build is under way: a new edit abandons it
+    bool committing_ = false;         // OK is building what it keeps
     std::vector<MonitorBar> monitors_;
     std::deque<Note> notes_;
     uint64_t nextNoteId_ = 1;

@@ -64,6 +64,8 @@ int runStudio(int argc, char **argv) {
     setup.openingScript = job.script.actions;
     setup.placement = job.placement;
     setup.selection = o.selection;
+    setup.instances = o.instances;
+    setup.instancesTable = o.instancesTable;
     // The page's presets live beside the --preset file, or else beside OUTPUT.
     std::string presetBeside = !o.presetFile.empty() ? o.presetFile : o.output;
     std::string folder = std::filesystem::path(presetBeside).parent_path().string();

@@ -11,17 +11,15 @@
 #include "cli/pipeline.h"
 #include "cli/presets.h"
 #include "cli/studio/studio_json.h"
+#include "io/object_file.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 
 namespace strewel::studio {
 
 namespace {
-
-// Above this many new points a change no longer previews by itself (the user can still switch
-// Live on): building takes long enough that typing would feel stuck.
-const uint64_t kLivePoints = 200000;
 
 PanelAction setAction(const std::string &label, const std::string &value) {
     return PanelAction{PanelAction::Kind::Set, label, value};
@@ -30,15 +28,18 @@ PanelAction setAction(const std::string &label, const std::string &value) {
 } // namespace
 
 StudioController::Trial StudioController::trial(const std::vector<PanelAction> &script, bool build,
-                                                bool aboveLimitAllowed, bool instances) {
+                                                bool aboveLimitAllowed, InstanceUse instances) {
     Trial t;
     // Each preview starts from the object as it was; a check run changes nothing, so it may run
     // on whatever is shown.
-    if (build && previewShown_) {
+    // The view keeps the old preview until the new one is there (or the run fails): drawing
+    // the bare object between two previews would make the clones flicker.
+    bool stale = build && previewShown_;
+    if (stale) {
         scene_ = base_;
         previewShown_ = false;
         instancesShown_.clear();
-        refreshMesh();
+        previewRecords_.clear();
     }
     HostSession session(scene_);
     session.foreground = setup_.foreground;
@@ -53,12 +54,40 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
     session.offerCloneSink = true;
     session.keepCloneRecords = false;
     std::vector<float> taken; // the transforms of clones kept as instances
-    if (instances) {
+    std::vector<CloneRecord> records;
+    cli::InstanceCollector collector;
+    // Room for the clones the panel asks for, so that keeping a million copies none of them
+    // (only advice: without the memory the lists grow as they fill).
+    int64_t expected = 0;
+    if (instances != InstanceUse::None && cli::clonesInForm(panel_, expected) && expected > 0) {
+        try {
+            taken.reserve(size_t(expected) * 12);
+            if (instances == InstanceUse::Keep) {
+                records.reserve(size_t(expected));
+                collector.expect(size_t(expected));
+            }
+        } catch (const std::bad_alloc &) {
+        }
+    }
+    auto take = [&taken](const CloneRecord &record) {
+        for (const auto &row : record.matrix)
+            for (double v : row) taken.push_back(float(v));
+    };
+    if (instances == InstanceUse::View) {
         session.cloneSinkMode = HostSession::CloneSinkMode::Instances;
         // The view draws any matrix, shear included: every instanceable clone is taken.
-        session.acceptInstance = [&taken](const CloneRecord &record) {
-            for (const auto &row : record.matrix)
-                for (double v : row) taken.push_back(float(v));
+        session.acceptInstance = [&](const CloneRecord &record) {
+            take(record);
+            return true;
+        };
+    } else if (instances == InstanceUse::Keep) {
+        // The program's rule: a clone is an instance when its transform splits exactly into
+        // translation, rotation and scale; any other is built.
+        session.cloneSinkMode = HostSession::CloneSinkMode::Instances;
+        session.acceptInstance = [&](const CloneRecord &record) {
+            if (!collector.accept(record)) return false;
+            take(record);
+            records.push_back(record);
             return true;
         };
     }
@@ -82,7 +111,7 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
             const Layer *target = scene_.findLayer(setup_.foreground.front());
             if (!target) return true;
             // Clones kept as instances add nothing to the object: the limits weigh those built.
-            if (instances && cli::formMakesInstances(form)) return true;
+            if (instances != InstanceUse::None && cli::formMakesInstances(form)) return true;
             reason = cli::runRefusal(form, backgroundSize_, *target, setup_.maxPoints, aboveLimitAllowed,
                                      cli::kDefaultMaxMegabytes, setup_.maxTries, placement_.even);
             t.overLimit = !reason.empty() && !aboveLimitAllowed &&
@@ -134,13 +163,17 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
     if (t.built) {
         previewShown_ = true;
         instancesShown_ = std::move(taken);
+        previewRecords_ = std::move(records);
         uint64_t count = instancesShown_.size() / 12;
         if (count) {
             t.outcome.clones += count;
-            t.outcome.text = std::to_string(t.outcome.clones) + " clones (" + cli::withThousands(count) +
-                             " drawn as instances; OK builds them): " + cli::withThousands(t.outcome.points) +
+            t.outcome.text = cli::withThousands(uint64_t(std::max<int64_t>(t.outcome.clones, 0))) + " clones (" + cli::withThousands(count) +
+                             (instances == InstanceUse::Keep ? " as instances" : " drawn as instances; OK builds them") +
+                             "): " + cli::withThousands(t.outcome.points) +
                              " points, " + cli::withThousands(t.outcome.polygons) + " polygons.";
         }
+        refreshMesh();
+    } else if (stale) {
         refreshMesh();
     }
     return t;
@@ -158,12 +191,9 @@ std::vector<PanelAction> StudioController::editScript() const {
     return script;
 }
 
-bool StudioController::liveNow() const {
-    if (liveChosen_) return *liveChosen_;
-    int64_t clones = 0;
-    if (!cli::clonesInForm(panel_, clones)) return false;
-    return cli::estimateRun(backgroundSize_, clones).points < kLivePoints;
-}
+// Live is the user's choice, whatever the run's size: a preview past what the view can draw is
+// drawn as instances or thinned, and a newer change abandons a preview still building.
+bool StudioController::liveNow() const { return liveChosen_.value_or(true); }
 
 std::string StudioController::checkOpeningScript() {
     if (setup_.openingScript.empty()) return "";
@@ -180,7 +210,6 @@ void StudioController::openPanel() {
         rejected_.clear();
         refusal_.clear();
         overLimit_ = false;
-        liveChosen_.reset();
         lastRun_ = RunOutcome{};
         savedText_.clear();
     }
@@ -201,8 +230,10 @@ void StudioController::openPanel() {
     // The command line's --preset and --set values, as the program applies them, once.
     if (firstOpen_) {
         firstOpen_ = false;
-        for (const PanelAction &action : setup_.openingScript) applyEdit(action);
+        for (const PanelAction &action : setup_.openingScript) applyEdit(action, false);
     }
+    // With Live on, what OK would keep is on screen as soon as the panel opens.
+    if (liveNow() && rejected_.empty()) preview(false);
 }
 
 // One change from the page: checked by a run that cancels the panel, then, with Live on,
@@ -247,15 +278,19 @@ void StudioController::applyEdit(const PanelAction &edit, bool previewAfter) {
         scene_ = base_;
         previewShown_ = false;
         instancesShown_.clear();
+        previewRecords_.clear();
         refreshMesh();
     }
 }
 
 void StudioController::preview(bool aboveLimitAllowed, bool bakeOnly) {
     int64_t clones = 0;
-    bool instances = !bakeOnly && cli::clonesInForm(panel_, clones) && cli::formMakesInstances(panel_) &&
-                     uint64_t(clones) * backgroundSize_.points > setup_.viewPointBudget;
-    Trial t = trial(editScript(), true, aboveLimitAllowed, instances);
+    InstanceUse use = instancesOn_ ? InstanceUse::Keep
+                      : !bakeOnly && cli::clonesInForm(panel_, clones) && cli::formMakesInstances(panel_) &&
+                              uint64_t(clones) * backgroundSize_.points > setup_.viewPointBudget
+                          ? InstanceUse::View
+                          : InstanceUse::None;
+    Trial t = trial(editScript(), true, aboveLimitAllowed, use);
     std::lock_guard<std::mutex> lock(mutex_);
     if (t.accepted && !t.form.controls.empty()) panel_ = t.form;
     refusal_ = t.accepted && t.refusal.empty() ? "" : t.refusal;
@@ -268,12 +303,27 @@ void StudioController::preview(bool aboveLimitAllowed, bool bakeOnly) {
 }
 
 void StudioController::commit(bool aboveLimitAllowed) {
-    // A preview of these very values is kept as it is; otherwise they are built now.
-    if (!previewShown_ || !instancesShown_.empty() || aboveLimitAllowed) preview(aboveLimitAllowed, true);
+    // A preview of these very values is kept as it is; otherwise they are built now. Instances
+    // drawn for the view only are built; those the Instances switch asked for are kept.
+    bool viewOnly = instancesShown_.size() / 12 != previewRecords_.size();
+    if (!previewShown_ || viewOnly || aboveLimitAllowed) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            committing_ = true;
+        }
+        preview(aboveLimitAllowed, true);
+        std::lock_guard<std::mutex> lock(mutex_);
+        committing_ = false;
+    }
     if (!previewShown_) return; // refused or failed: the panel stays open and says why
     history_.push_back(std::move(base_));
+    instanceHistory_.push_back(keptInstances_);
     base_ = Scene{};
     previewShown_ = false;
+    keptInstances_.insert(keptInstances_.end(), previewRecords_.begin(), previewRecords_.end());
+    previewRecords_.clear();
+    instancesShown_.clear();
+    refreshMesh(); // the kept instances are drawn as the object's now
     std::lock_guard<std::mutex> lock(mutex_);
     panel_ = PanelView{};
     rejected_.clear();
@@ -291,6 +341,7 @@ void StudioController::closePanel(bool keep) {
         base_ = Scene{};
         previewShown_ = false;
         instancesShown_.clear();
+        previewRecords_.clear();
         refreshMesh();
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -311,6 +362,15 @@ void StudioController::answer(const StudioRequest &request) {
             liveChosen_ = *request.live;
         }
         if (*request.live && !previewShown_ && rejected_.empty()) preview(false);
+        return;
+    }
+    if (request.instances) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            instancesOn_ = *request.instances;
+        }
+        // What is on screen shows what OK keeps: previewed again the new way.
+        if (previewShown_ && rejected_.empty()) preview(false);
         return;
     }
     const PanelAnswer &a = request.answer;

@@ -43,6 +43,7 @@ void StudioController::switchPlacement(const cli::PlacementChoice &choice) {
         scene_ = base_;
         previewShown_ = false;
         instancesShown_.clear();
+        previewRecords_.clear();
         refreshMesh();
     }
 }

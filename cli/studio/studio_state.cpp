@@ -70,12 +70,16 @@ std::string StudioController::stateJson() const {
                     {"instances", shown_.instances},
                     {"stride", shown_.stride},
                     {"pointBudget", setup_.viewPointBudget}}},
+                  {"instancesOn", instancesOn_},
+                  {"keptInstances", keptInstances_.size()},
+                  {"instancesTable", setup_.instancesTable},
                   {"undoDepth", undoDepth_},
                   {"building", building_},
                   {"abandoning", abandoning_},
                   {"saved", savedText_},
                   {"savedNow", !savedText_.empty() && savedMeshVersion_ == meshVersion_},
                   {"previewing", previewing_},
+                  {"committing", committing_},
                   {"lastRun",
                    {{"status", lastRun_.status},
                     {"text", lastRun_.text},
@@ -111,12 +115,15 @@ std::string StudioController::stateJson() const {
         int64_t clones = 0;
         if (cli::clonesInForm(panel_, clones)) {
             cli::RunEstimate e = cli::estimateRun(backgroundSize_, clones);
+            // Clones kept as instances add no points: the limit does not weigh them.
+            bool asInstances = instancesOn_ && cli::formMakesInstances(panel_);
             state["estimate"] = {{"clones", e.clones},
                                  {"points", e.points},
                                  {"polygons", e.polygons},
                                  {"megabytes", e.megabytes},
                                  {"text", cli::describeEstimate(e, backgroundSize_)},
-                                 {"overLimit", e.points > setup_.maxPoints}};
+                                 {"asInstances", asInstances},
+                                 {"overLimit", !asInstances && e.points > setup_.maxPoints}};
         }
     }
     return state.dump();

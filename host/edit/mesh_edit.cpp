@@ -5,6 +5,7 @@
 #include "host/runtime/helper_threads.h"
 
 #include <algorithm>
+#include <map>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -339,6 +340,7 @@ int MeshEdit::writeTarget(size_t layer, LWID type, const char *name, int dim) {
     int m = mapIndex(layer, key);
     if (m < 0) {
         journal_.touchLayer(scene_, layer);
+        noteCreatedMap(layer, type, name);
         Layer &l = scene_.layers[layer];
         l.vmap(type, name, dim);
         m = int(l.vmaps.size() - 1);
@@ -465,7 +467,64 @@ void MeshEdit::finish(EDError code) {
     if (code != EDERR_NONE) {
         journal_.rollback(scene_);
         names_.invalidate();
+        return;
     }
+    orderCreatedMaps();
+}
+
+// A map the edit makes in a layer is made by the first write to it. A command copying maps point
+// by point writes a map first at the first point that has a value in it, so the maps it makes
+// stand in the order the source's points happen to reach them (a morph that moves only the far
+// side of a rock comes after one that moves the near side, whatever the source's order), and the
+// order of the kinds is the command's. Where the name stands elsewhere in the object already, its
+// first place in the object's listing (layers by number, maps in layer order) is the order it is
+// to have: noted here, before the map exists, and put right when the edit ends.
+void MeshEdit::noteCreatedMap(size_t layer, LWID type, const char *name) {
+    CreatedMap created{layer, scene_.layers[layer].vmaps.size(), createdMaps_.size(), false, 0, 0, 0};
+    if (names_.findListed(scene_, type, name)) {
+        for (size_t i = 0; i < scene_.layers.size(); ++i) {
+            const Layer &l = scene_.layers[i];
+            for (size_t m = 0; m < l.vmaps.size(); ++m) {
+                if (l.vmaps[m].type != type || l.vmaps[m].name != name) continue;
+                bool before = !created.listed || l.number < created.number ||
+                              (l.number == created.number && i < created.sourceLayer);
+                if (before) created = {layer, created.index, created.made, true, l.number, i, m};
+                break;
+            }
+        }
+    }
+    createdMaps_.push_back(created);
+}
+
+// Each layer's maps made by the edit follow its maps from before, as they were made. They are put
+// in the order of the object's listing where their names stand elsewhere, the others after them
+// as they were made (maps of new names, such as a command's suffixed morphs). The maps move
+// whole, values and all; nothing else in the layer changes.
+void MeshEdit::orderCreatedMaps() {
+    if (createdMaps_.empty()) return;
+    std::map<size_t, std::vector<CreatedMap>> byLayer;
+    for (const CreatedMap &created : createdMaps_) byLayer[created.layer].push_back(created);
+    bool moved = false;
+    for (auto &[layer, made] : byLayer) {
+        std::stable_sort(made.begin(), made.end(), [](const CreatedMap &a, const CreatedMap &b) {
+            if (a.listed != b.listed) return a.listed;
+            if (!a.listed) return a.made < b.made;
+            if (a.number != b.number) return a.number < b.number;
+            return a.sourceLayer != b.sourceLayer ? a.sourceLayer < b.sourceLayer : a.sourceMap < b.sourceMap;
+        });
+        std::vector<VMap> &maps = scene_.layers[layer].vmaps;
+        size_t first = maps.size() - made.size();
+        bool inOrder = true;
+        for (size_t k = 0; k < made.size() && inOrder; ++k) inOrder = made[k].index == first + k;
+        if (inOrder) continue;
+        std::vector<VMap> tail;
+        tail.reserve(made.size());
+        for (const CreatedMap &created : made) tail.push_back(std::move(maps[created.index]));
+        for (size_t k = 0; k < tail.size(); ++k) maps[first + k] = std::move(tail[k]);
+        moved = true;
+    }
+    createdMaps_.clear();
+    if (moved) names_.invalidate();
 }
 
 } // namespace strewel

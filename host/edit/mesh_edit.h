@@ -95,6 +95,17 @@ private:
     WriteTarget writeCache_[16];
     size_t nextWriteTarget_ = 0;
     int writeTarget(size_t layer, LWID type, const char *name, int dim);
+    // The maps the edit made, each with the place of its name in the object's listing before it
+    // was made (when it stood elsewhere), so that they can be put in that order at the end.
+    struct CreatedMap {
+        size_t layer = 0, index = 0, made = 0; // the layer, the map's index there, the order made
+        bool listed = false;
+        int number = 0; // the first place of the name: layer number, layer index, map index
+        size_t sourceLayer = 0, sourceMap = 0;
+    };
+    std::vector<CreatedMap> createdMaps_;
+    void noteCreatedMap(size_t layer, LWID type, const char *name);
+    void orderCreatedMaps();
 
     const VMapKey *selected_ = nullptr;
     // Room for a map's values once the edit first writes to it in the receiving layer.

@@ -1,9 +1,9 @@
-// What both fuzz targets check of an object a reader accepted: every writer encodes it without
-// crashing, and what the LWO2 and OBJ writers encode, their own readers read back. (The glb
-// writer has no reader here; its container is checked by the writer tests.)
+// What the fuzz targets check of an object a reader accepted: every writer encodes it without
+// crashing, and what each writer encodes, its format's reader reads back.
 #pragma once
 
 #include "io/gltf/glb.h"
+#include "io/gltf/gltf.h"
 #include "io/lwo/lwo.h"
 #include "io/obj/obj.h"
 
@@ -31,7 +31,10 @@ inline void writeEveryFormat(const Scene &scene) {
         Scene again;
         if (!readObj(obj.data(), obj.size(), "rewritten.obj", again, error)) doesNotReadBack("OBJ", error);
     }
-    encodeGlb(scene, glb, error);
+    if (encodeGlb(scene, glb, error)) {
+        Scene again;
+        if (!readGltf(glb.data(), glb.size(), true, "rewritten.glb", again, error)) doesNotReadBack("glb", error);
+    }
 }
 
 } // namespace strewel::io::fuzz

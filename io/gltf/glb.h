@@ -1,6 +1,7 @@
 // glTF 2.0 binary (.glb) output: one mesh per layer with triangles, lines and points, normals on
 // the triangles, every UV map as texture coordinates, weight maps as custom vertex attributes and
-// morph maps as morph targets.
+// morph maps as morph targets; each layer's node at its pivot under its parent layer's node, and
+// each surface a material of its colour.
 #pragma once
 
 #include "host/scene/scene.h"
@@ -13,10 +14,11 @@
 
 namespace strewel::io {
 
-// Clones kept as instances: one mesh for their source and a transform each, written as one node
-// with EXT_mesh_gpu_instancing (a rotation or scale that no instance changes is left out). Such a
-// file holds its indices in 16 bits, each group split into primitives of at most 65,535 vertices.
-// Transforms are in glTF's frame (instance_trs.h, mirrorZ).
+// Clones kept as instances: one mesh for their source and a transform each, written as nodes
+// with EXT_mesh_gpu_instancing, one a batch of at most 4,096 instances standing near each other
+// (instance_batches.h; a rotation or scale that no instance changes is left out). The extension
+// is listed as required. Such a file holds its indices in 16 bits, each group split into
+// primitives of at most 65,535 vertices. Transforms are in glTF's frame (instance_trs.h, mirrorZ).
 struct GlbInstances {
     const Layer *source = nullptr; // in LightWave's frame, mirrored as every layer is
     std::string name = "Clones";

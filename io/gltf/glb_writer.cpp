@@ -8,19 +8,24 @@
 // is left-handed, glTF's right-handed, so Z is negated and each triangle's
 // order reversed, which keeps the visible side visible. Polygons are grouped
 // into one primitive per kind and surface, and each layer with anything to draw
-// is one mesh and one node. Every UV map is a TEXCOORD_n, numbered in the
+// is one mesh and one node, standing at the layer's pivot under its parent
+// layer's node (the mesh's points taken from the pivot), and each surface a
+// material of its described colour. Every UV map is a TEXCOORD_n, numbered in the
 // layer's order, every weight map a custom attribute ("_NAME"), and the morph
 // maps (relative MORF, absolute SPOT) are morph targets, which glTF stores as
 // displacements.
 #include "host/scene/huge_pages.h"
 #include "io/atomic_file.h"
 #include "io/byte_cursor.h"
+#include "io/count_text.h"
 #include "io/encode_guard.h"
 #include "io/gltf/corner_normals.h"
 #include "io/gltf/glb.h"
 #include "io/gltf/glb_instances.h"
+#include "io/gltf/instance_batches.h"
 #include "io/gltf/normals_ahead.h"
 #include "io/gltf/recent_vertices.h"
+#include "io/lwo/surface_looks.h"
 #include "io/temporary_names.h"
 
 #include <nlohmann/json.hpp>
@@ -233,18 +238,20 @@ public:
         // clones stays as it always was.
         shortIndices_ = source && !primitiveGroups(*source, false).empty();
         progress_.start(writeElements(scene_) + (source ? source->points.size() + source->polygons.size() : 0));
+        std::vector<int64_t> layerNodes;
         for (const Layer &l : scene_.layers) {
             uint64_t after = progress_.done() + l.points.size() + l.polygons.size();
+            size_t meshesBefore = meshes_.size();
             if (!mesh(l, error)) return false;
+            layerNodes.push_back(meshes_.size() > meshesBefore ? int64_t(nodes_.size() - 1) : -1);
             progress_.add(after - progress_.done());
         }
-        if (!instancedNode(error)) return false;
+        json roots = layerHierarchy(layerNodes);
+        if (!instancedNode(roots, error)) return false;
         gltf_["asset"] = {{"version", "2.0"}, {"generator", "Strewel"}};
         json scene = json::object();
         if (!meshes_.empty()) {
-            json nodeList = json::array();
-            for (size_t i = 0; i < meshes_.size(); ++i) nodeList.push_back(i);
-            scene["nodes"] = nodeList;
+            scene["nodes"] = roots;
             gltf_["nodes"] = nodes_;
             gltf_["meshes"] = meshes_;
             gltf_["accessors"] = accessors_;
@@ -277,9 +284,15 @@ private:
         auto found = materialOf_.find(surface);
         if (found != materialOf_.end()) return found->second;
         std::string name = surface >= 0 && size_t(surface) < scene_.tags.size() ? scene_.tags[size_t(surface)] : "Default";
-        materials_.push_back({{"name", name},
-                              {"pbrMetallicRoughness",
-                               {{"baseColorFactor", {0.7843, 0.7843, 0.7843, 1.0}}, {"metallicFactor", 0.0}}}});
+        // A surface described without a colour has LightWave's default grey (200 of 255).
+        SurfaceLook look = surfaceLook(scene_, name);
+        float colour[3] = {200.0f / 255.0f, 200.0f / 255.0f, 200.0f / 255.0f};
+        if (look.hasColour) std::copy(look.colour, look.colour + 3, colour);
+        json factor = json::array();
+        for (float c : colour) factor.push_back(linearFromSrgb(c));
+        factor.push_back(1.0);
+        materials_.push_back(
+            {{"name", name}, {"pbrMetallicRoughness", {{"baseColorFactor", factor}, {"metallicFactor", 0.0}}}});
         materialOf_[surface] = materials_.size() - 1;
         return materials_.size() - 1;
     }
@@ -371,25 +384,55 @@ private:
         return accessors_.size() - 1;
     }
 
-    // The source's mesh, drawn once per transform by a node with EXT_mesh_gpu_instancing.
-    bool instancedNode(std::string &error) {
+    // The source's mesh, drawn once per transform by nodes with EXT_mesh_gpu_instancing: one node
+    // a batch of instances standing near each other (instance_batches.h), so that an engine can
+    // cull them batch by batch; more than one batch are the children of one "Clones" node, which
+    // joins `roots`. The extension is required: a reader without it that heeds extensionsRequired
+    // refuses the file, where it would otherwise draw the source once at the origin and nothing
+    // would say clones are missing; one that ignores the list (assimp 5.2) still shows the count
+    // in each node's name.
+    bool instancedNode(json &roots, std::string &error) {
         if (!instances_ || !instances_->source || instances_->count == 0) return true;
         size_t meshesBefore = meshes_.size();
         // A clone is built of its source's polygons: a point in no polygon is never part of one.
         if (!mesh(*instances_->source, error, false)) return false;
         if (meshes_.size() == meshesBefore) return true; // a source without faces draws nothing
-        InstanceArrays arrays = instanceArrays(instances_->transforms, instances_->count);
+        nodes_.erase(nodes_.size() - 1); // the batches' nodes draw the mesh instead
+        size_t meshIndex = meshes_.size() - 1;
+        meshes_.back()["name"] = instances_->name;
+        std::vector<std::vector<uint32_t>> batches = instanceBatches(instances_->transforms, instances_->count);
+        std::vector<InstanceArrays> arrays;
+        arrays.reserve(batches.size());
         // A rotation or scale that every instance leaves at the extension's default (no turn,
         // scale 1, as the file would hold them) is left out: readers take the default.
-        bool turned = !allEqual(arrays.rotations, {0.0f, 0.0f, 0.0f, 1.0f});
-        bool scaled = !allEqual(arrays.scales, {1.0f, 1.0f, 1.0f});
-        json attributes = {{"TRANSLATION", instanceAccessor(std::move(arrays.translations), 3)}};
-        if (turned) attributes["ROTATION"] = instanceAccessor(std::move(arrays.rotations), 4);
-        if (scaled) attributes["SCALE"] = instanceAccessor(std::move(arrays.scales), 3);
-        meshes_.back()["name"] = instances_->name;
-        nodes_.back()["name"] = instances_->name;
-        nodes_.back()["extensions"] = {{kInstancing, {{"attributes", attributes}}}};
+        bool turned = false, scaled = false;
+        for (const std::vector<uint32_t> &batch : batches) {
+            std::vector<InstanceTrs> chosen;
+            chosen.reserve(batch.size());
+            for (uint32_t i : batch) chosen.push_back(instances_->transforms[i]);
+            arrays.push_back(instanceArrays(chosen.data(), chosen.size()));
+            turned = turned || !allEqual(arrays.back().rotations, {0.0f, 0.0f, 0.0f, 1.0f});
+            scaled = scaled || !allEqual(arrays.back().scales, {1.0f, 1.0f, 1.0f});
+        }
+        json children = json::array();
+        for (size_t b = 0; b < batches.size(); ++b) {
+            json attributes = {{"TRANSLATION", instanceAccessor(std::move(arrays[b].translations), 3)}};
+            if (turned) attributes["ROTATION"] = instanceAccessor(std::move(arrays[b].rotations), 4);
+            if (scaled) attributes["SCALE"] = instanceAccessor(std::move(arrays[b].scales), 3);
+            // The name says what the node draws, for a reader that shows the tree but draws one copy.
+            std::string name = batches.size() == 1 ? instances_->name : instances_->name + " " + std::to_string(b + 1);
+            name += " (" + withThousands(batches[b].size()) + (batches[b].size() == 1 ? " instance)" : " instances)");
+            nodes_.push_back({{"name", name}, {"mesh", meshIndex}, {"extensions", {{kInstancing, {{"attributes", attributes}}}}}});
+            children.push_back(nodes_.size() - 1);
+        }
+        if (batches.size() == 1) {
+            roots.push_back(children[0]);
+        } else {
+            nodes_.push_back({{"name", instances_->name}, {"children", children}});
+            roots.push_back(nodes_.size() - 1);
+        }
         gltf_["extensionsUsed"] = json::array({kInstancing});
+        gltf_["extensionsRequired"] = json::array({kInstancing});
         return true;
     }
 
@@ -400,7 +443,68 @@ private:
         return true;
     }
 
+    // A described colour is what the artist saw on screen, an sRGB value; glTF's base colour
+    // factor is linear, so it is decoded with the sRGB transfer function (clamped to [0, 1],
+    // a range the factor must keep).
+    static double linearFromSrgb(float encoded) {
+        double c = std::clamp(double(encoded), 0.0, 1.0);
+        double linear = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        return double(float(linear)); // a float's shortest text, as the file's other numbers
+    }
+
     static Vec3f mirrored(double x, double y, double z) { return {float(x), float(y), float(-z)}; }
+
+    // A point of a layer as its mesh holds it: from the layer's pivot, where its node stands.
+    static Vec3f placed(const Layer &l, const Position &p) {
+        return mirrored(p.x - l.pivot.x, p.y - l.pivot.y, p.z - l.pivot.z);
+    }
+
+    // The layers' nodes as LightWave nests them: each layer's node stands at its pivot, under
+    // the node of its parent layer, so a mesh's points (taken from the pivot) land where the
+    // object has them. A layer with nothing to draw still gets a node when a layer below it
+    // draws something. A parent that no layer has, or one that would make a loop, leaves the
+    // layer at the top. Gives the top nodes, in the layers' order.
+    json layerHierarchy(const std::vector<int64_t> &layerNodes) {
+        const std::vector<Layer> &layers = scene_.layers;
+        size_t n = layers.size();
+        std::vector<int64_t> parentOf(n, -1);
+        for (size_t i = 0; i < n; ++i) {
+            if (layers[i].parent < 0) continue;
+            for (size_t j = 0; j < n && parentOf[i] < 0; ++j)
+                if (j != i && layers[j].number == layers[i].parent) parentOf[i] = int64_t(j);
+        }
+        // A loop is broken where it closes: a layer whose ancestors lead back to it has none.
+        for (size_t i = 0; i < n; ++i) {
+            int64_t at = parentOf[i];
+            for (size_t steps = 0; at >= 0 && steps < n; ++steps) {
+                if (size_t(at) == i) {
+                    parentOf[i] = -1;
+                    break;
+                }
+                at = parentOf[size_t(at)];
+            }
+        }
+        std::vector<int64_t> node = layerNodes;
+        for (size_t i = 0; i < n; ++i)
+            for (int64_t at = node[i] >= 0 ? parentOf[i] : -1; at >= 0 && node[size_t(at)] < 0; at = parentOf[size_t(at)]) {
+                const Layer &l = layers[size_t(at)];
+                nodes_.push_back({{"name", l.name.empty() ? "Layer " + std::to_string(l.number + 1) : l.name}});
+                node[size_t(at)] = int64_t(nodes_.size() - 1);
+            }
+        json roots = json::array();
+        for (size_t i = 0; i < n; ++i) {
+            if (node[i] < 0) continue;
+            json &self = nodes_[size_t(node[i])];
+            Position from = parentOf[i] >= 0 ? layers[size_t(parentOf[i])].pivot : Position{};
+            Vec3f t = mirrored(layers[i].pivot.x - from.x, layers[i].pivot.y - from.y, layers[i].pivot.z - from.z);
+            if (t.x != 0.0f || t.y != 0.0f || t.z != 0.0f) self["translation"] = {t.x, t.y, t.z};
+            if (parentOf[i] >= 0)
+                nodes_[size_t(node[size_t(parentOf[i])])]["children"].push_back(node[i]);
+            else
+                roots.push_back(node[i]);
+        }
+        return roots;
+    }
 
     static bool finiteAll(const Vec3f &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -692,7 +796,7 @@ private:
 
     static bool pointsFinite(const Layer &l, const std::string &where, std::string &error) {
         for (const Position &p : l.points)
-            if (!finiteAll(mirrored(p.x, p.y, p.z))) {
+            if (!finiteAll(placed(l, p))) {
                 error = where + ": point " + std::to_string(&p - l.points.data()) +
                         " is not a finite single-precision position";
                 return false;
@@ -795,8 +899,7 @@ private:
             return -1;
         }
         int32_t vertex = int32_t(a.positions.size());
-        const Position &p = l.points[point];
-        Vec3f at = mirrored(p.x, p.y, p.z);
+        Vec3f at = placed(l, l.points[point]);
         float c[3] = {at.x, at.y, at.z};
         for (int k = 0; k < 3; ++k) {
             a.lo[k] = vertex == 0 ? c[k] : std::min(a.lo[k], c[k]);

@@ -11,12 +11,13 @@
 #include "io/byte_cursor.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace strewel::io {
 
 namespace {
 
-const uint32_t kSURF = id4("SURF"), kFORM = id4("FORM"), kCOLR = id4("COLR"), kSMAN = id4("SMAN"),
+const uint32_t kSURF = id4("SURF"), kFORM = id4("FORM"), kCOLR = id4("COLR"), kSMAN = id4("SMAN"), kDIFF = id4("DIFF"),
                kHeader = id4("    ");
 const uint32_t kLWO3 = id4("LWO3"), kLWOB = id4("LWOB"), kLWLO = id4("LWLO");
 
@@ -73,7 +74,41 @@ void readDescription(const Scene &scene, const RawChunk &chunk, const std::strin
     readSubChunks(in, false, oldForm, look);
 }
 
+void be2(std::vector<uint8_t> &out, uint16_t v) {
+    out.push_back(uint8_t(v >> 8));
+    out.push_back(uint8_t(v));
+}
+void be4(std::vector<uint8_t> &out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+}
+void f4(std::vector<uint8_t> &out, float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    be4(out, bits);
+}
+void s0(std::vector<uint8_t> &out, const std::string &text) {
+    out.insert(out.end(), text.begin(), text.end());
+    out.push_back(0);
+    if (out.size() % 2) out.push_back(0);
+}
+
 } // namespace
+
+RawChunk colouredSurface(const std::string &name, const float *rgb) {
+    RawChunk chunk;
+    chunk.id = kSURF;
+    s0(chunk.data, name);
+    s0(chunk.data, "");
+    be4(chunk.data, kCOLR);
+    be2(chunk.data, 14);
+    for (int c = 0; c < 3; ++c) f4(chunk.data, rgb[c]);
+    be2(chunk.data, 0);
+    be4(chunk.data, kDIFF);
+    be2(chunk.data, 6);
+    f4(chunk.data, 1.0f);
+    be2(chunk.data, 0);
+    return chunk;
+}
 
 SurfaceLook surfaceLook(const Scene &scene, const std::string &name) {
     SurfaceLook look;

@@ -19,4 +19,8 @@ struct SurfaceLook {
 // value. Descriptions in the oldest layout give their colour only.
 SurfaceLook surfaceLook(const Scene &scene, const std::string &name);
 
+// A description in LWO2's layout of surface `name` with this colour (sRGB, 1 is full) and full
+// diffuse: what a reader of another format keeps for a material's colour.
+RawChunk colouredSurface(const std::string &name, const float *rgb);
+
 } // namespace strewel::io

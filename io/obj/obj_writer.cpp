@@ -6,9 +6,14 @@
 // gives one texture coordinate per mapped point, plus one per corner value, so
 // a seam reads back as the same corner values. Numbers are written in their
 // shortest exact form, so a read gives back the same doubles and floats.
-// Groups name parts (as the reader reads them) and materials name surfaces; a
-// "g" and a "usemtl" start every run of polygons of one part and surface, and
-// every layer restates them. A face gets normals ("vn") when its surface is
+// Groups name parts (as the reader reads them) and materials name surfaces: a
+// layer's polygons are written grouped by part, then by surface (PolygonOrder), so
+// a part is one "g" and a surface one "usemtl" run within it, and the polygons
+// of no part come first, under no "g" at all. LightWave's frame is
+// left-handed, the frame OBJ readers take right-handed, so z is negated
+// (points and normals) and each face lists its corners the other way round,
+// which keeps its front its front: the same frame and facing as the glb
+// writer's. A face gets normals ("vn") when its surface is
 // smoothed (the surface description's smoothing angle: each corner's normal is
 // averaged over the faces around its point within that angle, as LightWave
 // shades it) or its layer has a normal map (its values, per corner where it
@@ -27,6 +32,7 @@
 #include "io/gltf/corner_normals.h"
 #include "io/lwo/surface_looks.h"
 #include "io/obj/obj.h"
+#include "io/obj/polygon_order.h"
 #include "io/ordered_blocks.h"
 #include "io/text_buffer.h"
 #include "io/write_behind.h"
@@ -71,11 +77,18 @@ std::string oneLine(const std::string &text) {
 }
 
 // Before each polygon, the lines that restate what changed since the one before: a "g" with
-// the part (also when the surface changes), a "usemtl" with the surface, an "s" with the
-// smoothing group. -2 stands for "not stated yet in this object".
+// the part's name when the part changes to a named one (never a bare "g": the polygons of no
+// part come first in their object, before any group), a "usemtl" with the surface, an "s" with
+// the smoothing group. -2 stands for "not stated yet in this object".
 struct FaceState {
     int32_t part = -2, surface = -2, smoothing = -2;
 };
+
+// The part a polygon's group names, -1 for none (no tag, or a tag with no name to give it).
+int32_t namedPart(const Scene &scene, const Polygon &poly) {
+    return poly.part >= 0 && size_t(poly.part) < scene.tags.size() && !scene.tags[size_t(poly.part)].empty() ? poly.part
+                                                                                                          : -1;
+}
 
 // A line's numbers go straight into the text's room: a shortest double or float takes at most
 // 24 characters and an index at most 20, kDecimalRoom covers them with their scratch.
@@ -99,9 +112,10 @@ template <class T> void numbersLine(TextBuffer &to, const char *key, const T *va
 class FaceLines {
 public:
     FaceLines(const Scene &scene, const Layer &layer, size_t pointBase, const VMap *uv,
-              const std::vector<int64_t> &uvOfPoint, const std::vector<size_t> &cornerOrder, size_t cornerBase)
+              const std::vector<int64_t> &uvOfPoint, const std::vector<size_t> &cornerOrder, size_t cornerBase,
+              const PolygonOrder &order)
         : scene_(scene), l_(layer), pointBase_(pointBase), uv_(uv), uvOfPoint_(uvOfPoint), cornerOrder_(cornerOrder),
-          cornerBase_(cornerBase) {
+          cornerBase_(cornerBase), order_(order) {
         for (const PolyTagMap &m : layer.otherTags)
             if (m.type == kSMGP) smoothing_ = &m;
     }
@@ -113,14 +127,14 @@ public:
         if (poly.pointCount == 0) return false;
         int32_t smoothing = smoothing_ && i < smoothing_->valueOf.size() ? smoothing_->valueOf[i] : -1;
         bool surfaceChanges = poly.surface != state.surface && poly.surface >= 0 && size_t(poly.surface) < scene_.tags.size();
-        if (poly.part != state.part || surfaceChanges) {
-            state.part = poly.part;
-            to.append('g');
-            if (state.part >= 0 && size_t(state.part) < scene_.tags.size()) {
-                to.append(' ');
-                to.append(oneLine(scene_.tags[size_t(state.part)]));
+        int32_t part = namedPart(scene_, poly);
+        if (part != state.part) {
+            state.part = part;
+            if (part >= 0) {
+                to.append("g ", 2);
+                to.append(oneLine(scene_.tags[size_t(part)]));
+                to.append('\n');
             }
-            to.append('\n');
         }
         if (surfaceChanges) {
             state.surface = poly.surface;
@@ -147,7 +161,7 @@ public:
         const Polygon &poly = l_.polygons[i];
         if (poly.pointCount == 0) return state;
         if (poly.surface >= 0 && size_t(poly.surface) < scene_.tags.size()) state.surface = poly.surface;
-        state.part = poly.part;
+        state.part = namedPart(scene_, poly);
         state.smoothing = smoothing_ && i < smoothing_->valueOf.size() ? smoothing_->valueOf[i] : -1;
         return state;
     }
@@ -181,7 +195,10 @@ public:
         }
         bool withNormals = cornerVn != nullptr;
         to.append(key);
-        for (uint32_t k = 0; k < poly.pointCount; ++k) {
+        // z is negated, which mirrors the object: a face lists its corners the other way round so
+        // that its front stays its front (lines and points have no side).
+        for (uint32_t n = 0; n < poly.pointCount; ++n) {
+            uint32_t k = key == 'f' ? poly.pointCount - 1 - n : n;
             char *at = to.room(5 + 3 * kDecimalRoom);
             *at++ = ' ';
             at = writeDecimal(at, pointBase_ + pts[k] + 1);
@@ -196,12 +213,30 @@ public:
         to.append('\n');
     }
 
-    // The lines of polygons [begin, end), none with normals, from the state before `begin`.
+    // The polygon written at place `at` of the layer's polygon lines.
+    // `hint` as PolygonOrder::at takes it.
+    uint32_t polygonAt(size_t at, size_t &hint) const { return order_.at(at, hint); }
+
+    // Moves `nextEntry` to polygon i's first corner entry: walked on from where it is when the
+    // polygons come in their own order, found afresh when they do not.
+    void seekCornerEntry(uint32_t i, size_t &nextEntry) const {
+        if (!uv_ || cornerOrder_.empty()) return;
+        if (!order_.identity()) {
+            nextEntry = firstCornerEntry(i);
+            return;
+        }
+        while (nextEntry < cornerOrder_.size() && uv_->polyEntries[cornerOrder_[nextEntry]].poly < i) ++nextEntry;
+    }
+
+    // The lines of the polygons at places [begin, end), none with normals, from the state before
+    // `begin`.
     void range(TextBuffer &to, uint32_t begin, uint32_t end, FaceState state) const {
-        size_t nextEntry = firstCornerEntry(begin);
+        size_t hint = 0;
+        size_t nextEntry = firstCornerEntry(polygonAt(begin, hint));
         std::vector<int64_t> cornerUv;
-        for (uint32_t i = begin; i < end; ++i) {
-            while (uv_ && nextEntry < cornerOrder_.size() && uv_->polyEntries[cornerOrder_[nextEntry]].poly < i) ++nextEntry;
+        for (uint32_t at = begin; at < end; ++at) {
+            uint32_t i = polygonAt(at, hint);
+            seekCornerEntry(i, nextEntry);
             if (stateLines(to, i, state)) line(to, i, nextEntry, nullptr, cornerUv);
         }
     }
@@ -214,6 +249,7 @@ private:
     const std::vector<int64_t> &uvOfPoint_;
     const std::vector<size_t> &cornerOrder_; // corner entries sorted by polygon
     size_t cornerBase_;
+    const PolygonOrder &order_;
     const PolyTagMap *smoothing_ = nullptr;
 };
 
@@ -336,7 +372,7 @@ private:
         const Position *points = l.points.data();
         inBlocks(l.points.size(), blockFor(l.points.size()), true, [points](TextBuffer &to, size_t begin, size_t end) {
             for (size_t i = begin; i < end; ++i) {
-                double xyz[3] = {points[i].x, points[i].y, points[i].z};
+                double xyz[3] = {points[i].x, points[i].y, -points[i].z};
                 numbersLine(to, "v", xyz, 3);
             }
         });
@@ -362,7 +398,8 @@ private:
         size_t cornerBase = uvBase + (uv ? uv->entryCount() : 0);
         uvBase += uv ? uv->entryCount() + uv->polyEntries.size() : 0;
 
-        FaceLines faces(scene_, l, pointBase, uv, uvOfPoint, cornerOrder, cornerBase);
+        PolygonOrder order = PolygonOrder::of(scene_, l);
+        FaceLines faces(scene_, l, pointBase, uv, uvOfPoint, cornerOrder, cornerBase, order);
         LayerNormals normals(*this, l);
         if (normals.none()) {
             facesByBlocks(l, faces);
@@ -372,10 +409,11 @@ private:
         FaceState state;
         std::vector<size_t> cornerVn;
         std::vector<int64_t> cornerUv;
-        size_t nextEntry = 0;
-        for (uint32_t i = 0; i < l.polygons.size(); ++i) {
+        size_t nextEntry = 0, hint = 0;
+        for (uint32_t at = 0; at < l.polygons.size(); ++at) {
             progress_.add(1);
-            while (uv && nextEntry < cornerOrder.size() && uv->polyEntries[cornerOrder[nextEntry]].poly < i) ++nextEntry;
+            uint32_t i = faces.polygonAt(at, hint);
+            faces.seekCornerEntry(i, nextEntry);
             if (!faces.stateLines(text_, i, state)) continue;
             bool withNormals = objKeyOf(l.polygons[i]) == 'f' && normals.cornerNormals(i, cornerVn);
             faces.line(text_, i, nextEntry, withNormals ? cornerVn.data() : nullptr, cornerUv);
@@ -390,9 +428,10 @@ private:
         size_t block = blockFor(n);
         std::vector<FaceState> blockStart((n + block - 1) / block);
         FaceState state;
-        for (uint32_t i = 0; i < n; ++i) {
-            if (i % block == 0) blockStart[i / block] = state;
-            state = faces.stateAfter(i, state);
+        size_t hint = 0;
+        for (uint32_t at = 0; at < n; ++at) {
+            if (at % block == 0) blockStart[at / block] = state;
+            state = faces.stateAfter(faces.polygonAt(at, hint), state);
         }
         inBlocks(n, block, true, [&faces, &blockStart, block](TextBuffer &to, size_t begin, size_t end) {
             for (size_t b = begin; b < end; b += block)
@@ -410,7 +449,7 @@ private:
     }
 
     void normalLine(const Normal3f &n) {
-        float xyz[3] = {n.x, n.y, n.z};
+        float xyz[3] = {n.x, n.y, -n.z};
         numbersLine(text_, "vn", xyz, 3);
     }
 
@@ -504,6 +543,14 @@ private:
 };
 
 } // namespace
+
+std::vector<uint32_t> objPolygonOrder(const Scene &scene, const Layer &l) {
+    PolygonOrder order = PolygonOrder::of(scene, l);
+    std::vector<uint32_t> list;
+    size_t hint = 0;
+    for (size_t at = 0; at < l.polygons.size(); ++at) list.push_back(order.at(at, hint));
+    return list;
+}
 
 std::string objMaterialPath(const std::string &objPath) {
     size_t slash = objPath.find_last_of('/');

@@ -74,6 +74,9 @@ std::vector<TableRow> csvRows(const std::string &path) {
     std::istringstream in(readFile(path));
     std::string line;
     std::getline(in, line);
+    EXPECT_EQ(line, "# frame: right-handed, y up, as glTF's and the .obj and .glb outputs' (the LightWave object's z "
+                    "negated)");
+    std::getline(in, line);
     EXPECT_EQ(line, "x,y,z,qx,qy,qz,qw,sx,sy,sz,polygon");
     std::vector<TableRow> rows;
     while (std::getline(in, line)) {
@@ -131,17 +134,17 @@ TEST(Instances, GlbAndTableRebuildTheBakedClones) {
     ASSERT_EQ(rows.size(), 20u);
     for (size_t k = 0; k < 20; ++k) {
         const Position *clone = &ground.points[121 + k * source.size()];
-        Position origin{rows[k].trs.t[0], rows[k].trs.t[1], rows[k].trs.t[2]};
+        Position origin = mirrored({rows[k].trs.t[0], rows[k].trs.t[1], rows[k].trs.t[2]});
         double size = 0.0;
         for (size_t i = 0; i < source.size(); ++i) size = std::max(size, distance(clone[i], origin));
         ASSERT_GT(size, 0.0);
         EXPECT_GE(rows[k].polygon, 0);
         EXPECT_LT(rows[k].polygon, 100);
         for (size_t i = 0; i < source.size(); ++i) {
-            // The glb's frame has z negated; the table's is the object's own. Both hold floats.
+            // The glb's and the table's frame has z negated, whatever the output. Both hold floats.
             EXPECT_LE(distance(mirrored(applyTrs(instances[k], mirrored(source[i]))), clone[i]), 1e-5 * size)
                 << "glb instance " << k << " point " << i;
-            EXPECT_LE(distance(applyTrs(rows[k].trs, source[i]), clone[i]), 1e-5 * size)
+            EXPECT_LE(distance(mirrored(applyTrs(rows[k].trs, mirrored(source[i]))), clone[i]), 1e-5 * size)
                 << "table line " << k << " point " << i;
         }
     }
@@ -183,23 +186,31 @@ TEST(Instances, FormatsThatCannotHoldThemAreRefused) {
     for (const char *name : {"a.lwo", "a.obj", "a.glb", "t.csv", "t.txt", "t.json"}) EXPECT_FALSE(fileExists(dir + "/" + name)) << name;
 }
 
-// The JSON table: one object a clone, with the same numbers as the CSV.
-TEST(Instances, JsonTableHoldsTheSameLines) {
+// The JSON table: one object a clone, with the same numbers as the CSV, and its frame named. The
+// frame is the same whatever the output: the tables beside an .lwo and a .glb are the same bytes.
+TEST(Instances, JsonTableHoldsTheSameLinesInTheSameFrame) {
     std::string dir = scratchDir("cli-instances-json");
-    std::string csv = dir + "/t.csv", jsonPath = dir + "/t.json";
+    std::string csv = dir + "/t.csv", csvOfGlb = dir + "/g.csv", jsonPath = dir + "/t.json";
     ProgramRun a = strewel({cliFixtures().scene, "-o", dir + "/a.lwo", "--instances-table", csv}, kTurnsAndSizes);
     ProgramRun b = strewel({cliFixtures().scene, "-o", dir + "/b.glb", "--instances-table", jsonPath}, kTurnsAndSizes);
+    ProgramRun c = strewel({cliFixtures().scene, "-o", dir + "/c.glb", "--instances-table", csvOfGlb}, kTurnsAndSizes);
     ASSERT_EQ(a.status, 0) << a.err;
     ASSERT_EQ(b.status, 0) << b.err;
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(readFile(csv), readFile(csvOfGlb));
     std::vector<TableRow> rows = csvRows(csv);
-    json lines = json::parse(readFile(jsonPath));
+    json table = json::parse(readFile(jsonPath));
+    EXPECT_EQ(table["frame"], "right-handed, y up, as glTF's and the .obj and .glb outputs' (the LightWave object's z "
+                              "negated)");
+    const json &lines = table["instances"];
     ASSERT_EQ(lines.size(), rows.size());
     for (size_t k = 0; k < rows.size(); ++k) {
         EXPECT_EQ(lines[k]["polygon"].get<long>(), rows[k].polygon);
-        // The glb's table is in glTF's frame: z and the turn's x and y parts change sign.
-        EXPECT_NEAR(lines[k]["position"][2].get<double>(), -rows[k].trs.t[2], 1e-6);
-        EXPECT_NEAR(lines[k]["scale"][1].get<double>(), rows[k].trs.s[1], 1e-6);
-        EXPECT_NEAR(std::fabs(lines[k]["quaternion"][3].get<double>()), std::fabs(rows[k].trs.q[3]), 1e-6);
+        for (size_t d = 0; d < 3; ++d) {
+            EXPECT_EQ(lines[k]["position"][d].get<double>(), rows[k].trs.t[d]);
+            EXPECT_EQ(lines[k]["scale"][d].get<double>(), rows[k].trs.s[d]);
+        }
+        for (size_t d = 0; d < 4; ++d) EXPECT_EQ(lines[k]["quaternion"][d].get<double>(), rows[k].trs.q[d]);
     }
 }
 

@@ -62,7 +62,11 @@ TEST(FormatOmissions, TheSummaryNamesWhatTheFormatLeftOut) {
           "note: glb has no vertex colour maps: 1 vertex colour map not written (\"paint\")",
           "note: glb has no selection set maps: 1 selection set map not written (\"chosen\")"},
          {"UV map", "\"moss\"", "morph", "subdivision patches"}},
-        {"out.lwo", {}, {}},
+        // LightWave keeps everything, but the clones carry only what the command copies.
+        {"out.lwo",
+         {"note: background colour map 'paint' (RGBA, 1 point) not copied onto clones",
+          "note: background selection set map 'chosen' (PICK, 1 point) not copied onto clones"},
+         {"not written"}},
     };
     std::string input = richScene();
     // The notes are worked out beside the write, or after it on one thread: the same either way.
@@ -80,6 +84,42 @@ TEST(FormatOmissions, TheSummaryNamesWhatTheFormatLeftOut) {
             }
         }
     }
+}
+
+// A background whose colour maps and per-polygon UV values the clones cannot carry: built clones
+// are told of both, with counts; instances draw the source itself, per-polygon values and all,
+// and the summary says what the glb's source leaves out and what a reader must know to draw it.
+TEST(FormatOmissions, TheSummaryNamesWhatClonesCouldNotCarry) {
+    const std::string dir = scratchDir("cli-omissions-clones");
+    const std::vector<std::string> common = {cliFixtures().scene, "--background", testdataPath("lwo/box_2vc_1unused.lwo"),
+                                             "--set", "Number of Clones=3", "--force"};
+    const std::string colours[] = {
+        "note: background colour map 'Vertex Color 0' (RGBA, 218 points) not copied onto clones",
+        "note: background colour map 'Vertex Color_Unused' (RGBA, 218 points) not copied onto clones"};
+    const std::string corners[] = {"note: 9 per-polygon UV values of 'testUV0' not copied onto clones",
+                                   "note: 128 per-polygon UV values of 'testUV1' not copied onto clones"};
+
+    std::vector<std::string> built = common;
+    built.insert(built.end(), {"-o", dir + "/built.lwo"});
+    ProgramRun run = runStrewel(built);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const std::string &note : colours) EXPECT_NE(run.err.find(note), std::string::npos) << note << " in\n" << run.err;
+    for (const std::string &note : corners) EXPECT_NE(run.err.find(note), std::string::npos) << note << " in\n" << run.err;
+
+    std::vector<std::string> instanced = common;
+    instanced.insert(instanced.end(), {"-o", dir + "/instanced.glb", "--instances"});
+    run = runStrewel(instanced);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("not copied onto clones"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("note: the instances' source: glb has no vertex colour maps: 2 vertex colour maps not "
+                           "written (\"Vertex Color 0\", \"Vertex Color_Unused\")"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("note: the glb draws its 3 instances in batches of at most 4,096 by area with "
+                           "EXT_mesh_gpu_instancing, which it lists as required: a reader without that extension "
+                           "refuses the file"),
+              std::string::npos)
+        << run.err;
 }
 
 } // namespace

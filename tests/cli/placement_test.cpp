@@ -268,7 +268,7 @@ TEST(EvenPlacementProgram, InstancesAndTheInstanceTable) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("placed 75 of 75 clones (75 as instances, 0 built)"), std::string::npos) << run.err;
     std::string table = readFile(dir + "/t.csv");
-    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 76) << "a header and one line per clone";
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 77) << "the frame, a header and one line per clone";
 }
 
 TEST(EvenPlacementProgram, TheSameBytesOnOneThreadAndWithHelpers) {

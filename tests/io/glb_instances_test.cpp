@@ -28,6 +28,15 @@ io::InstanceTrs trs(double tx, double ty, double tz, double angle, double sx, do
     return t;
 }
 
+// Instances of `source` at these transforms (which must outlive them).
+io::GlbInstances instancesOf(const Layer &source, const std::vector<io::InstanceTrs> &transforms) {
+    io::GlbInstances instances;
+    instances.source = &source;
+    instances.transforms = transforms.data();
+    instances.count = transforms.size();
+    return instances;
+}
+
 struct Written {
     ParsedGlb glb;
     bool ok = false;
@@ -50,21 +59,19 @@ TEST(GlbInstances, OneNodeDrawsTheSourceAtEveryTransform) {
     source.name = "ignored";
     std::vector<io::InstanceTrs> transforms = {trs(1, 2, 3, 0.5, 1, 1, 1), trs(-4, 0, 0.25, 2.0, 0.5, 2, 1.5),
                                                trs(0, 0, 0, 0, -1, -1, -1)};
-    io::GlbInstances instances;
-    instances.source = &source;
-    instances.transforms = transforms.data();
-    instances.count = transforms.size();
+    io::GlbInstances instances = instancesOf(source, transforms);
 
     Written w = encode(scene, &instances);
     ASSERT_TRUE(w.ok) << w.error;
     const json &g = w.glb.gltf;
     ASSERT_EQ(g["extensionsUsed"], json::array({"EXT_mesh_gpu_instancing"}));
-    EXPECT_FALSE(g.contains("extensionsRequired")); // a reader without it still shows one copy
+    // A reader without the extension refuses the file rather than show one copy at the origin.
+    EXPECT_EQ(g["extensionsRequired"], json::array({"EXT_mesh_gpu_instancing"}));
     ASSERT_EQ(g["nodes"].size(), 2u);
     ASSERT_EQ(g["meshes"].size(), 2u);
     EXPECT_EQ(g["scenes"][0]["nodes"], json::array({0, 1}));
     const json &node = g["nodes"][1];
-    EXPECT_EQ(node["name"], "Clones");
+    EXPECT_EQ(node["name"], "Clones (3 instances)"); // for a reader that shows names but draws one copy
     EXPECT_EQ(node["mesh"], 1);
     EXPECT_EQ(g["meshes"][1]["name"], "Clones");
     const json &attributes = node["extensions"]["EXT_mesh_gpu_instancing"]["attributes"];
@@ -103,6 +110,63 @@ TEST(GlbInstances, OneNodeDrawsTheSourceAtEveryTransform) {
     const json &primitive = g["meshes"][1]["primitives"][0];
     EXPECT_EQ(g["accessors"][primitive["indices"].get<size_t>()]["count"], 36);
     EXPECT_EQ(g["accessors"][primitive["attributes"]["POSITION"].get<size_t>()]["max"], json::array({0.5, 0.5, 0.5}));
+}
+
+// Many instances go in batches by where they stand: one instancing node a batch of at most 4,096,
+// the children of one "Clones" node, each batch a rectangle of the ground apart from the others,
+// every instance in one of them. A crowded corner is cut as finely as it needs.
+TEST(GlbInstances, ManyInstancesAreBatchedByArea) {
+    Scene scene;
+    addQuadGrid(scene, 0, 2, 2, 1.0);
+    Scene sourceScene;
+    Layer &source = addCube(sourceScene, 0, 0.5, "Rock");
+    std::vector<io::InstanceTrs> transforms;
+    for (int i = 0; i < 120; ++i)
+        for (int j = 0; j < 100; ++j) transforms.push_back(trs(i * 2.0, 0.5, j * 1.0, 0.1 * i, 1, 1, 1));
+    for (int k = 0; k < 6000; ++k) transforms.push_back(trs(3.0 + 0.001 * k, 0, 4.0 + 0.0007 * (k % 13), 0, 1, 1, 1));
+    io::GlbInstances instances = instancesOf(source, transforms);
+
+    Written w = encode(scene, &instances);
+    ASSERT_TRUE(w.ok) << w.error;
+    const json &g = w.glb.gltf;
+    ASSERT_EQ(g["scenes"][0]["nodes"].size(), 2u);
+    const json &clones = g["nodes"][g["scenes"][0]["nodes"][1].get<size_t>()];
+    EXPECT_EQ(clones["name"], "Clones");
+    EXPECT_FALSE(clones.contains("mesh"));
+    const size_t total = transforms.size();
+    ASSERT_GE(clones["children"].size(), (total + 4095) / 4096);
+    std::multiset<std::pair<float, float>> seen;
+    struct Box {
+        float lo[2], hi[2];
+    };
+    std::vector<Box> boxes;
+    for (const json &child : clones["children"]) {
+        const json &node = g["nodes"][child.get<size_t>()];
+        EXPECT_EQ(node["mesh"], 1);
+        std::vector<float> t = w.glb.accessor<float>(node["extensions"]["EXT_mesh_gpu_instancing"]["attributes"]["TRANSLATION"]);
+        ASSERT_LE(t.size() / 3, 4096u);
+        ASSERT_GT(t.size(), 0u);
+        Box box{{t[0], t[2]}, {t[0], t[2]}};
+        for (size_t i = 0; i < t.size(); i += 3) {
+            seen.insert({t[i], t[i + 2]});
+            for (int k = 0; k < 2; ++k) {
+                box.lo[k] = std::min(box.lo[k], t[i + 2 * size_t(k)]);
+                box.hi[k] = std::max(box.hi[k], t[i + 2 * size_t(k)]);
+            }
+        }
+        boxes.push_back(box);
+    }
+    std::multiset<std::pair<float, float>> expected;
+    for (const io::InstanceTrs &t : transforms) expected.insert({float(t.translation[0]), float(t.translation[2])});
+    EXPECT_TRUE(seen == expected);
+    // Batches meet at most along a line of instances: no two overlap with room inside both.
+    for (size_t a = 0; a < boxes.size(); ++a)
+        for (size_t b = a + 1; b < boxes.size(); ++b) {
+            bool apart = false;
+            for (int k = 0; k < 2; ++k)
+                apart = apart || boxes[a].hi[k] <= boxes[b].lo[k] || boxes[b].hi[k] <= boxes[a].lo[k];
+            EXPECT_TRUE(apart) << "batches " << a << " and " << b;
+        }
 }
 
 // No instance, or a source with nothing to draw: the file is the plain scene, byte for byte.
@@ -202,10 +266,7 @@ TEST_P(InstancedLayout, SixteenBitPiecesDrawWhatOnePrimitiveDraws) {
     Scene rocks;
     Layer &source = addCube(rocks, 0, 0.5, "Rock");
     std::vector<io::InstanceTrs> transforms = {trs(1, 0, 0, 0.5, 1, 1, 1), trs(2, 0, 0, 1.0, 2, 2, 2)};
-    io::GlbInstances instances;
-    instances.source = &source;
-    instances.transforms = transforms.data();
-    instances.count = transforms.size();
+    io::GlbInstances instances = instancesOf(source, transforms);
     Written plain = encode(scene, nullptr), instanced = encode(scene, &instances);
     ASSERT_TRUE(plain.ok && instanced.ok) << plain.error << instanced.error;
     const json &p = plain.glb.gltf, &g = instanced.glb.gltf;
@@ -255,10 +316,7 @@ TEST(GlbInstances, DefaultRotationAndScaleAreLeftOut) {
     Layer &source = addCube(rocks, 0, 0.5, "Rock");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        io::GlbInstances instances;
-        instances.source = &source;
-        instances.transforms = c.transforms.data();
-        instances.count = c.transforms.size();
+        io::GlbInstances instances = instancesOf(source, c.transforms);
         Written w = encode(scene, &instances);
         ASSERT_TRUE(w.ok) << w.error;
         const json &attributes = w.glb.gltf["nodes"][1]["extensions"]["EXT_mesh_gpu_instancing"]["attributes"];

@@ -5,6 +5,7 @@
 #include "io/object_file.h"
 #include "tests/io/io_test_util.h"
 #include "tests/io/glb_scene.h"
+#include "tests/io/obj_scene.h"
 #include "tests/support/scenes.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
+#include <map>
 
 namespace strewel {
 namespace {
@@ -259,6 +262,127 @@ TEST(GlbWriter, PrimitivesKeepTheirFacesInLayerOrderWhereverTheyLie) {
                 ASSERT_EQ(pos[3 * idx[3 * t]], expected[t]) << "triangle " << t;
         }
     }
+}
+
+// A surface's described colour is sRGB, the base colour factor linear; a surface described
+// without one has LightWave's default grey, 200 of 255.
+TEST(GlbWriter, MaterialsCarryTheSurfaceColourAsLinear) {
+    Scene scene = objTestScene();
+    Glb glb = writtenGlb(scene, "glb-colours");
+    std::map<std::string, std::vector<double>> expected = {{"Stone", {0.0508761, 0.2140411, 1.0, 1.0}},
+                                                           {"Moss", {0.5775804, 0.5775804, 0.5775804, 1.0}},
+                                                           {"Bare", {0.5775804, 0.5775804, 0.5775804, 1.0}}};
+    size_t checked = 0;
+    for (const json &material : glb.gltf["materials"]) {
+        auto found = expected.find(material["name"]);
+        if (found == expected.end()) continue;
+        ++checked;
+        std::vector<double> factor = material["pbrMetallicRoughness"]["baseColorFactor"];
+        ASSERT_EQ(factor.size(), 4u);
+        for (size_t c = 0; c < 4; ++c) EXPECT_NEAR(factor[c], found->second[c], 1e-6) << found->first << " " << c;
+    }
+    EXPECT_EQ(checked, expected.size());
+}
+
+// Each layer's node stands at its pivot under its parent layer's node, and its mesh's points are
+// taken from the pivot, so that every point stands where the object has it (z negated).
+TEST(GlbWriter, LayerNodesNestAtTheirPivots) {
+    struct Case {
+        const char *file;
+        std::vector<std::pair<std::string, std::string>> parentOf; // node name -> parent name ("" for a top node)
+    };
+    const Case cases[] = {
+        {"lwo/hierarchy.lwo",
+         {{"RootOfHierarchy", ""}, {"ChildOfRoot0", "RootOfHierarchy"}, {"GrandChildOfRoot0", "ChildOfRoot0"},
+          {"ChildOfRoot1", "RootOfHierarchy"}}},
+        {"lwo/Cube03-ParentedLayers-PivotPoints.lwo", {{"Cube_1", ""}, {"Cube_2", "Cube_1"}, {"Cube_3", "Cube_2"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        Scene scene;
+        std::string error;
+        ASSERT_TRUE(readObject(testdataPath(c.file), scene, error)) << error;
+        Glb glb = writtenGlb(scene, "glb-nodes");
+        const json &nodes = glb.gltf["nodes"];
+        std::map<std::string, size_t> byName;
+        std::map<size_t, size_t> parent;
+        for (size_t n = 0; n < nodes.size(); ++n) {
+            byName[nodes[n]["name"]] = n;
+            if (nodes[n].contains("children"))
+                for (const json &child : nodes[n]["children"]) parent[child.get<size_t>()] = n;
+        }
+        ASSERT_EQ(byName.size(), c.parentOf.size());
+        for (const auto &[name, parentName] : c.parentOf) {
+            ASSERT_TRUE(byName.count(name)) << name;
+            size_t n = byName[name];
+            if (parentName.empty()) {
+                EXPECT_EQ(parent.count(n), 0u) << name;
+                EXPECT_NE(std::find(glb.gltf["scenes"][0]["nodes"].begin(), glb.gltf["scenes"][0]["nodes"].end(), n),
+                          glb.gltf["scenes"][0]["nodes"].end());
+            } else {
+                ASSERT_TRUE(parent.count(n)) << name;
+                EXPECT_EQ(nodes[parent[n]]["name"], parentName) << name;
+            }
+        }
+        for (const Layer &l : scene.layers) {
+            SCOPED_TRACE(l.name);
+            size_t n = byName[l.name];
+            double world[3] = {0, 0, 0};
+            for (size_t at = n;; at = parent[at]) {
+                if (nodes[at].contains("translation"))
+                    for (size_t k = 0; k < 3; ++k) world[k] += nodes[at]["translation"][k].get<double>();
+                if (!parent.count(at)) break;
+            }
+            EXPECT_NEAR(world[0], l.pivot.x, 1e-6);
+            EXPECT_NEAR(world[1], l.pivot.y, 1e-6);
+            EXPECT_NEAR(world[2], -l.pivot.z, 1e-6);
+            const json &position = glb.gltf["accessors"][glb.gltf["meshes"][nodes[n]["mesh"].get<size_t>()]["primitives"][0]["attributes"]["POSITION"].get<size_t>()];
+            double lo[3] = {1e30, 1e30, 1e30}, hi[3] = {-1e30, -1e30, -1e30};
+            for (const Position &p : l.points) {
+                double at[3] = {p.x, p.y, -p.z};
+                for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], at[k]), hi[k] = std::max(hi[k], at[k]);
+            }
+            for (size_t k = 0; k < 3; ++k) {
+                EXPECT_NEAR(position["min"][k].get<double>() + world[k], lo[k], 1e-5);
+                EXPECT_NEAR(position["max"][k].get<double>() + world[k], hi[k], 1e-5);
+            }
+        }
+    }
+}
+
+// Parents that cannot nest: a loop of two layers, a layer its own parent, a parent no layer has.
+// Each layer's node stands once in the tree: the loop's layers, and the one its own parent, at
+// the top; a layer with nothing to draw has a node where a layer below it draws.
+TEST(GlbWriter, ParentsThatCannotNestLeaveLayersAtTheTop) {
+    Scene scene;
+    for (int n = 0; n < 4; ++n) addCube(scene, n, 0.5, "Rock");
+    scene.layer(4).name = "Empty parent";
+    scene.layers[0].parent = 1; // 0 and 1: a loop
+    scene.layers[1].parent = 0;
+    scene.layers[2].parent = 2; // itself
+    scene.layers[3].parent = 4; // a layer with nothing to draw
+    scene.layers[3].pivot = {1, 2, 3};
+    scene.layers[4].pivot = {1, 0, 0};
+    Glb glb = writtenGlb(scene, "glb-loops");
+    const json &nodes = glb.gltf["nodes"];
+    ASSERT_EQ(nodes.size(), 5u);
+    std::vector<int> seen(nodes.size(), 0);
+    std::function<void(size_t)> walk = [&](size_t n) {
+        ++seen[n];
+        if (nodes[n].contains("children"))
+            for (const json &child : nodes[n]["children"]) walk(child.get<size_t>());
+    };
+    for (const json &root : glb.gltf["scenes"][0]["nodes"]) walk(root.get<size_t>());
+    EXPECT_EQ(seen, std::vector<int>(nodes.size(), 1));
+    const json &empty = nodes[4];
+    EXPECT_EQ(empty["name"], "Empty parent");
+    EXPECT_FALSE(empty.contains("mesh"));
+    EXPECT_EQ(empty["children"], json::array({3}));
+    // The child stands at its pivot from its parent's: (1, 2, 3) - (1, 0, 0), z negated.
+    EXPECT_EQ(empty["translation"][0].get<double>(), 1.0);
+    EXPECT_EQ(nodes[3]["translation"][0].get<double>(), 0.0);
+    EXPECT_EQ(nodes[3]["translation"][1].get<double>(), 2.0);
+    EXPECT_EQ(nodes[3]["translation"][2].get<double>(), -3.0);
 }
 
 TEST(GlbWriter, WeightAttributeNames) {

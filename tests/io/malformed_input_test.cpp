@@ -135,6 +135,9 @@ std::vector<Malformed> objCases() {
     add("missing coordinate", "v 1 2\n", "line 1", 5, "missing number");
     add("not a number", "v 1 2 abc\n", "line 1", 6, "'abc' is not a number");
     add("not finite", "v 1 2 inf\n", "line 1", 6, "'inf' is not a finite number");
+    add("too large for a double", "v 1 2 -1e400\n", "line 1", 6, "'-1e400' is not a finite number");
+    add("two signs", "v 1 2 +-3\n", "line 1", 6, "'+-3' is not a number");
+    add("index with two signs", "v 0 0 0\nf +-1\n", "line 2", 10, "'+-1' is not a vertex index");
     add("face without vertices", "f\n", "line 1", 0, "a polygon statement without vertices");
     add("huge bad word, cut short", "v 1 2 " + std::string(100000, 'x') + "\n", "line 1", 6,
         "'" + std::string(80, 'x') + "...' (100000 characters) is not a number");
@@ -143,6 +146,88 @@ std::vector<Malformed> objCases() {
     add("line after a lone CR", "v 0 0 0\rv 1 0 0\rf 1 2 3\r", "line 3", 22, "vertex index 3 past the end (2 defined");
     add("line after CRLF", "v 0 0 0\r\nv 1 0 0\r\nf 1 2 3\r\n", "line 3", 24, "vertex index 3 past the end");
     add("bad smoothing group", "s maybe\n", "line 1", 2, "smoothing group 'maybe' is not a number from 0 to 65535");
+    return cases;
+}
+
+std::string le4(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+
+// A glb of this JSON and binary chunk (each padded to 4 bytes); `length` replaces the header's.
+std::string glb(std::string json, std::string bin = "", int64_t length = -1) {
+    while (json.size() % 4) json += ' ';
+    while (bin.size() % 4) bin += '\0';
+    std::string chunks = le4(uint32_t(json.size())) + "JSON" + json;
+    if (!bin.empty()) chunks += le4(uint32_t(bin.size())) + std::string("BIN\0", 4) + bin;
+    return "glTF" + le4(2) + le4(length >= 0 ? uint32_t(length) : uint32_t(12 + chunks.size())) + chunks;
+}
+
+// One triangle's mesh with the accessors, views and buffers given, around `extra` top-level JSON.
+std::string triangleJson(const std::string &accessors, const std::string &views, const std::string &buffers,
+                         const std::string &extra = "") {
+    return R"({"asset":{"version":"2.0"},"nodes":[{"name":"T","mesh":0}],"meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],)"
+           R"("accessors":[)" + accessors + R"(],"bufferViews":[)" + views + R"(],"buffers":[)" + buffers + "]" + extra + "}";
+}
+
+std::string floats(std::initializer_list<float> values) {
+    std::string out;
+    for (float f : values) out.append(reinterpret_cast<const char *>(&f), 4);
+    return out;
+}
+
+std::vector<Malformed> gltfCases() {
+    std::vector<Malformed> cases;
+    auto add = [&](const char *name, const char *extension, std::string bytes, std::string where, size_t offset,
+                   std::string message) {
+        cases.push_back({name, extension, std::move(bytes), std::move(where), offset, std::move(message)});
+    };
+    const std::string positions = R"({"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"})";
+    const std::string indices = R"({"bufferView":1,"componentType":5121,"count":3,"type":"SCALAR"})";
+    const std::string views = R"({"buffer":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":3})";
+    const std::string bin = floats({0, 0, 0, 1, 0, 0, 0, 1, 0}) + std::string("\0\1\2", 3);
+    const std::string buffer = R"({"byteLength":39})";
+    auto tri = [&](const std::string &a, const std::string &v, const std::string &data, const std::string &extra = "") {
+        return glb(triangleJson(a, v, buffer, extra), data);
+    };
+
+    add("glb header cut short", ".glb", std::string("glTF\2\0\0\0", 8), "glb header", 0, "truncated header (needs 12 bytes");
+    add("glb version 1", ".glb", "glTF" + le4(1) + le4(12), "glb header", 4, "glTF version 1, only version 2 is read");
+    add("glb longer than the file", ".glb", glb("{}", "", 5000), "glb header", 8,
+        "truncated file: the header gives 5000 bytes, the file has 24");
+    add("glb first chunk not JSON", ".glb", "glTF" + le4(2) + le4(24) + le4(4) + std::string("BIN\0", 4) + "{}  ",
+        "chunk 0", 16, "the first chunk is not the JSON chunk");
+    add("glb JSON chunk past the end", ".glb", "glTF" + le4(2) + le4(24) + le4(400) + "JSON" + "{}  ", "chunk 0", 12,
+        "JSON chunk of 400 bytes runs past the end of the file (4 bytes left)");
+    std::string b = glb("{}", "abcd");
+    b.replace(24, 4, le4(8)); // the binary chunk claims 4 bytes more than the file holds
+    add("glb binary chunk past the end", ".glb", b, "chunk 1", 24, "chunk of 8 bytes runs past the end of the file (4 bytes left)");
+    add("not JSON", ".glb", glb(R"({"asset": nope})"), "JSON", 31, "not valid JSON (it stops making sense at");
+    add("JSON text cut short", ".gltf", R"({"asset":{"version":"2.0"})", "JSON", 26, "not valid JSON");
+    add("JSON nested too deep", ".gltf", R"({"asset":{"version":"2.0"},"extras":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
+        "JSON", 0, "nested more than 64 levels deep");
+    add("two buffers claim the binary chunk", ".glb", glb(triangleJson(positions + "," + indices, views, buffer + "," + buffer), bin),
+        "buffer 1", 20, "only the first buffer of a glb may be its binary chunk");
+    add("two buffers name one file", ".gltf",
+        triangleJson(positions + "," + indices, views, R"({"byteLength":39,"uri":"a.bin"},{"byteLength":39,"uri":"a.bin"})"),
+        "buffer 1", 0, "names the file 'a.bin' that another buffer names");
+    add("buffer from another folder", ".gltf", triangleJson(positions + "," + indices, views, R"({"byteLength":39,"uri":"../a.bin"})"),
+        "", 0, "a buffer names '../a.bin', not a file beside the glTF file");
+    add("accessor past its view", ".glb", tri(R"({"bufferView":0,"componentType":5126,"count":4,"type":"VEC3"},)" + indices, views, bin),
+        "", 20, "accessor 0 (POSITION of node 0 'T' primitive 0) has 4 elements that run past the end of their buffer view (36 bytes)");
+    add("view past its buffer", ".glb", tri(positions + "," + indices, R"({"buffer":0,"byteLength":36},{"buffer":0,"byteOffset":38,"byteLength":3})", bin),
+        "", 20, "has a buffer view of 3 bytes at 38, past the end of its buffer (39 bytes)");
+    add("elements overlapping", ".glb", tri(positions + "," + indices, R"({"buffer":0,"byteLength":36,"byteStride":8},{"buffer":0,"byteOffset":36,"byteLength":3})", bin),
+        "", 20, "has elements of 12 bytes closer together (8 bytes) than their size");
+    add("index past the vertices", ".glb", tri(positions + "," + indices, views, floats({0, 0, 0, 1, 0, 0, 0, 1, 0}) + std::string("\0\1\7", 3)),
+        "", 20, "holds the index 7, past the end (3 vertices)");
+    add("position not finite", ".glb", tri(positions + "," + indices, views, floats({0, 0, 0, 1, 0, 0, 0, NAN, 0}) + std::string("\0\1\2", 3)),
+        "", 20, "holds a value that is not a finite number");
+    add("accessor asking for absurd memory", ".glb", tri(R"({"bufferView":0,"componentType":5126,"count":4000000000,"type":"VEC3"},)" + indices, views, bin),
+        "", 20, "has 4000000000 elements, more than the file's size allows");
+    add("node its own child", ".glb", glb(R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[0]}],"nodes":[{"name":"Loop","children":[0]}]})"), "", 20,
+        "node 0 'Loop' is reached twice in the node hierarchy");
+    add("mesh past the end", ".glb", glb(R"({"asset":{"version":"2.0"},"nodes":[{"mesh":3}]})"), "", 20,
+        "node 0 names mesh 3, past the end (0 meshes)");
+    add("unknown required extension", ".glb", tri(positions + "," + indices, views, bin, R"(,"extensionsRequired":["KHR_draco_mesh_compression"],"extensionsUsed":["KHR_draco_mesh_compression"])"),
+        "", 20, "needs the extension KHR_draco_mesh_compression, which this reader does not read");
     return cases;
 }
 
@@ -170,6 +255,7 @@ std::string caseName(const ::testing::TestParamInfo<Malformed> &info) {
 
 INSTANTIATE_TEST_SUITE_P(Lwo, MalformedInput, ::testing::ValuesIn(lwoCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(Obj, MalformedInput, ::testing::ValuesIn(objCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Gltf, MalformedInput, ::testing::ValuesIn(gltfCases()), caseName);
 
 // Maps of one value each at the last of many points hold little memory, so the budget lets a
 // file of thousands of them through, and it reads back once written.
@@ -223,10 +309,6 @@ TEST(ReaderErrors, MissingFileAndUnknownNames) {
     std::string error;
     EXPECT_FALSE(readObject(scratchDir("missing") + "/nothing.lwo", scene, error));
     EXPECT_NE(error.find("nothing.lwo: cannot open"), std::string::npos) << error;
-    std::string path = scratchDir("glb-read") + "/object.glb";
-    writeBytes(path, "glTF\x02\0\0\0");
-    EXPECT_FALSE(readObject(path, scene, error));
-    EXPECT_NE(error.find("glTF files can be written but not read"), std::string::npos) << error;
     EXPECT_FALSE(writeObject(scene, scratchDir("unknown-name") + "/object.txt", error));
     EXPECT_NE(error.find("unknown object format"), std::string::npos) << error;
     std::string nowhere = scratchDir("no-directory") + "/missing/object.lwo";

@@ -4,6 +4,7 @@
 #include "io/object_file.h"
 #include "tests/io/io_test_util.h"
 #include "tests/io/obj_scene.h"
+#include "tests/support/obj_text.h"
 #include "tests/support/scenes.h"
 
 #include <gtest/gtest.h>
@@ -19,62 +20,6 @@ namespace {
 
 using namespace testing;
 
-// What the OBJ text says, statement by statement: objects, positions, normals, and each face's
-// corners as (position, normal) indexes (0-based, -1 without a normal) with its object.
-struct ObjText {
-    std::vector<std::string> objects, groups, materials;
-    std::vector<std::array<double, 3>> positions, normals;
-    struct Face {
-        size_t object;
-        char key;
-        std::vector<std::pair<long, long>> corners;
-    };
-    std::vector<Face> faces;
-    std::vector<std::string> lines;
-};
-
-ObjText parseObjText(const std::string &text) {
-    ObjText obj;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        obj.lines.push_back(line);
-        std::istringstream words(line);
-        std::string key;
-        words >> key;
-        std::string rest = line.size() > key.size() ? line.substr(key.size() + 1) : "";
-        if (key == "o") obj.objects.push_back(rest);
-        if (key == "g") obj.groups.push_back(rest);
-        if (key == "usemtl") obj.materials.push_back(rest);
-        if (key == "v" || key == "vn") {
-            std::array<double, 3> v{};
-            words >> v[0] >> v[1] >> v[2];
-            (key == "v" ? obj.positions : obj.normals).push_back(v);
-        }
-        if (key == "f" || key == "l" || key == "p") {
-            ObjText::Face face{obj.objects.size() - 1, key[0], {}};
-            std::string corner;
-            while (words >> corner) {
-                size_t first = corner.find('/'), last = corner.rfind('/');
-                long vn = first != std::string::npos && last != first ? std::stol(corner.substr(last + 1)) - 1 : -1;
-                face.corners.push_back({std::stol(corner.substr(0, first)) - 1, vn});
-            }
-            obj.faces.push_back(face);
-        }
-    }
-    return obj;
-}
-
-std::array<double, 3> faceNormal(const Layer &l, const Polygon &poly) {
-    const uint32_t *pts = l.pointsOf(poly);
-    const Position &a = l.points[pts[0]], &b = l.points[pts[1]], &c = l.points[pts[poly.pointCount - 1]];
-    double e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
-    std::array<double, 3> n = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-    double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    for (double &v : n) v /= length;
-    return n;
-}
-
 TEST(ObjOutput, ObjectsGroupsMaterialsAndTheirFile) {
     Scene scene = objTestScene();
     std::string dir = scratchDir("obj-output"), path = dir + "/scene.obj", error;
@@ -82,20 +27,25 @@ TEST(ObjOutput, ObjectsGroupsMaterialsAndTheirFile) {
     ObjText obj = parseObjText(readBytes(path));
     EXPECT_EQ(obj.lines[1], "mtllib scene.mtl");
     EXPECT_EQ(obj.objects, (std::vector<std::string>{"Boulder", "Layer_2", "Layer_3"}));
-    // Each object restates its group and material; the line of layer 3 has a surface of its own.
+    // Each object restates its material; the line of layer 3 has a surface of its own. No polygon
+    // has a part, so there is no group line at all (a bare "g" is what some readers warn about).
     EXPECT_EQ(obj.materials, (std::vector<std::string>{"Stone", "Moss", "Bare", "Default"}));
-    EXPECT_EQ(obj.groups, (std::vector<std::string>{"", "", "", ""}));
+    EXPECT_TRUE(obj.groups.empty());
     EXPECT_EQ(readBytes(dir + "/scene.mtl"), "# Strewel materials\n"
                                              "\nnewmtl Stone\nKd 0.25 0.5 1\n"
                                              "\nnewmtl Moss\n"
                                              "\nnewmtl Bare\n"
                                              "\nnewmtl Default\n");
-    // The output reads back as before: the objects, groups and materials name no polygon's part.
+    // The output reads back as it was: an object a layer, no polygon with a part.
     Scene again;
     ASSERT_TRUE(readObject(path, again, error)) << error;
-    ASSERT_EQ(again.layers[0].polygons.size(), 6u + 4u + 7u);
-    for (const Polygon &poly : again.layers[0].polygons) EXPECT_EQ(poly.part, -1);
-    EXPECT_EQ(again.tags[size_t(again.layers[0].polygons[6].surface)], "Moss");
+    ASSERT_EQ(again.layers.size(), 3u);
+    const size_t polygons[] = {6, 4, 7};
+    for (size_t l = 0; l < 3; ++l) {
+        ASSERT_EQ(again.layers[l].polygons.size(), polygons[l]);
+        for (const Polygon &poly : again.layers[l].polygons) EXPECT_EQ(poly.part, -1);
+    }
+    EXPECT_EQ(again.tags[size_t(again.layers[1].polygons[0].surface)], "Moss");
 }
 
 TEST(ObjOutput, NormalsWhereFacesAreSmoothedOrMapped) {
@@ -131,18 +81,20 @@ TEST(ObjOutput, NormalsWhereFacesAreSmoothedOrMapped) {
         const Layer &l = scene.layers[c.layer];
         std::set<long> used;
         for (size_t i = 0; i < l.polygons.size() && l.polygons[i].pointCount >= 3; ++i) {
+            // The file's frame has z negated and a face's corners the other way round.
             const ObjText::Face &face = obj.faces[c.firstFace + i];
             for (uint32_t k = 0; k < l.polygons[i].pointCount; ++k) {
-                long vn = face.corners[k].second;
+                long vn = face.corners[l.polygons[i].pointCount - 1 - k].second;
                 used.insert(vn);
                 const auto &n = obj.normals[size_t(vn)];
-                std::array<double, 3> expected = faceNormal(l, l.polygons[i]);
+                std::array<double, 3> expected = polygonNormal(l, l.polygons[i]);
                 if (c.layer == 2) {
                     uint32_t point = l.pointsOf(l.polygons[i])[k];
                     const float *value = l.vmaps[0].get(point);
                     if (i == 2 && k == 1) value = l.vmaps[0].polyValues.data();
                     expected = {value[0], value[1], value[2]};
                 }
+                expected[2] = -expected[2];
                 for (int d = 0; d < 3; ++d) EXPECT_NEAR(n[size_t(d)], expected[size_t(d)], 1e-6) << "face " << i << " corner " << k;
             }
         }

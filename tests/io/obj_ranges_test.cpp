@@ -1,6 +1,7 @@
-// The OBJ writer formats its bulk by ranges (and on two threads when writing a file); every
-// range starts from the groups, materials and smoothing groups that the polygons before it
-// stated, and from their place among the seam's corner values. This compares its text with the
+// The OBJ writer formats its bulk by ranges (and on two threads when writing a file), with a
+// layer's polygons grouped by part and surface; every range starts from the groups, materials
+// and smoothing groups that the polygons before it stated, and from their place among the seam's
+// corner values. This compares its text with the
 // literal form written here, one statement after another, on a layer whose parts, surfaces,
 // smoothing groups, polygon kinds and corner values change all along, across many ranges.
 #include "io/obj/obj.h"
@@ -35,7 +36,7 @@ std::string literalObj(const Scene &scene) {
     for (const Layer &l : scene.layers) {
         if (l.points.empty() && l.polygons.empty()) continue;
         out += "o " + (l.name.empty() ? "Layer_" + std::to_string(l.number + 1) : l.name) + "\n";
-        for (const Position &p : l.points) out += "v " + text(p.x) + " " + text(p.y) + " " + text(p.z) + "\n";
+        for (const Position &p : l.points) out += "v " + text(p.x) + " " + text(p.y) + " " + text(-p.z) + "\n";
         const VMap *uv = nullptr;
         for (const VMap &m : l.vmaps)
             if (!uv && m.type == kTXUV) uv = &m;
@@ -53,14 +54,30 @@ std::string literalObj(const Scene &scene) {
         const PolyTagMap *groups = nullptr;
         for (const PolyTagMap &m : l.otherTags)
             if (m.type == kSMGP) groups = &m;
-        int32_t part = -2, surface = -2, smoothing = -2;
+        // The polygons of no part first, then part by part as each is first met, and within a
+        // part surface by surface as each is first met there; otherwise in the layer's order.
+        std::vector<std::pair<int32_t, int32_t>> met;
+        auto rankOf = [&](std::pair<int32_t, int32_t> key) {
+            auto at = std::find(met.begin(), met.end(), key);
+            if (at == met.end()) at = met.insert(met.end(), key);
+            return long(at - met.begin());
+        };
+        std::vector<std::pair<std::pair<long, long>, uint32_t>> order;
         for (uint32_t i = 0; i < l.polygons.size(); ++i) {
+            const Polygon &poly = l.polygons[i];
+            long partRank = poly.part < 0 ? -1 : rankOf({poly.part, -2});
+            order.push_back({{partRank, rankOf({poly.part, poly.surface})}, i});
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        int32_t part = -2, surface = -2, smoothing = -2;
+        for (const auto &[rank, i] : order) {
             const Polygon &poly = l.polygons[i];
             if (poly.pointCount == 0) continue;
             bool surfaceChanges = poly.surface != surface && poly.surface >= 0;
-            if (poly.part != part || surfaceChanges) {
+            if (poly.part != part) {
                 part = poly.part;
-                out += part >= 0 ? "g " + scene.tags[size_t(part)] + "\n" : "g\n";
+                if (part >= 0) out += "g " + scene.tags[size_t(part)] + "\n";
             }
             if (surfaceChanges) {
                 surface = poly.surface;
@@ -84,8 +101,12 @@ std::string literalObj(const Scene &scene) {
                 withUv = withUv && corner[k] >= 0;
             }
             out += key;
-            for (uint32_t k = 0; k < poly.pointCount; ++k)
-                out += " " + text(pointBase + pts[k] + 1) + (withUv ? "/" + text(corner[k] + 1) : "");
+            // z negated mirrors the object: a face's corners go the other way round.
+            if (key == 'f') std::reverse(corner.begin(), corner.end());
+            for (uint32_t n = 0; n < poly.pointCount; ++n) {
+                uint32_t k = key == 'f' ? poly.pointCount - 1 - n : n;
+                out += " " + text(pointBase + pts[k] + 1) + (withUv ? "/" + text(corner[n] + 1) : "");
+            }
             out += "\n";
         }
         pointBase += l.points.size();
@@ -93,10 +114,11 @@ std::string literalObj(const Scene &scene) {
     return out;
 }
 
-// Over 9,000 polygons in runs of a few, each run another part, surface or smoothing group (or
-// none), with empty polygons, lines, points and curves among them, and corner values on a
-// random tenth of the faces, listed out of polygon order.
-Scene changingScene() {
+// Over 9,000 polygons in runs of a few (`stretch` times a few), each run another part, surface
+// or smoothing group (or none), with empty polygons, lines, points and curves among them, and
+// corner values on a random tenth of the faces, listed out of polygon order. Short runs make the
+// writer list its order polygon by polygon, long ones keep it as runs.
+Scene changingScene(unsigned stretch) {
     Scene scene;
     std::mt19937 random(14);
     Layer &ground = addQuadGrid(scene, 0, 100, 92, 0.25, "Grass");
@@ -105,8 +127,8 @@ Scene changingScene() {
     ground.otherTags.push_back({kSMGP, {}});
     int32_t part = -1, surface = tags[1], group = -1;
     for (uint32_t i = 0; i < ground.polygons.size(); ++i) {
-        if (random() % 5 == 0) part = tags[random() % tags.size()];
-        if (random() % 7 == 0) surface = tags[random() % tags.size()];
+        if (random() % (5 * stretch) == 0) part = tags[random() % tags.size()];
+        if (random() % (7 * stretch) == 0) surface = tags[random() % tags.size()];
         if (random() % 6 == 0) group = int32_t(random() % 4) - 1;
         ground.polygons[i].part = part;
         ground.polygons[i].surface = surface;
@@ -137,25 +159,28 @@ Scene changingScene() {
 }
 
 TEST(ObjRanges, TextMatchesTheLiteralFormAcrossRanges) {
-    Scene scene = changingScene();
-    std::string expected = literalObj(scene);
-    std::string inMemory, error;
-    ASSERT_TRUE(io::encodeObj(scene, inMemory, error)) << error;
-    EXPECT_TRUE(inMemory == expected);
-    // As a file, with the helper thread formatting every second range, and on one thread.
-    std::string dir = scratchDir("obj-ranges");
-    for (const char *threads : {"2", "1"}) {
-        SCOPED_TRACE(threads);
-        setenv("STREWEL_THREADS", threads, 1);
-        std::string path = dir + "/ranges.obj";
-        ASSERT_TRUE(io::writeObjFile(scene, path, error)) << error;
-        std::string written = readBytes(path);
-        // The file names its materials beside it; otherwise the same text.
-        std::string mtllib = "mtllib ranges.mtl\n";
-        ASSERT_EQ(written.compare(17, mtllib.size(), mtllib), 0);
-        EXPECT_TRUE(written.substr(0, 17) + written.substr(17 + mtllib.size()) == expected);
+    for (unsigned stretch : {1u, 40u}) {
+        SCOPED_TRACE(stretch);
+        Scene scene = changingScene(stretch);
+        std::string expected = literalObj(scene);
+        std::string inMemory, error;
+        ASSERT_TRUE(io::encodeObj(scene, inMemory, error)) << error;
+        EXPECT_TRUE(inMemory == expected);
+        // As a file, with the helper thread formatting every second range, and on one thread.
+        std::string dir = scratchDir("obj-ranges");
+        for (const char *threads : {"2", "1"}) {
+            SCOPED_TRACE(threads);
+            setenv("STREWEL_THREADS", threads, 1);
+            std::string path = dir + "/ranges.obj";
+            ASSERT_TRUE(io::writeObjFile(scene, path, error)) << error;
+            std::string written = readBytes(path);
+            // The file names its materials beside it; otherwise the same text.
+            std::string mtllib = "mtllib ranges.mtl\n";
+            ASSERT_EQ(written.compare(17, mtllib.size(), mtllib), 0);
+            EXPECT_TRUE(written.substr(0, 17) + written.substr(17 + mtllib.size()) == expected);
+        }
+        unsetenv("STREWEL_THREADS");
     }
-    unsetenv("STREWEL_THREADS");
 }
 
 } // namespace

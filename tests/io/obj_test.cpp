@@ -1,4 +1,5 @@
 // Wavefront OBJ: what the reader makes of each statement, and round trips both ways.
+#include "io/obj/obj.h"
 #include "io/object_file.h"
 #include "tests/io/io_test_util.h"
 #include "tests/io/scene_compare.h"
@@ -17,10 +18,14 @@ using namespace testing;
 
 const uint32_t kTXUV = 0x54585556, kSMGP = 0x534D4750;
 
-// The UV value each polygon corner shows: its corner value, else its point's value.
-std::vector<std::optional<std::pair<float, float>>> cornerUvs(const Layer &l, const VMap *map) {
+// The UV value each polygon corner shows: its corner value, else its point's value; polygon by
+// polygon in `order` (the layer's own order when empty).
+std::vector<std::optional<std::pair<float, float>>> cornerUvs(const Layer &l, const VMap *map,
+                                                              std::vector<uint32_t> order = {}) {
     std::vector<std::optional<std::pair<float, float>>> out;
-    for (uint32_t i = 0; i < l.polygons.size(); ++i) {
+    if (order.empty())
+        for (uint32_t i = 0; i < l.polygons.size(); ++i) order.push_back(i);
+    for (uint32_t i : order) {
         const uint32_t *pts = l.pointsOf(l.polygons[i]);
         for (uint32_t k = 0; k < l.polygons[i].pointCount; ++k) {
             std::optional<std::pair<float, float>> value;
@@ -38,6 +43,7 @@ TEST(ObjReader, ReadsEveryStatementItUses) {
     const std::string text =
         "# a comment\r\n"
         "mtllib scene.mtl\r\n"
+        "o Rock\r\n"
         "v 0 0 0\r\nv 1 0 0 1.0\r\nv 1 1 0 0.5 0.5 0.5\r\nv +0 1 -0\r\n"
         "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvt 0.5 0.5\n"
         "vn 0 0 1\n"
@@ -53,9 +59,10 @@ TEST(ObjReader, ReadsEveryStatementItUses) {
     ASSERT_TRUE(readObject(path, scene, error)) << error;
     ASSERT_EQ(scene.layers.size(), 1u);
     const Layer &l = scene.layers[0];
+    EXPECT_EQ(l.name, "Rock");
     ASSERT_EQ(l.points.size(), 4u);
     EXPECT_EQ(l.points[2].x, 1.0);
-    EXPECT_TRUE(std::signbit(l.points[3].z));
+    EXPECT_FALSE(std::signbit(l.points[3].z)); // "-0" in the file's frame, +0 in ours, z negated
     // The quad, the triangle, the polyline as two line polygons, the point.
     ASSERT_EQ(l.polygons.size(), 5u);
     std::vector<uint32_t> counts;
@@ -80,7 +87,7 @@ TEST(ObjReader, ReadsEveryStatementItUses) {
 TEST(ObjRoundTrip, SceneToTextAndBack) {
     Scene scene;
     addCube(scene, 0, 0.1 + 1e-12, "Rock");
-    addCube(scene, 3, 2.0, "Rock"); // a second layer joins the first: OBJ has none
+    addCube(scene, 3, 2.0, "Rock"); // a second layer: an object of its own
     Layer &l = scene.layers[0];
     l.polygons[2].surface = scene.tagIndex("Moss");
     l.polygons[3].part = scene.tagIndex("Bottom");
@@ -105,24 +112,35 @@ TEST(ObjRoundTrip, SceneToTextAndBack) {
     ASSERT_TRUE(writeObject(scene, path, error)) << error;
     Scene again;
     ASSERT_TRUE(readObject(path, again, error)) << error;
-    ASSERT_EQ(again.layers.size(), 1u);
+    // Each layer an object, read back as a layer; points bit for bit (z is negated in the file
+    // and again by the reader) and faces with their corners as they were.
+    ASSERT_EQ(again.layers.size(), 2u);
     const Layer &m = again.layers[0];
-    ASSERT_EQ(m.points.size(), 16u);
-    ASSERT_EQ(m.polygons.size(), 14u);
+    ASSERT_EQ(m.points.size(), 8u);
+    ASSERT_EQ(m.polygons.size(), 8u);
+    EXPECT_EQ(again.layers[1].polygons.size(), 6u);
     for (size_t i = 0; i < 8; ++i) EXPECT_EQ(std::memcmp(&m.points[i], &l.points[i], sizeof(Position)), 0);
-    for (size_t i = 0; i < 8; ++i) {
-        const Polygon &p = l.polygons[i], &q = m.polygons[i];
+    // The polygons of no part first, each surface's together: Rock 0, 1, 4, 5 and the line and
+    // the point, Moss 2, then the part's face 3.
+    const std::vector<uint32_t> written = {0, 1, 4, 5, 6, 7, 2, 3};
+    EXPECT_EQ(io::objPolygonOrder(scene, l), written);
+    for (size_t j = 0; j < 8; ++j) {
+        uint32_t i = written[j];
+        const Polygon &p = l.polygons[i], &q = m.polygons[j];
         EXPECT_EQ(q.pointCount, p.pointCount);
         EXPECT_TRUE(std::equal(l.pointsOf(p), l.pointsOf(p) + p.pointCount, m.pointsOf(q)));
         EXPECT_EQ(again.tags[size_t(q.surface)], scene.tags[size_t(p.surface)]);
         EXPECT_EQ(q.part < 0 ? "" : again.tags[size_t(q.part)], p.part < 0 ? "" : scene.tags[size_t(p.part)]);
-        EXPECT_EQ(m.otherTags[0].valueOf[i], i < 6 ? l.otherTags[0].valueOf[i] : -1);
+        EXPECT_EQ(m.otherTags[0].valueOf[j], i < 6 ? l.otherTags[0].valueOf[i] : -1);
     }
-    EXPECT_EQ(m.pointsOf(m.polygons[8])[0], 9u); // the second layer's indexes follow the first's points
+    // The second layer's indexes, offset by the first's points in the file, are its own again.
+    EXPECT_EQ(again.layers[1].name, "Layer_4");
+    EXPECT_EQ(again.layers[1].points.size(), 8u);
+    EXPECT_EQ(again.layers[1].polyPoints, scene.layers[1].polyPoints);
     // Faces keep their corner UVs, seams included; line and point polygons carry none.
-    auto before = cornerUvs(l, &uv), after = cornerUvs(m, m.findVMap(kTXUV, "UV"));
-    ASSERT_GE(after.size(), 24u);
-    EXPECT_EQ(std::vector(before.begin(), before.begin() + 24), std::vector(after.begin(), after.begin() + 24));
+    std::vector<uint32_t> faces = {0, 1, 4, 5, 2, 3};
+    auto before = cornerUvs(l, &uv, faces), after = cornerUvs(m, m.findVMap(kTXUV, "UV"), {0, 1, 2, 3, 6, 7});
+    EXPECT_EQ(before, after);
 
     // Text to scene to text to scene gives the same scene.
     std::string path2 = scratchDir("obj-roundtrip2") + "/out.obj";
@@ -142,12 +160,17 @@ TEST(ObjRoundTrip, LightWaveSampleThroughObj) {
     const Layer &a = lwo.layers[0], &b = obj.layers[0];
     ASSERT_EQ(a.points.size(), b.points.size());
     ASSERT_EQ(a.polygons.size(), b.polygons.size());
-    EXPECT_EQ(a.polyPoints, b.polyPoints);
-    for (size_t i = 0; i < a.polygons.size(); ++i) {
-        EXPECT_EQ(lwo.tags[size_t(a.polygons[i].surface)], obj.tags[size_t(b.polygons[i].surface)]);
-        EXPECT_EQ(lwo.tags[size_t(a.polygons[i].part)], obj.tags[size_t(b.polygons[i].part)]);
+    for (size_t i = 0; i < a.points.size(); ++i) EXPECT_EQ(std::memcmp(&a.points[i], &b.points[i], sizeof(Position)), 0);
+    // The OBJ lists the polygons part by part and surface by surface.
+    std::vector<uint32_t> written = io::objPolygonOrder(lwo, a);
+    for (size_t j = 0; j < written.size(); ++j) {
+        const Polygon &p = a.polygons[written[j]], &q = b.polygons[j];
+        ASSERT_EQ(p.pointCount, q.pointCount);
+        EXPECT_TRUE(std::equal(a.pointsOf(p), a.pointsOf(p) + p.pointCount, b.pointsOf(q)));
+        EXPECT_EQ(lwo.tags[size_t(p.surface)], obj.tags[size_t(q.surface)]);
+        EXPECT_EQ(lwo.tags[size_t(p.part)], obj.tags[size_t(q.part)]);
     }
-    EXPECT_EQ(cornerUvs(a, &a.vmaps[0]), cornerUvs(b, b.findVMap(kTXUV, "UV")));
+    EXPECT_EQ(cornerUvs(a, &a.vmaps[0], written), cornerUvs(b, b.findVMap(kTXUV, "UV")));
 }
 
 } // namespace

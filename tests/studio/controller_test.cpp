@@ -94,6 +94,18 @@ struct ControllerFixture : ::testing::Test {
         return "<missing>";
     }
 
+    static std::string bytes(const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // The strewel program on the example with `arguments`, as a user runs it; true when it ran.
+    static bool runProgram(const std::string &arguments) {
+        std::string command = std::string(STREWEL_BINARY_DIR) + "/bin/strewel " +
+                              testing::sourcePath("examples/meadow.lwo") + " " + arguments + " >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    }
+
     size_t savedPolygons() {
         EXPECT_EQ(call("save", "POST").status, 200);
         Scene saved;
@@ -450,7 +462,7 @@ TEST_F(SmallViewFixture, ClonesAboveThePointBudgetAreThinnedAndSaidToBe) {
     // Jitter moves points one by one: these clones cannot be instances, so they are geometry.
     answer({{"kind", "set"}, {"label", "Jitter Cloned points"}, {"value", "0.01"}});
     answer({{"kind", "set"}, {"label", "Number of Clones"}, {"value", "12"}});
-    ASSERT_TRUE(await([](const json &s) { return s["lastRun"]["status"] == "preview"; }));
+    ASSERT_TRUE(await([](const json &s) { return s["lastRun"]["status"] == "preview" && s["lastRun"]["clones"] == 12; }));
     EXPECT_EQ(state["shown"]["clones"], 12);
     EXPECT_EQ(state["shown"]["stride"], 3);
     EXPECT_EQ(state["shown"]["drawnClones"], 4);
@@ -470,7 +482,7 @@ TEST_F(SmallViewFixture, BigPreviewsAreInstancesAndOkBuildsThem) {
     ASSERT_EQ(call("run", "POST").status, 202);
     ASSERT_TRUE(awaitPanel());
     answer({{"kind", "set"}, {"label", "Number of Clones"}, {"value", "12"}});
-    ASSERT_TRUE(await([](const json &s) { return s["lastRun"]["status"] == "preview"; }));
+    ASSERT_TRUE(await([](const json &s) { return s["lastRun"]["status"] == "preview" && s["lastRun"]["clones"] == 12; }));
     EXPECT_EQ(state["shown"]["instances"], 12);
     EXPECT_EQ(state["shown"]["clones"], 12);
     EXPECT_EQ(state["shown"]["polygons"], inputPolygons);
@@ -507,6 +519,90 @@ TEST_F(SmallViewFixture, BigPreviewsAreInstancesAndOkBuildsThem) {
             EXPECT_NEAR(at[1], built.y, 1e-4) << clone << " " << p;
             EXPECT_NEAR(at[2], built.z, 1e-4) << clone << " " << p;
         }
+    }
+}
+
+// With Instances on (--instances), the panel previews at once as instances, OK keeps them as
+// instances, and Save and a .glb download write what `strewel --instances` writes for the same
+// values; formats that cannot hold instances say so; Undo takes them away again.
+struct InstancesFixture : ControllerFixture {
+    void adjust(StudioSetup &setup) override {
+        setup.output = dir + "/out.glb";
+        setup.instances = true;
+    }
+};
+
+TEST_F(InstancesFixture, OkKeepsInstancesAndSaveWritesTheProgramsInstancedGlb) {
+    ASSERT_EQ(call("run", "POST").status, 202);
+    ASSERT_TRUE(await([](const json &s) { return s["phase"] == "panel" && s["lastRun"]["status"] == "preview"; }));
+    EXPECT_EQ(state["instancesOn"], true);
+    EXPECT_EQ(state["shown"]["instances"], 30); // the default count, on screen as the panel opens
+    // Past the point limit (1,000 here) as geometry, but instances add no points.
+    answer({{"kind", "set"}, {"label", "Number of Clones"}, {"value", "500"}});
+    ASSERT_TRUE(await([](const json &s) { return s["lastRun"]["status"] == "preview" && s["lastRun"]["clones"] == 500; }));
+    EXPECT_EQ(state["shown"]["instances"], 500);
+    EXPECT_EQ(state["shown"]["polygons"], inputPolygons);
+    std::string program = dir + "/program.glb";
+    ASSERT_TRUE(runProgram("-o " + program + " --instances --set \"Number of Clones=500\""));
+    std::string expected = bytes(program);
+    ASSERT_FALSE(expected.empty());
+    // With the panel open, a download is the preview on screen.
+    HttpReply preview = call("download", "GET", json::object(), {{"format", "glb"}});
+    ASSERT_EQ(preview.status, 200);
+    EXPECT_TRUE(preview.body == expected);
+    answer({{"kind", "confirm"}});
+    ASSERT_TRUE(awaitIdle());
+    EXPECT_EQ(state["lastRun"]["status"], "built");
+    EXPECT_EQ(state["keptInstances"], 500);
+    EXPECT_EQ(state["shown"]["instances"], 500);
+    ASSERT_EQ(call("save", "POST").status, 200);
+    EXPECT_TRUE(bytes(dir + "/out.glb") == expected);
+    HttpReply glb = call("download", "GET", json::object(), {{"format", "glb"}});
+    ASSERT_EQ(glb.status, 200);
+    EXPECT_TRUE(glb.body == expected);
+    HttpReply lwo = call("download", "GET", json::object(), {{"format", "lwo"}});
+    EXPECT_EQ(lwo.status, 500);
+    EXPECT_NE(lwo.body.find("only a .glb holds"), std::string::npos) << lwo.body;
+
+    ASSERT_EQ(call("undo", "POST").status, 202);
+    ASSERT_TRUE(await([](const json &s) { return s["phase"] == "idle" && s["lastRun"]["status"] == "undone"; }));
+    EXPECT_EQ(state["keptInstances"], 0);
+    EXPECT_EQ(state["shown"]["instances"], 0);
+
+    // Switched off in the panel, the preview is geometry again and OK builds it.
+    ASSERT_EQ(call("run", "POST").status, 202);
+    ASSERT_TRUE(await([](const json &s) { return s["phase"] == "panel" && s["lastRun"]["clones"] == 500; }));
+    answer({{"kind", "set"}, {"label", "Number of Clones"}, {"value", "5"}});
+    answer({{"kind", "instances"}, {"value", "0"}});
+    size_t built = inputPolygons + 5 * 48;
+    EXPECT_TRUE(await([built](const json &s) {
+        return s["instancesOn"] == false && s["lastRun"]["status"] == "preview" && s["shown"]["instances"] == 0 &&
+               s["shown"]["polygons"] == built;
+    }));
+}
+
+// --instances-table beside an .lwo: Save writes the object and the table as the program does.
+struct InstanceTableFixture : ControllerFixture {
+    void adjust(StudioSetup &setup) override {
+        setup.instances = true;
+        setup.instancesTable = dir + "/out.csv";
+    }
+};
+
+TEST_F(InstanceTableFixture, SaveWritesTheObjectAndTheTableAsTheProgramDoes) {
+    ASSERT_EQ(call("run", "POST").status, 202);
+    ASSERT_TRUE(await([](const json &s) { return s["phase"] == "panel" && s["lastRun"]["status"] == "preview"; }));
+    answer({{"kind", "set"}, {"label", "Number of Clones"}, {"value", "40"}});
+    ASSERT_TRUE(await([](const json &s) { return s["lastRun"]["status"] == "preview" && s["lastRun"]["clones"] == 40; }));
+    answer({{"kind", "confirm"}});
+    ASSERT_TRUE(awaitIdle());
+    EXPECT_EQ(state["keptInstances"], 40);
+    ASSERT_EQ(call("save", "POST").status, 200);
+    ASSERT_TRUE(runProgram("-o " + dir + "/program.lwo --instances-table " + dir + "/program.csv --set \"Number of Clones=40\""));
+    for (const char *kind : {".lwo", ".csv"}) {
+        std::string expected = bytes(dir + "/program" + kind);
+        ASSERT_FALSE(expected.empty()) << kind;
+        EXPECT_TRUE(bytes(dir + "/out" + kind) == expected) << kind;
     }
 }
 

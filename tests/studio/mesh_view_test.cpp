@@ -7,14 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <set>
 
 namespace strewel::studio {
 namespace {
 
 struct Group {
-    uint32_t role, surface, vertices, indexes;
+    uint32_t role, surface, vertices, indexes, edgeIndexes;
     std::vector<float> positions;
+    std::vector<uint32_t> edges;
 };
 
 struct Surface {
@@ -40,7 +44,7 @@ Decoded decode(const std::string &buffer) {
         return f;
     };
     EXPECT_EQ(buffer.substr(0, 4), "STRW");
-    EXPECT_EQ(word(4), 2u);
+    EXPECT_EQ(word(4), 3u);
     Decoded d;
     d.surfaces.resize(word(8));
     size_t at = 12;
@@ -59,12 +63,17 @@ Decoded decode(const std::string &buffer) {
         g.surface = word(at + 4);
         g.vertices = word(at + 8);
         g.indexes = word(at + 12);
-        at += 16;
+        g.edgeIndexes = word(at + 16);
+        at += 20;
         g.positions.resize(g.vertices * 3);
         std::memcpy(g.positions.data(), buffer.data() + at, g.vertices * 12);
         at += g.vertices * 12;
         for (uint32_t i = 0; i < g.indexes; ++i) EXPECT_LT(word(at + 4 * i), g.vertices);
         at += g.indexes * 4;
+        g.edges.resize(g.edgeIndexes);
+        if (g.edgeIndexes) std::memcpy(g.edges.data(), buffer.data() + at, g.edgeIndexes * 4);
+        for (uint32_t v : g.edges) EXPECT_LT(v, g.vertices);
+        at += g.edgeIndexes * 4;
     }
     EXPECT_EQ(at, buffer.size());
     return d;
@@ -94,11 +103,12 @@ TEST(MeshView, PolygonsFallIntoGroupsByRoleAndSurface) {
 
     struct Expected {
         MeshGroup role;
-        uint32_t surface, vertices, triangles;
+        uint32_t surface, vertices, triangles, edges;
     };
+    // The foreground's own groups carry their polygons' sides (a quad's four, not its diagonal).
     const Expected expected[] = {
-        {MeshGroup::Foreground, 0, 4, 2}, {MeshGroup::Foreground, 1, 4, 2}, {MeshGroup::Selected, 0, 4, 2},
-        {MeshGroup::Background, 2, 8, 12}, {MeshGroup::Clones, 2, 5, 3},     {MeshGroup::Clones, kNoSurface, 4, 2},
+        {MeshGroup::Foreground, 0, 4, 2, 4}, {MeshGroup::Foreground, 1, 4, 2, 4}, {MeshGroup::Selected, 0, 4, 2, 4},
+        {MeshGroup::Background, 2, 8, 12, 0}, {MeshGroup::Clones, 2, 5, 3, 0},    {MeshGroup::Clones, kNoSurface, 4, 2, 0},
     };
     ASSERT_EQ(d.groups.size(), std::size(expected));
     for (size_t i = 0; i < d.groups.size(); ++i) {
@@ -107,6 +117,7 @@ TEST(MeshView, PolygonsFallIntoGroupsByRoleAndSurface) {
         EXPECT_EQ(g.surface, expected[i].surface) << i;
         EXPECT_EQ(g.vertices, expected[i].vertices) << i;
         EXPECT_EQ(g.indexes, expected[i].triangles * 3) << i;
+        EXPECT_EQ(g.edgeIndexes, expected[i].edges * 2) << i;
     }
     EXPECT_EQ(d.groups[4].positions[1], 1.0f);
     // Every vertex of the foreground's own groups names the point it shows, in buffer order.
@@ -123,6 +134,25 @@ TEST(MeshView, PolygonsFallIntoGroupsByRoleAndSurface) {
 
 // A group never passes kGroupVertices: a big one goes on in another group of the same role and
 // surface, and every triangle is still there.
+// Two quads side by side: seven sides, the shared one once, and no fan diagonal among them.
+TEST(MeshView, OutlinesFollowPolygonSidesEachOnce) {
+    Scene scene;
+    Layer &ground = testing::addQuadGrid(scene, 0, 2, 1, 1.0, "Grass");
+    for (Polygon &p : ground.polygons) p.selected = true;
+    Decoded d = decode(encodeMeshView(scene, ViewLayers{{0}, {1}, 2}).bytes);
+    ASSERT_EQ(d.groups.size(), 1u);
+    const Group &g = d.groups[0];
+    ASSERT_EQ(g.edges.size(), 14u);
+    auto at = [&](uint32_t v) { return std::array<float, 3>{g.positions[v * 3], g.positions[v * 3 + 1], g.positions[v * 3 + 2]}; };
+    std::set<std::pair<uint32_t, uint32_t>> seen;
+    for (size_t e = 0; e < g.edges.size(); e += 2) {
+        auto a = at(g.edges[e]), b = at(g.edges[e + 1]);
+        double length = std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+        EXPECT_NEAR(length, 1.0, 1e-6) << "a side, not a diagonal";
+        EXPECT_TRUE(seen.insert(std::minmax(g.edges[e], g.edges[e + 1])).second) << "each side once";
+    }
+}
+
 TEST(MeshView, BigGroupsAreSplitForUploading) {
     Scene scene;
     testing::addQuadGrid(scene, 0, 200, 200, 1.0, "Grass"); // 40,401 points, 40,000 quads

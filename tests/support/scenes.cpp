@@ -3,6 +3,7 @@
 #include "host/api/types.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <random>
 
@@ -100,6 +101,16 @@ std::string pluginPath() { return STREWEL_PLUGIN_PATH; }
 std::string sourcePath(const std::string &relative) { return std::string(STREWEL_SOURCE_DIR) + "/" + relative; }
 std::string testdataPath(const std::string &relative) {
     return std::string(STREWEL_TESTDATA_DIR) + "/" + relative;
+}
+
+std::array<double, 3> polygonNormal(const Layer &l, const Polygon &poly) {
+    const uint32_t *pts = l.pointsOf(poly);
+    const Position &a = l.points[pts[0]], &b = l.points[pts[1]], &c = l.points[pts[poly.pointCount - 1]];
+    double e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+    std::array<double, 3> n = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (double &v : n) v /= length;
+    return n;
 }
 
 std::string scratchDir(const std::string &name) {

@@ -3,6 +3,7 @@
 
 #include "host/scene/scene.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ void shufflePolygons(Layer &layer, unsigned seed);
 // The layer's points in the order a clone builds them: first use along its polygons, in polygon
 // order (a point in no polygon is never built).
 std::vector<Position> pointsInBuildOrder(const Layer &layer);
+
+// The unit normal of a polygon as its corners are listed: the cross product of its first and
+// last edges (addCube's faces point outward so).
+std::array<double, 3> polygonNormal(const Layer &l, const Polygon &poly);
 
 // The built plug-in library, the source tree, and the shared test data folder.
 std::string pluginPath();

@@ -8,9 +8,9 @@ const INSTANCES_PER_BATCH = 4096;
 // drawn in full and every other clone as a point at its position: a million rocks are tens of millions
 // of triangles a frame, more than a machine drawing in software gets through, while a million points
 // draw in a fraction of a second anywhere.
-export const FULL_INSTANCES = 20000;
-// Points in one THREE.Points, drawn in one upload step (under a megabyte of positions).
-const POINTS_PER_BATCH = 65536;
+export const FULL_INSTANCES = 10000;
+// Points in one THREE.Points, drawn in one upload step (three megabytes of positions).
+const POINTS_PER_BATCH = 262144;
 
 // The studio's 3x4 row-major matrices as three.js's 4x4 column-major ones, in batches, for the
 // clones `picked` gives (their indexes, in order).

@@ -3,11 +3,11 @@
 export const GROUP_NAMES = ['foreground', 'selected', 'background', 'clones'];
 
 // Reads the "STRW" buffer (mesh_view.h): the surfaces with their colours, and one entry per group
-// with its positions and triangle indexes, viewed in place.
+// with its positions, triangle indexes and polygon sides, viewed in place.
 export function decodeMesh(buffer) {
   const words = new DataView(buffer);
   const magic = String.fromCharCode(...new Uint8Array(buffer, 0, 4));
-  if (magic !== 'STRW' || words.getUint32(4, true) !== 2) throw new Error('not a mesh from this strewel studio');
+  if (magic !== 'STRW' || words.getUint32(4, true) !== 3) throw new Error('not a mesh from this strewel studio');
   let at = 8;
   const surfaceCount = words.getUint32(at, true); at += 4;
   const surfaces = [];
@@ -26,10 +26,12 @@ export function decodeMesh(buffer) {
     const surfaceIndex = words.getUint32(at + 4, true);
     const vertexCount = words.getUint32(at + 8, true);
     const indexCount = words.getUint32(at + 12, true);
-    at += 16;
+    const edgeCount = words.getUint32(at + 16, true);
+    at += 20;
     const positions = new Float32Array(buffer, at, vertexCount * 3); at += vertexCount * 12;
     const indexes = new Uint32Array(buffer, at, indexCount); at += indexCount * 4;
-    groups.push({ id, name: GROUP_NAMES[id] ?? `group ${id}`, surface: surfaces[surfaceIndex] ?? null, positions, indexes });
+    const edges = new Uint32Array(buffer, at, edgeCount); at += edgeCount * 4;
+    groups.push({ id, name: GROUP_NAMES[id] ?? `group ${id}`, surface: surfaces[surfaceIndex] ?? null, positions, indexes, edges });
   }
   return { surfaces, groups };
 }

@@ -1,10 +1,11 @@
 // The page's loop: follow the studio's state by long-polling, and turn the user's clicks into
 // requests. The server is the single source of truth; the page only draws what it is told.
-import { View, RAMP_CSS } from './view.js';
-import { renderPanel } from './panel.js';
+import { View, RAMP_CSS, HEAT_CSS, lengthText } from './view.js';
+import { renderPanel, ControlHelp } from './panel.js';
 
 const $ = (id) => document.getElementById(id);
 const view = new View($('view'));
+const help = new ControlHelp($('help'));
 let state = null;
 let meshVersion = -1;
 let framed = false;
@@ -66,11 +67,24 @@ $('panel-ok').addEventListener('click', confirmPanel);
 // The form only answers through the host: Enter in a field must not submit it by itself.
 $('panel-form').addEventListener('submit', (event) => event.preventDefault());
 $('panel-cancel').addEventListener('click', () => sendAnswer({ kind: 'cancel' }));
-// Until the studio has taken the switch, a state from before it must not turn it back.
-let liveSent = null;
+// Until the studio has taken a switch, a state from before it must not turn it back.
+let liveSent = null, instancesSent = null, placementSent = null;
+$('placement').addEventListener('change', () => {
+  placementSent = $('placement').value;
+  sendAnswer({ kind: 'placement', value: placementSent });
+});
 $('live').addEventListener('change', () => {
   liveSent = $('live').checked;
   sendAnswer({ kind: 'live', value: liveSent ? '1' : '0' });
+});
+$('instances').addEventListener('change', () => {
+  instancesSent = $('instances').checked;
+  sendAnswer({ kind: 'instances', value: instancesSent ? '1' : '0' });
+});
+$('presets-toggle').addEventListener('click', () => {
+  const box = $('presets');
+  box.hidden = !box.hidden;
+  $('presets-toggle').setAttribute('aria-expanded', String(!box.hidden));
 });
 $('ask-yes').addEventListener('click', () => {
   $('ask').close();
@@ -108,17 +122,22 @@ function drawPanel() {
   if (!state.panel) {
     section.hidden = true;
     lastPanelJson = '';
-    liveSent = null;
+    liveSent = instancesSent = placementSent = null;
+    help.hide();
     return;
   }
   if (section.hidden) listPresets();
   const panelJson = JSON.stringify([state.panel, state.rejected]);
-  if (panelJson !== lastPanelJson) {
-    renderPanel($('panel-controls'), $('panel-title'), state.panel, state.rejected ?? [], sendAnswer);
+  if (panelJson !== lastPanelJson &&
+      renderPanel($('panel-controls'), $('panel-title'), state.panel, state.rejected ?? [], sendAnswer, help))
     lastPanelJson = panelJson;
-  }
   const estimate = $('estimate');
-  estimate.textContent = state.estimate ? `This run adds ${state.estimate.text}.` : '';
+  const e = state.estimate, n = (x) => Number(x).toLocaleString('en');
+  estimate.textContent = !e ? '' : e.asInstances
+    ? `Adds ${n(e.clones)} clones as instances: a transform each, no points (as geometry: ${n(e.points)} points)`
+    : `Adds ${n(e.clones)} clones: ${n(e.points)} points, ${n(e.polygons)} polygons, ` +
+      `about ${e.megabytes < 1 ? e.megabytes.toFixed(1) : n(Math.round(e.megabytes))} MB`;
+  estimate.title = e ? `This run adds ${e.text}.` : '';
   estimate.classList.toggle('over', !!state.estimate?.overLimit);
   const rejected = state.rejected ?? [];
   $('refusal').textContent = rejected.length
@@ -127,34 +146,85 @@ function drawPanel() {
     liveSent = null;
     $('live').checked = !!state.live;
   }
-  $('panel-ok').disabled = rejected.length > 0;
+  const placement = state.placement?.kind ?? 'classic';
+  if (placementSent === null || placementSent === placement) {
+    placementSent = null;
+    $('placement').value = placement;
+  }
+  if (instancesSent === null || instancesSent === !!state.instancesOn) {
+    instancesSent = null;
+    $('instances').checked = !!state.instancesOn;
+  }
+  $('panel-ok').disabled = rejected.length > 0 || !!state.committing;
   section.hidden = false;
 }
 
 // ---- the rest of the page
 
-// Each bar shows its stage (the command's title and caption) and how far it has come.
+// Each bar shows its stage by the command's own words, how far it has come and the time left at
+// the pace so far. (The command titles its bar with a placeholder; its caption names the stage.)
+const barStarts = new Map();
 function drawProgress() {
   const box = $('progress');
   box.replaceChildren();
-  if (!state.building) return;
-  for (const bar of state.monitors) {
-    if (!bar.active) continue;
+  if (!state.building) {
+    barStarts.clear();
+    return;
+  }
+  const n = (x) => Number(x).toLocaleString('en');
+  state.monitors.forEach((bar, index) => {
+    if (!bar.active) return;
+    const key = `${index}:${bar.title}`;
+    if (!barStarts.has(key)) barStarts.set(key, { time: performance.now(), progress: bar.progress });
+    const start = barStarts.get(key);
     const row = document.createElement('div');
     row.className = 'bar';
     row.dataset.title = bar.title;
-    const text = document.createElement('div');
-    const stage = bar.caption ? `${bar.title}: ${bar.caption}` : bar.title;
-    const count = bar.total ? ` (${bar.progress.toLocaleString('en')} of ${bar.total.toLocaleString('en')})` : '';
-    text.textContent = stage + count;
+    const stage = document.createElement('div');
+    stage.className = 'stage';
+    const what = document.createElement('span');
+    what.className = 'what';
+    const name = (bar.caption || bar.title).replace(/\.\.\.$|…$/, '');
+    what.textContent = bar.total ? `${name}: ${n(bar.progress)} of ${n(bar.total)}` : name;
+    const left = document.createElement('span');
+    left.className = 'left';
+    const done = bar.progress - start.progress, seconds = (performance.now() - start.time) / 1000;
+    if (bar.total && done > 0 && seconds > 0.3) {
+      const remaining = (bar.total - bar.progress) / (done / seconds);
+      left.textContent = remaining < 1 ? 'under a second left' : `about ${Math.ceil(remaining)} s left`;
+    } else if (bar.total) {
+      left.textContent = `${Math.floor((100 * bar.progress) / bar.total)} %`;
+    }
+    stage.append(what, left);
     const progress = document.createElement('progress');
     progress.max = Math.max(bar.total, 1);
     progress.value = bar.progress;
-    row.append(text, progress);
+    row.append(stage, progress);
     box.appendChild(row);
-  }
+  });
 }
 
+// What is on screen, in words: the preview (of how many clones, or that Live is off), the kept
+// result, and whether it is saved.
+function statusText() {
+  const n = (x) => Number(x).toLocaleString('en');
+  const { clones, instances } = state.shown;
+  // Instances the Instances switch keeps, or drawn so for the view only (OK builds those).
+  const asInstances = !instances ? '' : state.panel && !state.instancesOn ? ` (${n(instances)} drawn as instances)`
+    : ` (${n(instances)} as instances)`;
+  if (state.abandoning) return 'Stopping…';
+  if (state.committing) return 'Building what OK keeps…';
+  if (state.panel) {
+    if (state.previewing) return 'Building the preview…';
+    if (state.lastRun.status === 'preview') return `Preview of ${n(clones)} clones${asInstances}: OK keeps it, Cancel drops it`;
+    if (state.lastRun.status === 'abandoned') return 'Stopped: the view shows the object without this run';
+    if (!state.live) return 'Live is off: the view shows the object without this run';
+    return state.refusal || (state.rejected?.length ? 'No preview: a value was refused' : 'Settings panel open');
+  }
+  if (state.phase === 'busy') return 'Working…';
+  if (clones) return `${n(clones)} clones kept${asInstances}`;
+  return 'The object as loaded';
+}
 function drawToolbar() {
   const idle = state.phase === 'idle';
   const panelOpen = !!state.panel;
@@ -163,12 +233,10 @@ function drawToolbar() {
   $('save').disabled = !idle || !state.output;
   $('save').title = state.output ? `Write the object to ${state.output}` : 'No output file was named; use Download';
   // A preview drawn as instances is not built yet: OK builds it, and then it can be downloaded.
-  $('download').disabled = !(idle || (panelOpen && !state.previewing && !state.shown.instances));
+  $('download').disabled = !(idle || (panelOpen && !state.previewing && (!state.shown.instances || state.instancesOn)));
   $('abandon').hidden = !state.building;
   $('abandon').disabled = state.abandoning;
-  $('status').textContent = state.previewing ? (state.abandoning ? 'Cancelling…' : 'Previewing')
-    : panelOpen ? 'Settings panel open'
-    : { idle: 'Ready', panel: 'Settings panel open', running: state.abandoning ? 'Cancelling…' : 'Running', busy: 'Working…' }[state.phase] ?? state.phase;
+  $('status').textContent = statusText();
   $('object-name').textContent = state.input;
   const result = $('result');
   result.textContent = state.lastRun.text;
@@ -178,9 +246,11 @@ function drawToolbar() {
   // Whether what is on screen is what the output file holds.
   const saved = $('saved');
   saved.textContent = state.savedNow ? state.saved
+    : state.panel && state.lastRun.status === 'preview' ? 'Preview, not kept or saved'
     : state.output ? `Not saved to ${state.output}` : 'Not saved (no output file; use Download)';
   saved.classList.toggle('unsaved', !state.savedNow);
   saved.dataset.saved = state.savedNow ? 'yes' : 'no';
+  view.setOutline(state.selectedSurfaces.length + state.selectedParts.length > 0);
   document.body.dataset.phase = state.phase;
   document.body.dataset.previewing = state.previewing ? 'yes' : 'no';
 }
@@ -224,6 +294,7 @@ async function loadMesh() {
   if (meshAsked === state.meshVersion) return;
   const asked = meshAsked = state.meshVersion;
   const start = performance.now();
+  window.strewelStudio.askedAt = start;
   let mesh;
   try {
     mesh = await fetchMesh();
@@ -241,15 +312,19 @@ async function loadMesh() {
   // How long the last mesh took to arrive and to reach the graphics card, for the record.
   window.strewelStudio.lastLoad = {
     version, bytes: mesh.timing.bytes, fetchMs: mesh.timing.fetchMs, decodeMs: mesh.timing.decodeMs,
-    transferMs: received - start, uploadMs: performance.now() - received,
+    transferMs: received - start, uploadMs: performance.now() - received, askedAt: start,
   };
   await applyOverlay();
-  document.body.dataset.meshVersion = version;
-  drawStats();
   if (!framed) {
     view.frameAll($('view-preset').value);
     framed = true;
   }
+  if (view.heatOn) drawHeatMap();
+  await view.whenDrawn();
+  if (asked !== meshAsked) return;
+  window.strewelStudio.drawnAt = performance.now();
+  document.body.dataset.meshVersion = version;
+  drawStats();
 }
 
 async function apply(newState) {
@@ -309,6 +384,29 @@ $('download').addEventListener('click', () => {
 $('frame').addEventListener('click', () => view.frameAll($('view-preset').value));
 $('view-preset').addEventListener('change', () => view.frameAll($('view-preset').value));
 $('wireframe').addEventListener('change', () => view.setWireframe($('wireframe').checked));
+// The heat map is read from the top: switching it on turns the view to Top.
+function drawHeatMap() {
+  const on = $('heatmap').checked;
+  const legend = view.setHeatMap(on, state?.background.points || 1, state?.shown.stride || 1);
+  $('heat-legend').hidden = !legend;
+  if (!legend) return;
+  const per = legend.most >= 10 ? Math.round(legend.most).toLocaleString('en') : legend.most.toFixed(1);
+  $('heat-max').textContent = `${per} / m²`;
+  $('heat-text').textContent = `Clones per square metre, in squares of ${lengthText(Number(legend.cell.toPrecision(2)))}` +
+    ` (${legend.total.toLocaleString('en')} clones counted)`;
+  document.body.dataset.heat = String(legend.total);
+}
+$('heat-bar').style.background = HEAT_CSS;
+$('heatmap').addEventListener('change', () => {
+  if ($('heatmap').checked && $('view-preset').value !== 'top') {
+    $('view-preset').value = 'top';
+    view.frameAll('top');
+  }
+  if (!$('heatmap').checked) delete document.body.dataset.heat;
+  drawHeatMap();
+});
+$('below-ground').addEventListener('change', () => view.setBelowGround($('below-ground').checked));
+$('background-mode').addEventListener('change', () => view.setBackgroundMode($('background-mode').value));
 $('colour-by').addEventListener('change', () => {
   view.setColourBy($('colour-by').value);
   drawLegend();
@@ -422,13 +520,30 @@ function drawStats() {
         `other ${n(instancePoints)} as points: all of them in full would be more than the view can draw. ` +
         'What is built, saved and downloaded has every clone.'
       : '';
+  const frame = view.frameMs === null ? '' : ` · draws in ${Math.round(view.frameMs)} ms`;
   $('stats').textContent = `${n(state.shown.clones)} clones · ${n(state.shown.points)} points · ` +
-    `${n(state.shown.polygons)} polygons · frame ${view.frameMs.toFixed(1)} ms`;
+    `${n(state.shown.polygons)} polygons${frame}`;
 }
-view.onFrame = () => drawStats();
 document.addEventListener('keydown', (event) => {
   if (event.key === 'f' && !event.target.closest('input, select, dialog')) view.frameAll();
 });
+
+// What each control does, from the program's control reference (`strewel controls`).
+fetch('api/controls').then((r) => (r.ok ? r.json() : [])).then((records) => help.setTexts(explanations(records)), () => {});
+
+// A record's first sentence is its one-line summary; the rest, with the range, the unit and the
+// default, is the longer text.
+function explanations(records) {
+  return records.map((r) => {
+    const effect = r.effect ?? '';
+    const end = effect.search(/\.(\s|$)/);
+    const summary = end < 0 ? effect : effect.slice(0, end + 1);
+    const more = [effect.slice(summary.length).trim(),
+      r.unit ? `Unit: ${r.unit}.` : '', r.range ? `Values: ${r.range}.` : '',
+      r.defaultValue ? `Opens at ${r.defaultValue}.` : ''].filter(Boolean).join(' ');
+    return { label: r.label, summary, details: more, unit: r.unit };
+  });
+}
 
 window.strewelStudio = { view, get state() { return state; } };
 follow();
