@@ -4,9 +4,8 @@
 
 namespace strewel {
 
-OrderedBlocks::OrderedBlocks(size_t slots, size_t mostHelpers, Make make, bool firstToHelpers)
-    : make_(std::move(make)), mostHelpers_(mostHelpers), firstToHelpers_(firstToHelpers),
-      slots_(slots < 1 ? 1 : slots) {}
+OrderedBlocks::OrderedBlocks(size_t slots, size_t mostHelpers, Make make)
+    : make_(std::move(make)), mostHelpers_(mostHelpers), slots_(slots < 1 ? 1 : slots) {}
 
 OrderedBlocks::~OrderedBlocks() {
     {
@@ -22,8 +21,7 @@ void OrderedBlocks::start(size_t blocks) {
         std::lock_guard<std::mutex> lock(mutex_);
         count_ = blocks;
     }
-    // Otherwise the caller makes a single block as soon as a helper could.
-    if (blocks == 0 || (blocks < 2 && !firstToHelpers_)) return;
+    if (blocks < 2) return; // the caller makes a single block as soon as a helper could
     helpers_.start(helperThreadCount(mostHelpers_), [this](size_t helper) { help(1 + helper); });
 }
 
@@ -66,7 +64,7 @@ size_t OrderedBlocks::next() {
     if (used_ >= count_) throw std::logic_error("past the last block");
     Slot &next = slots_[used_ % slots_.size()];
     while (!next.ready) {
-        if (callerMayTake()) {
+        if (canTake()) {
             size_t block = taken_++;
             lock.unlock();
             make_(block % slots_.size(), block, 0);

@@ -30,9 +30,7 @@ public:
     // one thread may use at a time.
     using Make = std::function<void(size_t place, size_t block, size_t maker)>;
 
-    // With `firstToHelpers` the first block is left to the helpers when any run (even a single
-    // block), for work whose callers need to know that a helper took part.
-    OrderedBlocks(size_t slots, size_t mostHelpers, Make make, bool firstToHelpers = false);
+    OrderedBlocks(size_t slots, size_t mostHelpers, Make make);
     ~OrderedBlocks(); // stops the helpers at their next block, wherever the caller is
     OrderedBlocks(const OrderedBlocks &) = delete;
     OrderedBlocks &operator=(const OrderedBlocks &) = delete;
@@ -53,7 +51,6 @@ private:
     };
     const Make make_;
     const size_t mostHelpers_;
-    const bool firstToHelpers_;
     std::vector<Slot> slots_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
@@ -62,7 +59,6 @@ private:
     HelperThreads helpers_; // last: joined before the state above is gone
 
     bool canTake() const { return taken_ < count_ && taken_ < used_ + slots_.size(); }
-    bool callerMayTake() const { return canTake() && !(firstToHelpers_ && taken_ == 0 && !helpers_.empty()); }
     void help(size_t maker);
 };
 

@@ -4,11 +4,10 @@
 // each by rising polygon index), and what it does with a normal never changes the next one: a
 // corner's normal depends on the mesh alone (corner_normals.h). So the walk is cut into blocks
 // of faces, and a helper thread makes the blocks' normals into a ring while the writer welds the
-// corners of the blocks before (the runtime's ordered blocks, host/runtime/ordered_blocks.h);
-// the writer takes them in the walk's order and hands each back once used. Where the next block
-// is not ready, the writer makes one further on itself rather than wait, so the two share the
-// work whichever is quicker (each with shading tables of its own: they are not for two threads
-// at once). The tables are made first, by a worker behind the writer (worker_behind.h). Whoever computes a normal, it is the same bits,
+// corners of the blocks before; the writer takes them in the walk's order and hands each back
+// once used. Where the next block is not ready, the writer makes one further on itself rather
+// than wait, so the two share the work whichever is quicker (each with shading tables of its
+// own: they are not for two threads at once). Whoever computes a normal, it is the same bits,
 // so the file is the same as when the writer makes every block itself, which it does with
 // STREWEL_THREADS=1 or when no thread can be started. Holding a fixed number of blocks, the
 // ring's memory stays small whatever the layer's size. A block holds as many faces as a slice of
@@ -17,16 +16,16 @@
 // the slice they shared.
 #pragma once
 
-#include "host/runtime/ordered_blocks.h"
-#include "host/runtime/worker_behind.h"
 #include "host/scene/scene.h"
 #include "io/gltf/corner_normals.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <optional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace strewel::io {
@@ -84,6 +83,8 @@ private:
         std::unique_ptr<Normal3f[]> normals;
         size_t room = 0;
         size_t faces = 0;
+        size_t number = SIZE_MAX; // which block of the walk it holds
+        bool ready = false;       // made, and not yet handed back
     };
     // A block takes a few milliseconds to make: three of them (about 9 MB for quads) let the
     // helper run that far ahead. Eight blocks of a slice's size took 25 MB, which alone put the
@@ -97,25 +98,24 @@ private:
     std::vector<Stretch> walk_;
     std::vector<size_t> starts_;
     size_t faces_ = 0, blocks_ = 0;
-    bool walkGiven_ = false;
-    // The helper's shading tables and the caller's (made by the helper, as a copy of its own,
-    // or else here).
-    std::unique_ptr<CornerNormals> helperTables_, callerTables_;
-    bool tablesMade_ = false;
-    std::exception_ptr tablesFailure_;
+    // The caller's shading tables (made by the helper, as a copy of its own, or else here).
+    std::unique_ptr<CornerNormals> callerTables_;
 
-    Block ring_[kRing]; // the blocks' places
-    // The place of the block being used by next(), how many blocks it has taken, the face
-    // reached in the block and where its normals are.
-    size_t current_ = 0, taken_ = 0, face_ = 0, corner_ = 0;
+    Block ring_[kRing]; // block n lives in ring_[n % kRing]
+    // The block being used by next(), the face reached in it and where its normals are.
+    size_t current_ = 0, face_ = 0, corner_ = 0;
     bool holding_ = false;
 
-    // Last, so that they stop before what they use is gone.
-    WorkerBehind tables_;
-    std::optional<OrderedBlocks> pipeline_;
+    std::thread helper_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t claimed_ = 0, used_ = 0, made_ = 0; // blocks claimed, handed back, made by the helper
+    bool quit_ = false, tablesMade_ = false, walkGiven_ = false;
+    std::exception_ptr failure_;
 
     std::unique_ptr<CornerNormals> makeTables() const;
     void make(size_t number, const CornerNormals &tables, Block &block) const;
+    void run();
     void take();
 };
 
