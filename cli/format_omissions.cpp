@@ -13,7 +13,6 @@
 #include "io/gltf/glb.h"
 #include "io/obj/obj.h"
 #include "io/lwo/layer_parents.h"
-#include "host/scene/helper_threads.h"
 
 #include <algorithm>
 #include <iterator>
@@ -199,16 +198,15 @@ std::vector<std::string> cloneOmissions(const Scene &scene, const std::vector<in
 }
 
 OmissionsAhead::OmissionsAhead(const Scene &scene, ObjectFormat format) : scene_(scene), format_(format) {
-    helper_ = startHelperThread([this] { lines_ = formatOmissions(scene_, format_); });
-    done_ = helper_.joinable();
+    if (!helper_.helped()) return;
+    helper_.submit([this] { lines_ = formatOmissions(scene_, format_); });
+    done_ = true;
 }
 
-OmissionsAhead::~OmissionsAhead() {
-    if (helper_.joinable()) helper_.join();
-}
+OmissionsAhead::~OmissionsAhead() = default;
 
 std::vector<std::string> OmissionsAhead::lines() {
-    if (helper_.joinable()) helper_.join();
+    helper_.wait();
     if (!done_) lines_ = formatOmissions(scene_, format_);
     done_ = true;
     return lines_;

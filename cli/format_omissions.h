@@ -1,11 +1,11 @@
 // What an output format cannot carry of an object, counted, so the summary can say so.
 #pragma once
 
+#include "host/runtime/worker_behind.h"
 #include "host/scene/scene.h"
 #include "io/object_file.h"
 
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace strewel::cli {
@@ -36,8 +36,8 @@ private:
     const Scene &scene_;
     ObjectFormat format_;
     std::vector<std::string> lines_;
-    std::thread helper_;
     bool done_ = false;
+    WorkerBehind helper_; // last: done with lines_ before it is gone
 };
 
 } // namespace strewel::cli

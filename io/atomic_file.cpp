@@ -1,20 +1,19 @@
 // A rename within one directory is atomic on POSIX file systems, so writing
 // the new contents under a temporary name in the target's directory and
 // renaming it last means a crash or a full disk never leaves a half-written
-// object where the old one was.
+// object where the old one was. The tunings around it (letting go of the replaced file,
+// writeback, the kernel copy) are policies of their own beside this file.
 #include "io/atomic_file.h"
-#include "host/scene/helper_threads.h"
-#include "host/scene/huge_pages.h"
+#include "io/kernel_copy.h"
 #include "io/release_behind.h"
 #include "io/temporary_names.h"
 #include "io/unfinished_files.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,10 +46,8 @@ bool writeAll(int fd, const uint8_t *p, size_t size) {
 
 thread_local bool keepExisting = false;
 
-// The buffer through which append copies what the kernel does not, and the most the kernel is
-// asked to copy at once.
+// The buffer through which append copies what the kernel does not.
 constexpr size_t kAppendBuffer = size_t(256) << 10;
-constexpr size_t kAppendStep = size_t(8) << 20;
 
 // Renames without replacing: the kernel's no-replace rename where the file system has it, else
 // a hard link (which fails on an existing name) and the temporary name's removal. Either way
@@ -63,32 +60,6 @@ bool renameKeepingExisting(const std::string &from, const std::string &to) {
     return true;
 }
 
-// The last close of a file that has lost its name deletes it, which waits for the file system
-// to free (and, where it is mounted so, to discard) every block of it: for a file of gigabytes,
-// up to seconds of waiting and no work. A replaced file's last reference is let go on a helper
-// thread, so the wait runs beside the rest of the run; the program waits for the last such
-// thread as it ends. One at a time: a new one first waits for the one before.
-class LateCloses {
-public:
-    ~LateCloses() {
-        if (pending_.joinable()) pending_.join();
-    }
-    void close(int fd) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (pending_.joinable()) pending_.join();
-        pending_ = startHelperThread([fd] { ::close(fd); });
-        if (!pending_.joinable()) ::close(fd);
-    }
-private:
-    std::mutex mutex_;
-    std::thread pending_;
-};
-
-LateCloses &lateCloses() {
-    static LateCloses closes;
-    return closes;
-}
-
 } // namespace
 
 KeepExistingFiles::KeepExistingFiles(bool keep) : previous_(keepExisting) { keepExisting = keepExisting || keep; }
@@ -96,8 +67,6 @@ KeepExistingFiles::KeepExistingFiles(bool keep) : previous_(keepExisting) { keep
 KeepExistingFiles::~KeepExistingFiles() { keepExisting = previous_; }
 
 AtomicFile::~AtomicFile() {
-    awaitEviction();
-    if (replaced_ >= 0) ::close(replaced_);
     if (fd_ >= 0) ::close(fd_);
     if (!temp_.empty()) ::unlink(temp_.c_str());
     forgetTemporary(noted_);
@@ -136,37 +105,8 @@ bool AtomicFile::open(const std::string &path, std::string &error) {
     temp_ = name.data();
     noted_ = noteTemporary(temp_);
     if (fchmod(fd_, creationMode()) != 0) fail();
-    evictReplaced();
+    if (!keepExisting) replaced_.evict(path_);
     return true;
-}
-
-// The rename that puts the new file in place drops the file it replaces, and with it every page
-// of that file the system still caches: for an output of gigabytes written by the run before,
-// a good part of a second on the writing thread at the very end. Asking the system to forget the
-// old file's cached pages (they are on the disk; the file itself stays as it is until the
-// rename) on a helper thread while the new file is written leaves the rename less to do. The
-// old file is kept open until after the rename, whose deletion of it then falls to the late
-// close (LateCloses). Only a regular file at the path is opened, never what a symbolic link
-// there points to; none where nothing may be replaced, or without helper threads.
-void AtomicFile::evictReplaced() {
-    struct stat target;
-    if (keepExisting || ::lstat(path_.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return;
-    std::string path = path_;
-    evicting_ = startHelperThread([this, path] {
-        int old = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (old < 0) return;
-        ::posix_fadvise(old, 0, 0, POSIX_FADV_DONTNEED);
-        replaced_ = old;
-    });
-}
-
-void AtomicFile::awaitEviction() {
-    if (evicting_.joinable()) evicting_.join();
-}
-
-void AtomicFile::letReplacedGo() {
-    if (replaced_ >= 0) lateCloses().close(replaced_);
-    replaced_ = -1;
 }
 
 void AtomicFile::fail() {
@@ -179,20 +119,7 @@ void AtomicFile::write(const void *data, size_t size) {
     if (failed_ || fd_ < 0) return;
     if (!writeAll(fd_, static_cast<const uint8_t *>(data), size)) return fail();
     end_ += size;
-    startWriteback();
-}
-
-// The flush in finish() must wait until every byte is on the disk. Left to itself the system
-// starts writing a new file's pages only then, or when it sees fit, so a file of hundreds of
-// megabytes ends with a long wait; here the system is asked to start writing each few megabytes
-// to the disk as soon as they are written (the request does not wait for the disk), so the
-// flush waits for the last few. Only a request: where the system cannot do it, the flush does
-// it all as before.
-void AtomicFile::startWriteback() {
-    constexpr size_t kStep = size_t(8) << 20;
-    if (end_ - writebackFrom_ < kStep) return;
-    ::sync_file_range(fd_, off64_t(writebackFrom_), off64_t(end_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
-    writebackFrom_ = end_;
+    writeback_.wrote(fd_, end_);
 }
 
 void AtomicFile::writeAt(size_t offset, const void *data, size_t size) {
@@ -208,32 +135,15 @@ void AtomicFile::writeAt(size_t offset, const void *data, size_t size) {
     }
 }
 
-// The kernel copies from file to file without the bytes passing through this process (on a
-// file system that shares blocks between files, without copying them at all). It may refuse
-// (another file system, an old kernel) or stop short; what is left then goes through a buffer
-// here, which also tells a source that ended early from a target that cannot be written.
-// The copy goes a step at a time, each sent on to the disk as written bytes are
-// (startWriteback). A source whose bytes are not wanted again has each step's range let go
-// (a hole punched, behind the copy on a helper thread), so that the system never spends the
-// disk's time writing them out.
+// What the kernel does not copy (kernel_copy.h) goes through a buffer here, which also tells a
+// source that ended early from a target that cannot be written.
 bool AtomicFile::append(int from, size_t offset, size_t size, std::string &readError, bool dropSource) {
     if (failed_ || fd_ < 0) return true;
-    loff_t at = loff_t(offset);
-    size_t left = size;
-    {
-        std::optional<ReleaseBehind> release;
-        if (dropSource) release.emplace(from);
-        while (left > 0) {
-            loff_t stepStart = at;
-            ssize_t n = ::copy_file_range(from, &at, fd_, nullptr, std::min(left, kAppendStep), 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            left -= size_t(n);
-            end_ += size_t(n);
-            startWriteback();
-            if (release) release->release(size_t(stepStart), size_t(at));
-        }
-    }
+    size_t at = offset;
+    size_t left = size - kernelCopy(from, at, size, fd_, dropSource, [this](size_t n) {
+        end_ += n;
+        writeback_.wrote(fd_, end_);
+    });
     if (left == 0) return true;
     std::vector<uint8_t> buffer(std::min(left, kAppendBuffer));
     while (left > 0 && !failed_) {
@@ -273,7 +183,7 @@ bool AtomicFile::publish(std::string &error) {
         error = path_ + ": cannot write: the file was not finished";
         return false;
     }
-    awaitEviction();
+    replaced_.await();
     // An interrupt waits until the file is in place and noted as such.
     HoldInterrupts publishing;
     bool moved = failed_ || (keepExisting ? renameKeepingExisting(temp_, path_)
@@ -292,7 +202,7 @@ bool AtomicFile::publish(std::string &error) {
     notePublished(path_);
     forgetTemporary(noted_);
     noted_ = -1;
-    letReplacedGo();
+    replaced_.letGo();
     return true;
 }
 
@@ -305,36 +215,6 @@ bool writeFileAtomically(const std::string &path, const std::vector<ByteRange> &
     if (!file.open(path, error)) return false;
     for (const ByteRange &part : parts) file.write(part.data, part.size);
     return file.commit(error);
-}
-
-bool readWholeFile(const std::string &path, FileBytes &bytes, std::string &error) {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) {
-        error = path + ": cannot open: " + reason();
-        return false;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = path + ": not a regular file";
-        ::close(fd);
-        return false;
-    }
-    bytes.size = size_t(st.st_size);
-    bytes.data.reset(new uint8_t[bytes.size + 1]);
-    adviseHugePages(bytes.data.get(), bytes.size + 1);
-    size_t got = 0;
-    while (got < bytes.size) {
-        ssize_t n = ::read(fd, bytes.data.get() + got, bytes.size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += size_t(n);
-    }
-    ::close(fd);
-    if (got != bytes.size) {
-        error = path + ": cannot read: file shrank while reading";
-        return false;
-    }
-    return true;
 }
 
 } // namespace strewel::io

@@ -1,11 +1,11 @@
 // Writing a whole file so that readers see either the old file or the new one.
 #pragma once
 
+#include "io/replaced_file.h"
+#include "io/writeback.h"
+
 #include <cstddef>
-#include <cstdint>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace strewel::io {
@@ -45,19 +45,12 @@ private:
     std::string path_, temp_;
     int fd_ = -1;
     int noted_ = -1; // the temporary's slot among the files an interrupt removes
-    // Lets the file being replaced leave the page cache while this one is written, and holds it
-    // open (replaced_) so that the rename does not wait for it to be deleted (see open).
-    std::thread evicting_;
-    int replaced_ = -1;
+    ReplacedFile replaced_;
+    Writeback writeback_;
     bool failed_ = false;
     std::string why_;
-    size_t end_ = 0;           // bytes appended by write() and append()
-    size_t writebackFrom_ = 0; // where the bytes not yet sent on to the disk begin
+    size_t end_ = 0; // bytes appended by write() and append()
     void fail();
-    void startWriteback();
-    void evictReplaced();
-    void awaitEviction();
-    void letReplacedGo();
 };
 
 // While one of these lives, files that this thread puts in place never replace a file that is
@@ -86,15 +79,5 @@ struct ByteRange {
     size_t size;
 };
 bool writeFileAtomically(const std::string &path, const std::vector<ByteRange> &parts, std::string &error);
-
-// A whole file's bytes, in a buffer that is not cleared first (a large object's bytes are
-// written once, by the read, instead of twice).
-struct FileBytes {
-    std::unique_ptr<uint8_t[]> data;
-    size_t size = 0;
-};
-
-// Reads a whole file. On failure sets `error` ("<path>: <reason>").
-bool readWholeFile(const std::string &path, FileBytes &bytes, std::string &error);
 
 } // namespace strewel::io

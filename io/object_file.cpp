@@ -7,7 +7,7 @@
 // old file as it was.
 #include "io/object_file.h"
 
-#include "io/atomic_file.h"
+#include "io/read_file.h"
 #include "io/finite_values.h"
 #include "io/gltf/glb.h"
 #include "io/gltf/gltf.h"

@@ -8,10 +8,10 @@
 // thread to be had) each range is punched when reported, as the copy did it itself.
 #pragma once
 
-#include <condition_variable>
+#include "host/runtime/worker_behind.h"
+
 #include <cstddef>
 #include <mutex>
-#include <thread>
 
 namespace strewel::io {
 
@@ -28,12 +28,11 @@ public:
 
 private:
     int fd_;
-    std::thread helper_;
     std::mutex mutex_;
-    std::condition_variable changed_;
     size_t from_ = 0, to_ = 0; // the range reported and not yet punched
-    bool quit_ = false;
-    void run();
+    bool draining_ = false;    // a job that punches until nothing is left is handed over
+    WorkerBehind worker_;      // last: finishes its job before the range above is gone
+    void drain();
 };
 
 // Lets go of the bytes [from, to) of `fd` (a hole punched; read back, they hold zeros). Only a

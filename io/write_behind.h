@@ -1,4 +1,5 @@
-// Writing a file's blocks on a helper thread while the writer fills its next block.
+// Writing a file's blocks on a helper thread (a worker behind the writer, host/runtime/
+// worker_behind.h) while the writer fills its next block.
 //
 // A streaming writer fills a window of a few megabytes and hands it to the file; the copy into
 // the system's page cache is then a tenth of a large run, all of it on the writing thread. Here
@@ -9,12 +10,10 @@
 // STREWEL_THREADS=1 or when no thread can be started.
 #pragma once
 
+#include "host/runtime/worker_behind.h"
 #include "io/atomic_file.h"
 
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
-#include <thread>
 
 namespace strewel::io {
 
@@ -33,13 +32,7 @@ public:
 
 private:
     AtomicFile &file_;
-    std::thread helper_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    const void *data_ = nullptr;
-    size_t size_ = 0;
-    bool busy_ = false, quit_ = false;
-    void run();
+    WorkerBehind worker_;
 };
 
 } // namespace strewel::io

@@ -8,6 +8,7 @@
 #include "cli/studio/mesh_view.h"
 #include "cli/studio/studio_json.h"
 #include "io/atomic_file.h"
+#include "io/read_file.h"
 #include "io/object_file.h"
 
 #include <cstring>

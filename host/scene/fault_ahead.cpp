@@ -1,9 +1,10 @@
 #include "host/scene/fault_ahead.h"
 
-#include "host/scene/helper_threads.h"
+#include "host/runtime/helper_threads.h"
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <cstdint>
 #include <sys/mman.h>
 #if defined(__GLIBC__)
@@ -61,17 +62,12 @@ void FaultAhead::start(std::vector<Range> ranges, size_t expected) {
     ranges_ = std::move(ranges);
     quit_ = false;
     // Without a thread the builder faults the pages in itself, as it would with no helper.
-    for (size_t h = 0; h < helpers_; ++h) {
-        std::thread worker = startHelperThread([this] { run(); });
-        if (!worker.joinable()) break;
-        workers_.push_back(std::move(worker));
-    }
+    workers_.start(helpers_, [this](size_t) { run(); });
 }
 
 void FaultAhead::stop() {
     quit_ = true;
-    for (std::thread &worker : workers_) worker.join();
-    workers_.clear();
+    workers_.join();
 }
 
 // Waits until the filling is within kLead slices of `slice`; false once told to stop.

@@ -12,10 +12,11 @@
 // program writes or reads is the same.
 #pragma once
 
+#include "host/runtime/helper_threads.h"
+
 #include <atomic>
 #include <cstddef>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace strewel {
@@ -63,7 +64,7 @@ public:
 
 private:
     size_t helpers_;
-    std::vector<std::thread> workers_;
+    HelperThreads workers_;
     std::vector<Range> ranges_; // read by the helpers while they run
     std::atomic<bool> quit_{false};
     std::atomic<size_t> added_{0};

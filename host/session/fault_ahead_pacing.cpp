@@ -1,6 +1,6 @@
 #include "host/session/fault_ahead_pacing.h"
 
-#include "host/scene/helper_threads.h"
+#include "host/runtime/helper_threads.h"
 
 #include <utility>
 

@@ -2,7 +2,7 @@
 // and keeps the summary there.
 #include "host/session/placement_service.h"
 
-#include "host/scene/helper_threads.h"
+#include "host/runtime/helper_threads.h"
 #include "host/session/session_impl.h"
 
 namespace strewel {

@@ -14,7 +14,7 @@
 
 #include "io/gltf/gltf_load.h"
 
-#include "io/atomic_file.h"
+#include "io/read_file.h"
 #include "io/read_error.h"
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "io/gltf/normals_ahead.h"
 
-#include "host/scene/helper_threads.h"
+#include "host/runtime/helper_threads.h"
 #include "io/gltf/glb.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // names it by a plain file name, from the OBJ's own folder, as a glTF file's buffers are. The
 // colours are cosmetic, so a file that is missing or unreadable, or a line that makes no sense,
 // gives no colour and takes nothing else away.
-#include "io/atomic_file.h"
+#include "io/read_file.h"
 #include "io/lwo/surface_looks.h"
 #include "io/obj/obj.h"
 

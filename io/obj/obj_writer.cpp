@@ -27,7 +27,7 @@
 #include "io/encode_guard.h"
 #include "io/finite_values.h"
 #include "io/unfinished_files.h"
-#include "host/scene/helper_threads.h"
+#include "host/runtime/helper_threads.h"
 #include "host/scene/huge_pages.h"
 #include "io/gltf/corner_normals.h"
 #include "io/lwo/surface_looks.h"
@@ -108,7 +108,7 @@ template <class T> void numbersLine(TextBuffer &to, const char *key, const T *va
 }
 
 // What one layer's polygon lines are made from; read only, so that ranges of polygons can be
-// formatted on two threads at once.
+// formatted on several threads at once.
 class FaceLines {
 public:
     FaceLines(const Scene &scene, const Layer &layer, size_t pointBase, const VMap *uv,
@@ -327,8 +327,8 @@ private:
         if (file_ && text_.size() >= kWindow) flush();
     }
 
-    // The bulk (v, vt and most f lines) is formatted by blocks of items, on two threads when
-    // writing a file (formatInOrder: the text is the same whoever formats a block). `format(text,
+    // The bulk (v, vt and most f lines) is formatted by blocks of items, on this thread and up to
+    // four helpers when writing a file (formatInOrder: the text is the same whoever formats a block). `format(text,
     // begin, end)` appends the lines of items [begin, end); `counted` says whether the items count
     // as written elements, reported after each block, so a range has a hundred blocks or more
     // where it can (the bar moves) and at most kMaxBlock items a block (the window stays a few

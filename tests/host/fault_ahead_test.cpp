@@ -3,7 +3,7 @@
 #include "host/scene/fault_ahead.h"
 
 #include "host/edit/mesh_edit.h"
-#include "host/scene/helper_threads.h"
+#include "host/runtime/helper_threads.h"
 #include "host/session/fault_ahead_pacing.h"
 
 #include <gtest/gtest.h>

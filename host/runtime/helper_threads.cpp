@@ -1,4 +1,4 @@
-#include "host/scene/helper_threads.h"
+#include "host/runtime/helper_threads.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +25,23 @@ std::thread startHelperThread(std::function<void()> work) {
     } catch (const std::system_error &) {
         return std::thread();
     }
+}
+
+} // namespace strewel
+
+namespace strewel {
+
+void HelperThreads::start(size_t count, const std::function<void(size_t helper)> &work) {
+    for (size_t h = 0; h < count; ++h) {
+        std::thread thread = startHelperThread([work, h] { work(h); });
+        if (!thread.joinable()) break;
+        threads_.push_back(std::move(thread));
+    }
+}
+
+void HelperThreads::join() {
+    for (std::thread &thread : threads_) thread.join();
+    threads_.clear();
 }
 
 } // namespace strewel
