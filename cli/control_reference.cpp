@@ -4,6 +4,7 @@
 #include "cli/control_reference.h"
 
 #include "cli/exit_codes.h"
+#include "cli/subcommand_line.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -287,15 +288,7 @@ int runControls(int argc, char **argv) {
     bool asJson = false, asMarkdown = false;
     app.add_flag("--json", asJson, "Print the controls as a JSON array, for scripts");
     app.add_flag("--markdown", asMarkdown, "Print the controls as a Markdown table (the README's)");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp &) {
-        std::cout << app.help();
-        return ExitRan;
-    } catch (const CLI::ParseError &e) {
-        std::cerr << "strewel controls: " << e.what() << "\nRun 'strewel controls --help' for the options.\n";
-        return ExitUsage;
-    }
+    if (std::optional<int> status = parseSubcommandLine(app, argc, argv, "controls")) return *status;
     std::cout << (asJson ? controlsJson() : asMarkdown ? controlsMarkdown() : controlsText());
     return ExitRan;
 }

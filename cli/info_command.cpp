@@ -6,6 +6,7 @@
 
 #include "cli/budget.h"
 #include "cli/exit_codes.h"
+#include "cli/subcommand_line.h"
 #include "cli/printable_text.h"
 #include "io/object_file.h"
 
@@ -151,15 +152,7 @@ int runInfo(int argc, char **argv) {
     bool asJson = false;
     app.add_option("OBJECT", input, "The object (.lwo: LWO2, LWO3 or LWOB; .obj; .glb or .gltf), e.g. terrain.lwo")->required();
     app.add_flag("--json", asJson, "Print the description as JSON, for scripts");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp &) {
-        std::cout << app.help();
-        return ExitRan;
-    } catch (const CLI::ParseError &e) {
-        std::cerr << "strewel info: " << e.what() << "\nRun 'strewel info --help' for the options.\n";
-        return ExitUsage;
-    }
+    if (std::optional<int> status = parseSubcommandLine(app, argc, argv, "info")) return *status;
     Scene scene;
     std::string error;
     if (!readObject(input, scene, error)) {
