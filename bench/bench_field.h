@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 namespace strewel::bench {
 
 // A ball of 5 rings of 8 points and two poles: 42 points, 56 polygons.
@@ -66,7 +68,8 @@ inline Scene fieldWithBall(int grid) {
 struct FieldWorkspace {
     std::string dir, input, strewel;
     FieldWorkspace(const char *folder, int grid) {
-        dir = (std::filesystem::temp_directory_path() / folder).string();
+        // A folder of this process's own: two benchmarks at once must not share (or remove) it.
+        dir = (std::filesystem::temp_directory_path() / (std::string(folder) + "-" + std::to_string(getpid()))).string();
         std::filesystem::create_directories(dir);
         input = dir + "/field.lwo";
         strewel = (std::filesystem::path(STREWEL_PLUGIN_PATH).parent_path() / "strewel").string();
