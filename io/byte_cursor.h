@@ -95,20 +95,22 @@ constexpr uint32_t id4(const char (&s)[5]) {
            uint32_t(uint8_t(s[3]));
 }
 
+// Appends a byte quoted from a file to a message: printable ASCII as it is, any other as \xNN.
+inline void appendShownByte(std::string &text, unsigned char c) {
+    if (c >= 0x20 && c < 0x7F) {
+        text += char(c);
+        return;
+    }
+    const char *hex = "0123456789ABCDEF";
+    text += "\\x";
+    text += hex[c >> 4];
+    text += hex[c & 15];
+}
+
 // The identifier as text for messages; bytes outside printable ASCII are shown as \xNN.
 inline std::string idText(uint32_t id) {
     std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        unsigned char c = (unsigned char)(id >> shift);
-        if (c >= 0x20 && c < 0x7F) {
-            text += char(c);
-        } else {
-            const char *hex = "0123456789ABCDEF";
-            text += "\\x";
-            text += hex[c >> 4];
-            text += hex[c & 15];
-        }
-    }
+    for (int shift = 24; shift >= 0; shift -= 8) appendShownByte(text, (unsigned char)(id >> shift));
     return text;
 }
 

@@ -15,6 +15,7 @@
 #include "io/gltf/gltf_load.h"
 
 #include "io/read_file.h"
+#include "io/byte_cursor.h"
 #include "io/read_error.h"
 
 #include <nlohmann/json.hpp>
@@ -173,16 +174,7 @@ std::string firstLine(const std::string &text) {
 
 std::string shownText(const std::string &text) {
     std::string out;
-    for (unsigned char c : text.substr(0, 80)) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += char(c);
-        } else {
-            const char *hex = "0123456789ABCDEF";
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
+    for (unsigned char c : text.substr(0, 80)) appendShownByte(out, c);
     return text.size() > 80 ? out + "..." : out;
 }
 
