@@ -21,23 +21,23 @@ Step readInputs(const RunPlan &plan, Job &job) {
     return std::nullopt;
 }
 
-Step chooseLayers(const CliOptions &options, Job &job) {
+Step chooseLayers(const CliOptions &options, const RunPlan &plan, Job &job) {
     job.foreground = options.foregroundGiven ? storedLayerNumbers(options.foreground)
                                              : std::vector<int>{defaultForeground(job.scene)};
-    std::string missing = missingLayers(job.scene, job.foreground, "foreground", options.input);
+    std::string missing = missingLayers(job.scene, job.foreground, "foreground", plan.input);
     if (!missing.empty()) return Stop{ExitUsage, (options.foregroundGiven ? "--fg: " : "") + missing};
 
     if (!job.borrowed.file) {
         int next = defaultBackground(job.scene, job.foreground);
         if (!options.backgroundGiven && next < 0 && !options.showPanel)
-            return Stop{ExitUsage, "\"" + options.input + "\" has no layer with geometry besides the foreground (layer " +
+            return Stop{ExitUsage, "\"" + plan.input + "\" has no layer with geometry besides the foreground (layer " +
                                        std::to_string(job.foreground.front() + 1) +
                                        ") to clone from; give --bg or --background FILE"};
         // --show-panel shows the panel of an object with nothing to clone from, too.
         job.background = options.backgroundGiven ? storedLayerNumbers(options.background)
                          : next >= 0             ? std::vector<int>{next}
                                                  : std::vector<int>{};
-        missing = missingLayers(job.scene, job.background, "background", options.input);
+        missing = missingLayers(job.scene, job.background, "background", plan.input);
         if (!missing.empty())
             return Stop{ExitUsage, options.backgroundGiven ? "--bg: " + missing : missing + "; give --bg or --background FILE"};
         for (int layer : job.background)
@@ -55,7 +55,7 @@ Step chooseLayers(const CliOptions &options, Job &job) {
         const Scene &file = *job.borrowed.file;
         job.borrowed.fileLayers =
             options.backgroundGiven ? storedLayerNumbers(options.background) : layersWithPoints(file);
-        missing = missingLayers(file, job.borrowed.fileLayers, "background", options.backgroundFile);
+        missing = missingLayers(file, job.borrowed.fileLayers, "background", plan.backgroundFile);
         if (!missing.empty()) return Stop{ExitUsage, (options.backgroundGiven ? "--bg: " : "") + missing};
         job.borrowed.adoptedLayers = adoptLayers(job.scene, file, job.borrowed.fileLayers);
         job.background = job.borrowed.adoptedLayers;
@@ -79,10 +79,10 @@ Step selectPolygons(const CliOptions &options, Job &job, bool holdRefusal) {
     return std::nullopt;
 }
 
-Step buildScript(const CliOptions &options, Job &job) {
-    if (!options.presetFile.empty()) {
+Step buildScript(const CliOptions &options, const RunPlan &plan, Job &job) {
+    if (!plan.presetFile.empty()) {
         std::string error;
-        if (!loadPreset(options.presetFile, job.script.actions, error, &job.placement)) return Stop{ExitUsage, error};
+        if (!loadPreset(plan.presetFile, job.script.actions, error, &job.placement)) return Stop{ExitUsage, error};
     }
     std::string refusal = resolvePlacement(options.placementGiven, options.minDistanceGiven, options.placement, job.placement);
     if (!refusal.empty()) return Stop{ExitUsage, refusal};
@@ -100,11 +100,11 @@ Step checkOutputFormat(const RunPlan &plan, const Job &job) {
 
 Step prepareJob(const CliOptions &options, const RunPlan &plan, Job &job, bool holdSelectionRefusal) {
     if (Step stop = readInputs(plan, job)) return stop;
-    if (Step stop = chooseLayers(options, job)) return stop;
+    if (Step stop = chooseLayers(options, plan, job)) return stop;
     if (Step stop = checkCoordinateRange(plan, job)) return stop;
     if (Step stop = selectPolygons(options, job, holdSelectionRefusal)) return stop;
     if (Step stop = checkOutputFormat(plan, job)) return stop;
-    return buildScript(options, job);
+    return buildScript(options, plan, job);
 }
 
 std::string runRefusal(const PanelView &form, const BackgroundSize &background, const Layer &target,

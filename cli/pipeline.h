@@ -1,7 +1,8 @@
 // The steps that take a command line to a host session ready to run, shared by the strewel
 // program and strewel studio so that both read, choose layers, select, check their targets and
-// refuse oversized runs the same way. Each step either hands on what the next needs or gives a
-// Stop: an exit status and one line for the user.
+// refuse oversized runs the same way. The steps take the settings from the options and every file
+// they read or check, with its format, from the run's plan (run_plan.h). Each step either hands on
+// what the next needs or gives a Stop: an exit status and one line for the user.
 #pragma once
 
 #include "cli/budget.h"
@@ -41,12 +42,13 @@ struct Job {
 
 // INPUT and the --background file.
 Step readInputs(const RunPlan &plan, Job &job);
-Step chooseLayers(const CliOptions &options, Job &job);
+// The layers the options name (or the defaults) in the plan's INPUT or --background file.
+Step chooseLayers(const CliOptions &options, const RunPlan &plan, Job &job);
 // A --select rule that picks nothing stops the run, or, with `holdRefusal`, is kept in the job
 // (the whole foreground selected meanwhile) to be reported with every other mistake.
 Step selectPolygons(const CliOptions &options, Job &job, bool holdRefusal = false);
-// The --preset file's values, then --set and --press in the order given.
-Step buildScript(const CliOptions &options, Job &job);
+// The plan's --preset file's values, then --set and --press in the order given.
+Step buildScript(const CliOptions &options, const RunPlan &plan, Job &job);
 
 // The output's format must be able to hold what the run starts from (polygon sizes, tag
 // indexes): refused before any work rather than by the writer after all of it.
