@@ -6,6 +6,7 @@
 #include "cli/step.h"
 #include "io/object_file.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
