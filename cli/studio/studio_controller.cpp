@@ -59,6 +59,9 @@ void StudioController::stop() {
 void StudioController::workerLoop() {
     while (!quitting_) {
         StudioRequest request = queue_.pop();
+        timing_ = PreviewTiming{};
+        timingStart_ = request.received;
+        timing_.queuedMs = msSince(request.received);
         HttpReply reply;
         std::string failure;
         try {
@@ -249,6 +252,7 @@ bool StudioController::writeResult(const std::string &path, std::string &error) 
 }
 
 void StudioController::refreshMesh() {
+    auto encodeStart = std::chrono::steady_clock::now();
     const Layer *target = setup_.foreground.empty() ? nullptr : scene_.findLayer(setup_.foreground.front());
     size_t added = target && target->polygons.size() > firstClonePolygon_ ? target->polygons.size() - firstClonePolygon_ : 0;
     Shown shown{scene_.pointCount(), scene_.polygonCount(), 0, 0, 1};
@@ -278,6 +282,8 @@ void StudioController::refreshMesh() {
     std::vector<std::string> weightMaps = weightMapNames(scene_, setup_.foreground);
     for (const std::string &name : weightMaps)
         (*weights)[name] = weightValues(scene_, view.foregroundVertices, name);
+    timing_.encodeMs = msSince(encodeStart);
+    timing_.totalMs = msSince(timingStart_);
     std::lock_guard<std::mutex> lock(mutex_);
     shown_ = shown;
     mesh_ = std::move(mesh);
@@ -285,6 +291,8 @@ void StudioController::refreshMesh() {
     weights_ = std::move(weights);
     weightMaps_ = std::move(weightMaps);
     ++meshVersion_;
+    timing_.meshVersion = meshVersion_;
+    lastTiming_ = timing_;
     publish();
 }
 

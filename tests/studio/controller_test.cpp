@@ -566,9 +566,9 @@ TEST_F(SmallViewFixture, BigPreviewsAreInstancesAndOkBuildsThem) {
     std::string version = std::to_string(state["meshVersion"].get<uint64_t>());
     HttpReply reply = call("instances", "GET", json::object(), {{"version", version}});
     ASSERT_EQ(reply.status, 200);
-    ASSERT_EQ(reply.body.size(), 12u * 12 * sizeof(float));
+    ASSERT_EQ(reply.content().size(), 12u * 12 * sizeof(float));
     std::vector<float> matrices(12 * 12);
-    std::memcpy(matrices.data(), reply.body.data(), reply.body.size());
+    std::memcpy(matrices.data(), reply.content().data(), reply.content().size());
     EXPECT_EQ(call("instances", "GET", json::object(), {{"version", "0"}}).status, 409);
     EXPECT_EQ(call("download", "GET", json::object(), {{"format", "lwo"}}).status, 409);
 

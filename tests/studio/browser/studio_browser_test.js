@@ -615,18 +615,37 @@ async function main() {
   // It opens with the values of the last OK, not those of the preview that Cancel dropped.
   assert.strictEqual(await input(page, 'Number of Clones').inputValue(), '20');
   await awaitPreview(page, 20, since);
+  // Several times in turn, since one keystroke's time says little on a busy machine: the median
+  // and the worst go to the report, with where each run's time went, in the studio (the wait
+  // for the command's thread, the check of the values, the build, the mesh's encoding) and in
+  // the page (the typing pause and the state's poll, fetching, reading, uploading, drawing).
+  const RUNS = 5;
+  const runs = { 1000: [], 20000: [] };
+  for (let run = 0; run < RUNS; run++)
+    for (const clones of [1000, 20000]) {
+      since = await meshVersion(page);
+      t0 = await pageNow(page);
+      await type(page, 'Number of Clones', String(clones));
+      await awaitPreview(page, clones, since, BIG_MS);
+      const latencyMs = Math.round(await drawnAfter(page, since) - t0);
+      runs[clones].push({ latencyMs, ...await page.evaluate((start) => {
+        const { lastLoad, view, state } = window.strewelStudio;
+        const t = state.timing.meshVersion === lastLoad.version ? state.timing : {};
+        const ms = (x) => (x === undefined ? null : Math.round(x));
+        return { bytes: lastLoad.bytes, serverMs: Math.round(lastLoad.askedAt - start),
+          studio: { queuedMs: ms(t.queuedMs), checkMs: ms(t.checkMs), buildMs: ms(t.buildMs), encodeMs: ms(t.encodeMs), totalMs: ms(t.totalMs) },
+          fetchMs: Math.round(lastLoad.fetchMs), decodeMs: Math.round(lastLoad.decodeMs), transferMs: Math.round(lastLoad.transferMs),
+          uploadMs: Math.round(lastLoad.uploadMs), drawMs: Math.round(view.frameMs) };
+      }, t0) });
+      assert.strictEqual(await page.evaluate(() => window.strewelStudio.state.shown.stride), 1);
+    }
   for (const clones of [1000, 20000]) {
-    since = await meshVersion(page);
-    t0 = await pageNow(page);
-    await type(page, 'Number of Clones', String(clones));
-    await awaitPreview(page, clones, since, BIG_MS);
-    report.latencyMs[`preview-${clones}`] = Math.round(await drawnAfter(page, since) - t0);
-    report[`preview-${clones}`] = await page.evaluate((start) => {
-      const { lastLoad, view } = window.strewelStudio;
-      return { bytes: lastLoad.bytes, serverMs: Math.round(lastLoad.askedAt - start), transferMs: Math.round(lastLoad.transferMs),
-        uploadMs: Math.round(lastLoad.uploadMs), drawMs: Math.round(view.frameMs) };
-    }, t0);
-    assert.strictEqual(await page.evaluate(() => window.strewelStudio.state.shown.stride), 1);
+    const times = runs[clones].map((r) => r.latencyMs).sort((a, b) => a - b);
+    report.latencyMs[`preview-${clones}`] = times[Math.floor(times.length / 2)];
+    report.latencyMs[`preview-${clones}-worst`] = times[times.length - 1];
+    report[`preview-${clones}`] = { runs: runs[clones] };
+    console.log(`${clones.toLocaleString('en')}-clone preview, keystroke to drawn (ms): ${runs[clones].map((r) => r.latencyMs).join(', ')}; ` +
+      `in the studio: ${runs[clones].map((r) => r.studio.totalMs).join(', ')}`);
   }
   await screenshot(page, 'preview-20000');
   // The heat map, from the top, shows how the clones spread: classic, then even (the placement
