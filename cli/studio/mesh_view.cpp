@@ -157,7 +157,7 @@ private:
 
 } // namespace
 
-MeshView encodeMeshView(const Scene &scene, const ViewLayers &layers) {
+MeshView encodeMeshView(const Scene &scene, const ViewLayers &layers, std::string room) {
     SurfaceTable surfaces(scene);
     std::vector<GroupBuilder> groups;
     std::map<std::pair<uint32_t, uint32_t>, size_t> groupOf; // (role, surface) -> group
@@ -211,6 +211,8 @@ MeshView encodeMeshView(const Scene &scene, const ViewLayers &layers) {
 
     MeshView view;
     std::string &out = view.bytes;
+    out = std::move(room);
+    out.clear();
     std::vector<SurfaceColour> colours = surfaceColours(scene, surfaces.names());
     // The whole buffer is asked for once, at its final size, and each array written into it once:
     // growing it group by group copied tens of megabytes several times over, into fresh memory.

@@ -57,7 +57,9 @@ struct MeshView {
     std::vector<Source> foregroundVertices;
 };
 
-MeshView encodeMeshView(const Scene &scene, const ViewLayers &layers);
+// `room`: a buffer to write into (an earlier mesh's, no longer needed), so that a preview like
+// the last one is written to memory already there rather than to fresh pages.
+MeshView encodeMeshView(const Scene &scene, const ViewLayers &layers, std::string room = {});
 
 // The names of the weight maps of the given layers, in the order first met.
 std::vector<std::string> weightMapNames(const Scene &scene, const std::vector<int> &layers);

@@ -11,6 +11,7 @@
 #include "io/read_file.h"
 #include "io/object_file.h"
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
@@ -35,6 +36,7 @@ StudioController::StudioController(StudioSetup setup, Scene scene, std::unique_p
     selection_ = setup_.selection;
     instancesOn_ = setup_.instances;
     placement_ = setup_.placement;
+    timingStart_ = std::chrono::steady_clock::now();
     refreshMesh();
 }
 
@@ -262,8 +264,8 @@ void StudioController::refreshMesh() {
     layers.polygonsPerClone = backgroundSize_.polygons;
     layers.cloneStride = shown.stride = cloneStrideFor(shown.clones, backgroundSize_.points, setup_.viewPointBudget);
     shown.drawnClones = (shown.clones + shown.stride - 1) / shown.stride;
-    MeshView view = encodeMeshView(scene_, layers);
-    auto mesh = std::make_shared<const std::string>(std::move(view.bytes));
+    MeshView view = encodeMeshView(scene_, layers, std::move(spareMesh_));
+    std::shared_ptr<const std::string> mesh = std::make_shared<std::string>(std::move(view.bytes));
     // The kept instances, then the preview's, as the view's rows.
     std::vector<float> rows;
     rows.reserve(keptInstances_.size() * 12 + instancesShown_.size());
@@ -284,8 +286,9 @@ void StudioController::refreshMesh() {
         (*weights)[name] = weightValues(scene_, view.foregroundVertices, name);
     timing_.encodeMs = msSince(encodeStart);
     timing_.totalMs = msSince(timingStart_);
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     shown_ = shown;
+    std::shared_ptr<const std::string> before = std::move(mesh_);
     mesh_ = std::move(mesh);
     instances_ = std::move(instances);
     weights_ = std::move(weights);
@@ -294,6 +297,14 @@ void StudioController::refreshMesh() {
     timing_.meshVersion = meshVersion_;
     lastTiming_ = timing_;
     publish();
+    lock.unlock();
+    // Copies of the mesh are only taken from mesh_, under the lock: the one before, held by no
+    // reply any more, can be reached by nothing else. The fence orders the last reply's reading
+    // of it before the writing into it. (It was made as a std::string, not a const one.)
+    if (before && before.use_count() == 1) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        spareMesh_ = std::move(*std::const_pointer_cast<std::string>(before));
+    }
 }
 
 // A bar is republished when its whole percent changes, not at every step of a long build.

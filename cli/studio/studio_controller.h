@@ -242,6 +242,9 @@ private:
     size_t undoDepth_ = 0;
     uint64_t meshVersion_ = 0;
     std::shared_ptr<const std::string> mesh_;
+    // The mesh before, once nothing sends it any more: the next mesh is written into its memory
+    // (command's thread only).
+    std::string spareMesh_;
     std::shared_ptr<const std::string> instances_; // instancesShown_ as bytes, with the mesh
     // The foreground's weight maps by name: each map's values at the mesh's foreground vertices.
     std::shared_ptr<const std::map<std::string, std::string>> weights_;

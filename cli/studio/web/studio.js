@@ -1,7 +1,7 @@
 // The page's loop: follow the studio's state by long-polling, and turn the user's clicks into
 // requests. The server is the single source of truth; the page only draws what it is told.
 import { View, RAMP_CSS, HEAT_CSS, lengthText } from './view.js';
-import { renderPanel, ControlHelp } from './panel.js';
+import { renderPanel, ControlHelp, notePreviewTime } from './panel.js';
 
 const $ = (id) => document.getElementById(id);
 const view = new View($('view'));
@@ -329,6 +329,7 @@ async function loadMesh() {
 
 async function apply(newState) {
   state = newState;
+  notePreviewTime(state.timing?.totalMs);
   drawToolbar();
   drawSelection();
   drawOverlayChoice();
