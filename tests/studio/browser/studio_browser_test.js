@@ -13,7 +13,9 @@
 // stopped; with --instances, OK keeps a million clones as instances and Save and Download write the
 // program's instanced glb; and a 250,000-quad ground opens. The latencies from the last keystroke
 // (or the page's start) to the drawn result go to browser-report.json, and a screenshot of each
-// step at 1280 x 720 and at 1920 x 1080 to the artifacts folder.
+// step at 1280 x 720 and at 1920 x 1080 to the artifacts folder; the 1,000- and 20,000-clone
+// previews are timed five times each, as the median, the worst and every run's split between the
+// studio and the page.
 //
 //   node studio_browser_test.js --strewel BIN --node-modules DIR --example FILE --artifacts DIR
 //
@@ -639,13 +641,22 @@ async function main() {
       }, t0) });
       assert.strictEqual(await page.evaluate(() => window.strewelStudio.state.shown.stride), 1);
     }
+  const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
   for (const clones of [1000, 20000]) {
-    const times = runs[clones].map((r) => r.latencyMs).sort((a, b) => a - b);
-    report.latencyMs[`preview-${clones}`] = times[Math.floor(times.length / 2)];
-    report.latencyMs[`preview-${clones}-worst`] = times[times.length - 1];
-    report[`preview-${clones}`] = { runs: runs[clones] };
-    console.log(`${clones.toLocaleString('en')}-clone preview, keystroke to drawn (ms): ${runs[clones].map((r) => r.latencyMs).join(', ')}; ` +
-      `in the studio: ${runs[clones].map((r) => r.studio.totalMs).join(', ')}`);
+    const list = runs[clones], times = list.map((r) => r.latencyMs);
+    report.latencyMs[`preview-${clones}`] = median(times);
+    report.latencyMs[`preview-${clones}-worst`] = Math.max(...times);
+    // Medians of the split: the studio's time from the request to the mesh; the typing pause,
+    // the request and the state's poll around it; the page's from asking for the mesh to drawn.
+    report[`preview-${clones}`] = {
+      medianMs: median(times), worstMs: Math.max(...times),
+      studioMs: median(list.map((r) => r.studio.totalMs)),
+      pauseAndPollMs: median(list.map((r) => r.serverMs - r.studio.totalMs)),
+      pageMs: median(list.map((r) => r.latencyMs - r.serverMs)),
+      runs: list,
+    };
+    console.log(`${clones.toLocaleString('en')}-clone preview, keystroke to drawn (ms): ${times.join(', ')}; ` +
+      `in the studio: ${list.map((r) => r.studio.totalMs).join(', ')}; in the page: ${list.map((r) => r.latencyMs - r.serverMs).join(', ')}`);
   }
   await screenshot(page, 'preview-20000');
   // The heat map, from the top, shows how the clones spread: classic, then even (the placement
