@@ -69,7 +69,7 @@ struct GroupBuilder {
         return v;
     }
 
-    // Full (or done with the layer): the points it owns are free for the next group.
+    // Full: the points it owns are free for the next group of its role and surface.
     void giveUp(PointOwners &owners) {
         for (uint32_t point : points)
             if (point < owners.of.size() && (owners.of[point] & ~uint64_t(0xFFFFFFFFu)) == owner) owners.of[point] = 0;
