@@ -166,15 +166,16 @@ HttpServer::HttpServer(std::function<HttpReply(const HttpRequest &)> handler) : 
         HttpReply reply = impl_->handler(toRequest(in));
         out.status = reply.status;
         for (const auto &header : reply.headers) out.set_header(header.first.c_str(), header.second);
-        if (reply.body.empty()) {
-            out.set_content(std::move(reply.body), reply.contentType.c_str());
+        if (reply.content().empty()) {
+            out.set_content(std::string(), reply.contentType.c_str());
             return;
         }
         // Sent as it is, never compressed: cpp-httplib compresses a text reply with brotli at its
         // slowest setting when the browser accepts it (about a megabyte a second: three.js alone
         // took 1.4 s to arrive), which on the loopback interface only costs time. A reply of a
         // known length from a provider is written uncompressed.
-        auto body = std::make_shared<std::string>(std::move(reply.body));
+        std::shared_ptr<const std::string> body =
+            reply.shared ? std::move(reply.shared) : std::make_shared<const std::string>(std::move(reply.body));
         out.set_content_provider(body->size(), reply.contentType.c_str(),
                                  [body](size_t offset, size_t length, httplib::DataSink &sink) {
                                      return sink.write(body->data() + offset, length);

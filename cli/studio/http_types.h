@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +27,12 @@ struct HttpReply {
     int status = 200;
     std::string contentType = "text/plain; charset=utf-8";
     std::string body;
+    // Instead of `body`: bytes the studio keeps (a mesh of tens of megabytes), sent as they are
+    // rather than copied for every fetch.
+    std::shared_ptr<const std::string> shared;
     std::vector<std::pair<std::string, std::string>> headers;
+
+    const std::string &content() const { return shared ? *shared : body; }
 
     static HttpReply text(int status, const std::string &body) {
         HttpReply r;

@@ -33,14 +33,16 @@ const uint32_t kNoSurface = 0xFFFFFFFFu;
 
 struct MeshView {
     // Little-endian, every field four bytes so the page can view the arrays in place:
-    //   "STRW", version 3,
+    //   "STRW", version 4,
     //   surface count, per surface: name length in bytes, the name (UTF-8) padded with zeros to
     //     four bytes, red, green, blue (float32, 0..1), flags (bit 0: the object's own colour),
     //   group count, per group: role (MeshGroup), surface (index into the surfaces, kNoSurface
-    //     for polygons without one), vertex count, index count, edge index count,
-    //     vertex count x 3 float32 positions, index count uint32 vertex indexes (triangles),
-    //     edge index count uint32 vertex indexes (pairs: the polygons' own edges, each once;
-    //     for the foreground's roles only, since the outline and the wireframe follow polygons).
+    //     for polygons without one), vertex count, index count, edge index count, index width
+    //     (2: uint16, for a group of at most 65,536 vertices; 4: uint32),
+    //     vertex count x 3 float32 positions, index count vertex indexes (triangles), then
+    //     edge index count vertex indexes (pairs: the polygons' own edges, each once; for the
+    //     foreground's roles only, since the outline and the wireframe follow polygons), both of
+    //     the index width, then zeros to a multiple of four bytes.
     // Groups come by role, then by surface in the order the surfaces were first met; a group that
     // would pass kGroupVertices goes on in another group of the same role and surface.
     // Polygons are fanned from their first point; those with fewer than three points are not drawn.
@@ -55,7 +57,9 @@ struct MeshView {
     std::vector<Source> foregroundVertices;
 };
 
-MeshView encodeMeshView(const Scene &scene, const ViewLayers &layers);
+// `room`: a buffer to write into (an earlier mesh's, no longer needed), so that a preview like
+// the last one is written to memory already there rather than to fresh pages.
+MeshView encodeMeshView(const Scene &scene, const ViewLayers &layers, std::string room = {});
 
 // The names of the weight maps of the given layers, in the order first met.
 std::vector<std::string> weightMapNames(const Scene &scene, const std::vector<int> &layers);

@@ -9,6 +9,7 @@
 #include "cli/studio/http_types.h"
 #include "host/session/host_session.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -33,6 +34,7 @@ struct StudioRequest {
     std::vector<std::string> surfaces; // Select: the foreground surfaces and parts to select
     std::vector<std::string> parts;    //   (none of either: every polygon)
     std::shared_ptr<std::promise<HttpReply>> reply; // Save and Download
+    std::chrono::steady_clock::time_point received = std::chrono::steady_clock::now();
 };
 
 class RequestQueue {

@@ -134,7 +134,7 @@ HttpReply StudioController::api(const std::string &endpoint, const HttpRequest &
         HttpReply r;
         r.contentType = "application/octet-stream";
         r.headers.push_back({"X-Mesh-Version", std::to_string(version)});
-        r.body = *mesh;
+        r.shared = std::move(mesh);
         return r;
     }
     if (endpoint == "instances" && get) {
@@ -143,7 +143,7 @@ HttpReply StudioController::api(const std::string &endpoint, const HttpRequest &
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (version != meshVersion_) return refused(409, "the object on screen has changed since");
-            r.body = *instances_;
+            r.shared = instances_;
         }
         r.contentType = "application/octet-stream";
         return r;

@@ -11,6 +11,7 @@
 #include "io/read_file.h"
 #include "io/object_file.h"
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
@@ -36,6 +37,7 @@ StudioController::StudioController(StudioSetup setup, Scene scene, std::unique_p
     selection_ = setup_.selection;
     instancesOn_ = setup_.instances;
     placement_ = setup_.placement;
+    timingStart_ = std::chrono::steady_clock::now();
     refreshMesh();
 }
 
@@ -60,6 +62,9 @@ void StudioController::stop() {
 void StudioController::workerLoop() {
     while (!quitting_) {
         StudioRequest request = queue_.pop();
+        timing_ = PreviewTiming{};
+        timingStart_ = request.received;
+        timing_.queuedMs = msSince(request.received);
         HttpReply reply;
         std::string failure;
         try {
@@ -250,6 +255,7 @@ bool StudioController::writeResult(const std::string &path, ObjectFormat format,
 }
 
 void StudioController::refreshMesh() {
+    auto encodeStart = std::chrono::steady_clock::now();
     const Layer *target = setup_.foreground.empty() ? nullptr : scene_.findLayer(setup_.foreground.front());
     size_t added = target && target->polygons.size() > firstClonePolygon_ ? target->polygons.size() - firstClonePolygon_ : 0;
     Shown shown{scene_.pointCount(), scene_.polygonCount(), 0, 0, 1};
@@ -259,8 +265,8 @@ void StudioController::refreshMesh() {
     layers.polygonsPerClone = backgroundSize_.polygons;
     layers.cloneStride = shown.stride = cloneStrideFor(shown.clones, backgroundSize_.points, setup_.viewPointBudget);
     shown.drawnClones = (shown.clones + shown.stride - 1) / shown.stride;
-    MeshView view = encodeMeshView(scene_, layers);
-    auto mesh = std::make_shared<const std::string>(std::move(view.bytes));
+    MeshView view = encodeMeshView(scene_, layers, std::move(spareMesh_));
+    std::shared_ptr<const std::string> mesh = std::make_shared<std::string>(std::move(view.bytes));
     // The kept instances, then the preview's, as the view's rows.
     std::vector<float> rows;
     rows.reserve(keptInstances_.size() * 12 + instancesShown_.size());
@@ -279,14 +285,27 @@ void StudioController::refreshMesh() {
     std::vector<std::string> weightMaps = weightMapNames(scene_, setup_.foreground);
     for (const std::string &name : weightMaps)
         (*weights)[name] = weightValues(scene_, view.foregroundVertices, name);
-    std::lock_guard<std::mutex> lock(mutex_);
+    timing_.encodeMs = msSince(encodeStart);
+    timing_.totalMs = msSince(timingStart_);
+    std::unique_lock<std::mutex> lock(mutex_);
     shown_ = shown;
+    std::shared_ptr<const std::string> before = std::move(mesh_);
     mesh_ = std::move(mesh);
     instances_ = std::move(instances);
     weights_ = std::move(weights);
     weightMaps_ = std::move(weightMaps);
     ++meshVersion_;
+    timing_.meshVersion = meshVersion_;
+    lastTiming_ = timing_;
     publish();
+    lock.unlock();
+    // Copies of the mesh are only taken from mesh_, under the lock: the one before, held by no
+    // reply any more, can be reached by nothing else. The fence orders the last reply's reading
+    // of it before the writing into it. (It was made as a std::string, not a const one.)
+    if (before && before.use_count() == 1) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        spareMesh_ = std::move(*std::const_pointer_cast<std::string>(before));
+    }
 }
 
 // A bar is republished when its whole percent changes, not at every step of a long build.

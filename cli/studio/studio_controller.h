@@ -16,6 +16,7 @@
 #include "host/scene/scene.h"
 #include "host/session/host_session.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -242,10 +243,26 @@ private:
     size_t undoDepth_ = 0;
     uint64_t meshVersion_ = 0;
     std::shared_ptr<const std::string> mesh_;
+    // The mesh before, once nothing sends it any more: the next mesh is written into its memory
+    // (command's thread only).
+    std::string spareMesh_;
     std::shared_ptr<const std::string> instances_; // instancesShown_ as bytes, with the mesh
     // The foreground's weight maps by name: each map's values at the mesh's foreground vertices.
     std::shared_ptr<const std::map<std::string, std::string>> weights_;
     std::vector<std::string> weightMaps_;
+    // Where the last preview's time went on this side, from its request's arrival to the mesh
+    // being ready to fetch, for the page's record (state "timing"): the wait in the queue (behind
+    // a run being given up, say), the check of the values, the build, and the encode of the mesh.
+    struct PreviewTiming {
+        double queuedMs = 0, checkMs = 0, buildMs = 0, encodeMs = 0, totalMs = 0;
+        uint64_t meshVersion = 0; // the mesh these times made
+    };
+    static double msSince(std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    PreviewTiming timing_;     // the one being timed (command's thread)
+    std::chrono::steady_clock::time_point timingStart_;
+    PreviewTiming lastTiming_; // the last one done (under the lock)
     struct Shown {
         uint64_t points = 0, polygons = 0, clones = 0;
         uint64_t drawnClones = 0; // fewer than clones above the view's point budget

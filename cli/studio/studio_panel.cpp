@@ -31,6 +31,7 @@ PanelAction setAction(const std::string &label, const std::string &value) {
 StudioController::Trial StudioController::trial(const std::vector<PanelAction> &script, bool build,
                                                 bool aboveLimitAllowed, InstanceUse instances) {
     Trial t;
+    auto trialStart = std::chrono::steady_clock::now();
     // Each preview starts from the object as it was; a check run changes nothing, so it may run
     // on whatever is shown.
     // The view keeps the old preview until the new one is there (or the run fails): drawing
@@ -153,6 +154,7 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
         t.built = build && t.outcome.status == "built";
         t.abandoned = session.lastEdit.abandoned;
     }
+    (build ? timing_.buildMs : timing_.checkMs) += msSince(trialStart);
     if (t.built) {
         previewShown_ = true;
         instancesShown_ = std::move(taken);

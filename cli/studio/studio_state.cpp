@@ -95,6 +95,9 @@ std::string StudioController::stateJson() const {
                         {"total", bar.total},
                         {"active", bar.active}});
     state["monitors"] = bars;
+    state["timing"] = {{"queuedMs", lastTiming_.queuedMs}, {"checkMs", lastTiming_.checkMs},
+                       {"buildMs", lastTiming_.buildMs},   {"encodeMs", lastTiming_.encodeMs},
+                       {"totalMs", lastTiming_.totalMs},   {"meshVersion", lastTiming_.meshVersion}};
     state["placement"] = {{"kind", cli::placementName(placement_)}, {"minDistance", placement_.minDistance}};
     json notes = json::array();
     for (const Note &n : notes_)

@@ -246,8 +246,8 @@ public:
             layerNodes.push_back(meshes_.size() > meshesBefore ? int64_t(nodes_.size() - 1) : -1);
             progress_.add(after - progress_.done());
         }
-        json roots = layerHierarchy(layerNodes);
-        if (!instancedNode(roots, error)) return false;
+        json roots;
+        if (!layerHierarchy(layerNodes, roots, error) || !instancedNode(roots, error)) return false;
         gltf_["asset"] = {{"version", "2.0"}, {"generator", "Strewel"}};
         json scene = json::object();
         if (!meshes_.empty()) {
@@ -463,8 +463,9 @@ private:
     // the node of its parent layer, so a mesh's points (taken from the pivot) land where the
     // object has them. A layer with nothing to draw still gets a node when a layer below it
     // draws something. A parent that no layer has, or one that would make a loop, leaves the
-    // layer at the top. Gives the top nodes, in the layers' order.
-    json layerHierarchy(const std::vector<int64_t> &layerNodes) {
+    // layer at the top. Gives the top nodes, in the layers' order; false, saying why, for a node
+    // whose place is not a finite single-precision position (a pivot no point of its own tests).
+    bool layerHierarchy(const std::vector<int64_t> &layerNodes, json &roots, std::string &error) {
         const std::vector<Layer> &layers = scene_.layers;
         size_t n = layers.size();
         std::vector<int64_t> parentOf(n, -1);
@@ -491,19 +492,23 @@ private:
                 nodes_.push_back({{"name", l.name.empty() ? "Layer " + std::to_string(l.number + 1) : l.name}});
                 node[size_t(at)] = int64_t(nodes_.size() - 1);
             }
-        json roots = json::array();
+        roots = json::array();
         for (size_t i = 0; i < n; ++i) {
             if (node[i] < 0) continue;
             json &self = nodes_[size_t(node[i])];
             Position from = parentOf[i] >= 0 ? layers[size_t(parentOf[i])].pivot : Position{};
             Vec3f t = mirrored(layers[i].pivot.x - from.x, layers[i].pivot.y - from.y, layers[i].pivot.z - from.z);
+            if (!finiteAll(t)) {
+                error = "layer " + std::to_string(layers[i].number + 1) + ": pivot is not a finite single-precision position";
+                return false;
+            }
             if (t.x != 0.0f || t.y != 0.0f || t.z != 0.0f) self["translation"] = {t.x, t.y, t.z};
             if (parentOf[i] >= 0)
                 nodes_[size_t(node[size_t(parentOf[i])])]["children"].push_back(node[i]);
             else
                 roots.push_back(node[i]);
         }
-        return roots;
+        return true;
     }
 
     static bool finiteAll(const Vec3f &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }

@@ -427,6 +427,18 @@ TEST(GlbWriter, EmptySceneAndRefusals) {
     far.layers[0].vmap(io::id4("SPOT"), "far", 3).set(3, beyond);
     EXPECT_FALSE(writeObject(far, dir + "/far.glb", error));
     EXPECT_NE(error.find("layer 1: morph 'far' has a value that is not finite"), std::string::npos) << error;
+
+    // Each pivot and every point from its pivot fit single precision, but the child's node stands
+    // past it from its parent's: refused, not written as a file no reader takes back.
+    Scene apart;
+    addCube(apart, 0, 1.0);
+    addCube(apart, 1, 1.0);
+    apart.layers[0].pivot.x = -3e38;
+    apart.layers[1].pivot.x = 3e38;
+    apart.layers[1].parent = 0;
+    apart.layers[1].hasParent = true;
+    EXPECT_FALSE(writeObject(apart, dir + "/apart.glb", error));
+    EXPECT_NE(error.find("layer 2: pivot is not a finite single-precision position"), std::string::npos) << error;
 }
 
 } // namespace

@@ -185,11 +185,21 @@ TEST_F(ControllerFixture, ARunAboveTheLimitGoesAheadOnlyWhenConfirmedKnowingly) 
 TEST_F(ControllerFixture, ChangesPreviewAndARejectedValueBlocksOk) {
     ASSERT_EQ(call("run", "POST").status, 202);
     ASSERT_TRUE(awaitPanel());
-    for (int clones : {5, 9, 3}) {
+    // Each mesh is written into the memory of one before it: the same values give the same bytes.
+    std::map<int, std::string> meshes;
+    for (int clones : {5, 9, 5, 3}) {
         answer({{"kind", "set"}, {"label", "Number of Clones"}, {"value", std::to_string(clones)}});
         ASSERT_TRUE(await([&](const json &s) {
             return s["lastRun"]["status"] == "preview" && s["lastRun"]["clones"] == clones && !s["previewing"];
         }));
+        EXPECT_EQ(state["timing"]["meshVersion"], state["meshVersion"]) << "the times are this preview's";
+        EXPECT_GT(state["timing"]["buildMs"].get<double>(), 0.0);
+        HttpReply mesh = call("mesh", "GET");
+        ASSERT_EQ(mesh.status, 200);
+        auto [known, fresh] = meshes.emplace(clones, mesh.content());
+        if (!fresh) {
+            EXPECT_TRUE(known->second == mesh.content()) << clones << " clones again";
+        }
         HttpReply lwo = call("download", "GET", json::object(), {{"format", "lwo"}});
         ASSERT_EQ(lwo.status, 200);
         std::string path = dir + "/preview.lwo";
@@ -566,9 +576,9 @@ TEST_F(SmallViewFixture, BigPreviewsAreInstancesAndOkBuildsThem) {
     std::string version = std::to_string(state["meshVersion"].get<uint64_t>());
     HttpReply reply = call("instances", "GET", json::object(), {{"version", version}});
     ASSERT_EQ(reply.status, 200);
-    ASSERT_EQ(reply.body.size(), 12u * 12 * sizeof(float));
+    ASSERT_EQ(reply.content().size(), 12u * 12 * sizeof(float));
     std::vector<float> matrices(12 * 12);
-    std::memcpy(matrices.data(), reply.body.data(), reply.body.size());
+    std::memcpy(matrices.data(), reply.content().data(), reply.content().size());
     EXPECT_EQ(call("instances", "GET", json::object(), {{"version", "0"}}).status, 409);
     EXPECT_EQ(call("download", "GET", json::object(), {{"format", "lwo"}}).status, 409);
 

@@ -7,18 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 
 namespace strewel::studio {
 namespace {
 
 struct Group {
-    uint32_t role, surface, vertices, indexes, edgeIndexes;
+    uint32_t role, surface, vertices, indexes, edgeIndexes, width;
     std::vector<float> positions;
-    std::vector<uint32_t> edges;
+    std::vector<uint32_t> triangles, edges;
+    uint32_t index(uint32_t i) const { return triangles[i]; }
 };
 
 struct Surface {
@@ -44,7 +47,7 @@ Decoded decode(const std::string &buffer) {
         return f;
     };
     EXPECT_EQ(buffer.substr(0, 4), "STRW");
-    EXPECT_EQ(word(4), 3u);
+    EXPECT_EQ(word(4), 4u);
     Decoded d;
     d.surfaces.resize(word(8));
     size_t at = 12;
@@ -64,16 +67,23 @@ Decoded decode(const std::string &buffer) {
         g.vertices = word(at + 8);
         g.indexes = word(at + 12);
         g.edgeIndexes = word(at + 16);
-        at += 20;
+        uint32_t width = g.width = word(at + 20);
+        EXPECT_EQ(width, g.vertices <= 0x10000 ? 2u : 4u);
+        at += 24;
         g.positions.resize(g.vertices * 3);
         std::memcpy(g.positions.data(), buffer.data() + at, g.vertices * 12);
         at += g.vertices * 12;
-        for (uint32_t i = 0; i < g.indexes; ++i) EXPECT_LT(word(at + 4 * i), g.vertices);
-        at += g.indexes * 4;
-        g.edges.resize(g.edgeIndexes);
-        if (g.edgeIndexes) std::memcpy(g.edges.data(), buffer.data() + at, g.edgeIndexes * 4);
+        auto index = [&](size_t i) {
+            uint16_t narrow = 0;
+            if (width == 4) return word(at + 4 * i);
+            std::memcpy(&narrow, buffer.data() + at + 2 * i, 2);
+            return uint32_t(narrow);
+        };
+        for (uint32_t i = 0; i < g.indexes; ++i) g.triangles.push_back(index(i));
+        for (uint32_t v : g.triangles) EXPECT_LT(v, g.vertices);
+        for (uint32_t i = 0; i < g.edgeIndexes; ++i) g.edges.push_back(index(g.indexes + i));
         for (uint32_t v : g.edges) EXPECT_LT(v, g.vertices);
-        at += g.edgeIndexes * 4;
+        at += ((g.indexes + g.edgeIndexes) * width + 3) / 4 * 4;
     }
     EXPECT_EQ(at, buffer.size());
     return d;
@@ -166,6 +176,57 @@ TEST(MeshView, BigGroupsAreSplitForUploading) {
         triangles += g.indexes / 3;
     }
     EXPECT_EQ(triangles, 80000u);
+}
+
+// Surfaces in a checkerboard, so that both groups of a role meet every point, each more than a
+// group holds: within a group every point is one vertex, made as the triangles first name it, and
+// the triangles are the polygons' fans, each once. A polygon of more points than two-byte indexes
+// reach has its group's indexes in four bytes.
+TEST(MeshView, GroupsShareNoPointTwiceAndKeepEveryTriangle) {
+    Scene scene;
+    Layer &ground = testing::addQuadGrid(scene, 0, 200, 200, 1.0, "Grass"); // 40,401 points
+    int32_t path = scene.tagIndex("Path");
+    for (size_t i = 0; i < ground.polygons.size(); ++i)
+        if ((i % 200 + i / 200) % 2) ground.polygons[i].surface = path;
+    std::vector<Position> ring;
+    for (int k = 0; k < 70000; ++k) ring.push_back({std::cos(k * 1e-4), 3.0, std::sin(k * 1e-4)});
+    testing::addPolygon(scene, 0, ring, "Ring");
+    const Layer &layer = *scene.findLayer(0);
+
+    MeshView view = encodeMeshView(scene, ViewLayers{{0}, {}, layer.polygons.size()});
+    Decoded d = decode(view.bytes);
+    std::map<std::string, std::vector<std::array<uint32_t, 3>>> expected, drawn;
+    for (const Polygon &poly : layer.polygons) {
+        const uint32_t *pts = layer.pointsOf(poly);
+        for (uint32_t k = 1; k + 1 < poly.pointCount; ++k)
+            expected[scene.tags[size_t(poly.surface)]].push_back({pts[0], pts[k], pts[k + 1]});
+    }
+    size_t first = 0; // the group's first vertex among the foreground's
+    std::vector<uint32_t> widths;
+    for (const Group &g : d.groups) {
+        std::set<uint32_t> points;
+        for (uint32_t v = 0; v < g.vertices; ++v) points.insert(view.foregroundVertices[first + v].point);
+        EXPECT_EQ(points.size(), g.vertices) << "a point made twice into one group's vertices";
+        uint32_t made = 0;
+        for (uint32_t i = 0; i < g.indexes; ++i) {
+            uint32_t v = g.index(i);
+            EXPECT_LE(v, made);
+            if (v == made) ++made;
+        }
+        EXPECT_EQ(made, g.vertices);
+        for (uint32_t i = 0; i < g.indexes; i += 3) {
+            std::array<uint32_t, 3> t;
+            for (uint32_t c = 0; c < 3; ++c) t[c] = view.foregroundVertices[first + g.index(i + c)].point;
+            drawn[d.surfaces[g.surface].name].push_back(t);
+        }
+        first += g.vertices;
+        widths.push_back(g.width);
+    }
+    for (auto *triangles : {&expected, &drawn})
+        for (auto &[name, list] : *triangles) std::sort(list.begin(), list.end());
+    EXPECT_EQ(drawn, expected);
+    EXPECT_EQ(std::count(widths.begin(), widths.end(), 4u), 1) << "the ring's group only";
+    EXPECT_GT(d.groups.size(), 4u);
 }
 
 // Above the point budget every n-th clone is drawn, whole.

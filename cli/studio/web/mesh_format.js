@@ -7,7 +7,7 @@ export const GROUP_NAMES = ['foreground', 'selected', 'background', 'clones'];
 export function decodeMesh(buffer) {
   const words = new DataView(buffer);
   const magic = String.fromCharCode(...new Uint8Array(buffer, 0, 4));
-  if (magic !== 'STRW' || words.getUint32(4, true) !== 3) throw new Error('not a mesh from this strewel studio');
+  if (magic !== 'STRW' || words.getUint32(4, true) !== 4) throw new Error('not a mesh from this strewel studio');
   let at = 8;
   const surfaceCount = words.getUint32(at, true); at += 4;
   const surfaces = [];
@@ -27,10 +27,13 @@ export function decodeMesh(buffer) {
     const vertexCount = words.getUint32(at + 8, true);
     const indexCount = words.getUint32(at + 12, true);
     const edgeCount = words.getUint32(at + 16, true);
-    at += 20;
+    const width = words.getUint32(at + 20, true);
+    at += 24;
     const positions = new Float32Array(buffer, at, vertexCount * 3); at += vertexCount * 12;
-    const indexes = new Uint32Array(buffer, at, indexCount); at += indexCount * 4;
-    const edges = new Uint32Array(buffer, at, edgeCount); at += edgeCount * 4;
+    const Indexes = width === 2 ? Uint16Array : Uint32Array;
+    const indexes = new Indexes(buffer, at, indexCount); at += indexCount * width;
+    const edges = new Indexes(buffer, at, edgeCount); at += edgeCount * width;
+    at = Math.ceil(at / 4) * 4;
     groups.push({ id, name: GROUP_NAMES[id] ?? `group ${id}`, surface: surfaces[surfaceIndex] ?? null, positions, indexes, edges });
   }
   return { surfaces, groups };

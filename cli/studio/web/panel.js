@@ -10,7 +10,15 @@
 
 const UNITS = { percent: '%', angle: '°' };
 const DECIMALS = { percent: 2, angle: 2, float: 4 };
-const TYPING_PAUSE_MS = 100;
+// The pause after a keystroke before the value goes: long enough that typing "20000" sends one
+// value, not five. After a quick preview it is as short as that preview took: a value sent
+// while the next keystroke is on its way costs only that much, since a newer value gives the
+// preview under way up.
+const TYPING_PAUSE_MS = 100, SHORTEST_PAUSE_MS = 30;
+let typingPauseMs = TYPING_PAUSE_MS;
+export function notePreviewTime(ms) {
+  typingPauseMs = Number.isFinite(ms) ? Math.min(TYPING_PAUSE_MS, Math.max(SHORTEST_PAUSE_MS, Math.round(ms))) : TYPING_PAUSE_MS;
+}
 const SEED_LABEL = 'Random Seed';
 // The groups' headings, by their first control; a group without one is headed by that control.
 const GROUP_HEADINGS = {
@@ -113,7 +121,7 @@ function field(control, send, rejection, help) {
     };
     const sendSoon = () => {
       clearTimeout(timer);
-      timer = setTimeout(sendNow, TYPING_PAUSE_MS);
+      timer = setTimeout(sendNow, typingPauseMs);
     };
     input.addEventListener('input', () => { fill(); sendSoon(); });
     input.addEventListener('change', sendNow);

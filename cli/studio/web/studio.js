@@ -1,7 +1,7 @@
 // The page's loop: follow the studio's state by long-polling, and turn the user's clicks into
 // requests. The server is the single source of truth; the page only draws what it is told.
 import { View, RAMP_CSS, HEAT_CSS, lengthText } from './view.js';
-import { renderPanel, ControlHelp } from './panel.js';
+import { renderPanel, ControlHelp, notePreviewTime } from './panel.js';
 
 const $ = (id) => document.getElementById(id);
 const view = new View($('view'));
@@ -329,6 +329,7 @@ async function loadMesh() {
 
 async function apply(newState) {
   state = newState;
+  notePreviewTime(state.timing?.totalMs);
   drawToolbar();
   drawSelection();
   drawOverlayChoice();
@@ -345,15 +346,18 @@ async function follow() {
   let since = 0;
   for (;;) {
     try {
+      const asked = performance.now();
       const response = await fetch(`api/state?since=${since}`);
       if (response.status === 403) {
         $('status').textContent = 'This address is not valid for the running studio.';
         return;
       }
       const next = await response.json();
-      // The same version back means the studio answered without waiting (its polls are all
-      // taken) or the wait ran out: pause a moment rather than ask again at once.
-      const unchanged = next.version === since;
+      // The same version back at once means the studio answered without waiting (its polls are
+      // all taken): pause a moment rather than ask again at once. Back after the whole wait, it
+      // is asked again at once: a change in a pause after each wait would be seen up to half a
+      // second late.
+      const unchanged = next.version === since && performance.now() - asked < 1000;
       since = next.version;
       await apply(next);
       if (next.stopping) {

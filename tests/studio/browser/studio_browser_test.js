@@ -13,7 +13,9 @@
 // stopped; with --instances, OK keeps a million clones as instances and Save and Download write the
 // program's instanced glb; and a 250,000-quad ground opens. The latencies from the last keystroke
 // (or the page's start) to the drawn result go to browser-report.json, and a screenshot of each
-// step at 1280 x 720 and at 1920 x 1080 to the artifacts folder.
+// step at 1280 x 720 and at 1920 x 1080 to the artifacts folder; the 1,000- and 20,000-clone
+// previews are timed five times each, as the median, the worst and every run's split between the
+// studio and the page.
 //
 //   node studio_browser_test.js --strewel BIN --node-modules DIR --example FILE --artifacts DIR
 //
@@ -615,18 +617,46 @@ async function main() {
   // It opens with the values of the last OK, not those of the preview that Cancel dropped.
   assert.strictEqual(await input(page, 'Number of Clones').inputValue(), '20');
   await awaitPreview(page, 20, since);
+  // Several times in turn, since one keystroke's time says little on a busy machine: the median
+  // and the worst go to the report, with where each run's time went, in the studio (the wait
+  // for the command's thread, the check of the values, the build, the mesh's encoding) and in
+  // the page (the typing pause and the state's poll, fetching, reading, uploading, drawing).
+  const RUNS = 5;
+  const runs = { 1000: [], 20000: [] };
+  for (let run = 0; run < RUNS; run++)
+    for (const clones of [1000, 20000]) {
+      since = await meshVersion(page);
+      t0 = await pageNow(page);
+      await type(page, 'Number of Clones', String(clones));
+      await awaitPreview(page, clones, since, BIG_MS);
+      const latencyMs = Math.round(await drawnAfter(page, since) - t0);
+      runs[clones].push({ latencyMs, ...await page.evaluate((start) => {
+        const { lastLoad, view, state } = window.strewelStudio;
+        const t = state.timing.meshVersion === lastLoad.version ? state.timing : {};
+        const ms = (x) => (x === undefined ? null : Math.round(x));
+        return { bytes: lastLoad.bytes, serverMs: Math.round(lastLoad.askedAt - start),
+          studio: { queuedMs: ms(t.queuedMs), checkMs: ms(t.checkMs), buildMs: ms(t.buildMs), encodeMs: ms(t.encodeMs), totalMs: ms(t.totalMs) },
+          fetchMs: Math.round(lastLoad.fetchMs), decodeMs: Math.round(lastLoad.decodeMs), transferMs: Math.round(lastLoad.transferMs),
+          uploadMs: Math.round(lastLoad.uploadMs), drawMs: Math.round(view.frameMs) };
+      }, t0) });
+      assert.strictEqual(await page.evaluate(() => window.strewelStudio.state.shown.stride), 1);
+    }
+  const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
   for (const clones of [1000, 20000]) {
-    since = await meshVersion(page);
-    t0 = await pageNow(page);
-    await type(page, 'Number of Clones', String(clones));
-    await awaitPreview(page, clones, since, BIG_MS);
-    report.latencyMs[`preview-${clones}`] = Math.round(await drawnAfter(page, since) - t0);
-    report[`preview-${clones}`] = await page.evaluate((start) => {
-      const { lastLoad, view } = window.strewelStudio;
-      return { bytes: lastLoad.bytes, serverMs: Math.round(lastLoad.askedAt - start), transferMs: Math.round(lastLoad.transferMs),
-        uploadMs: Math.round(lastLoad.uploadMs), drawMs: Math.round(view.frameMs) };
-    }, t0);
-    assert.strictEqual(await page.evaluate(() => window.strewelStudio.state.shown.stride), 1);
+    const list = runs[clones], times = list.map((r) => r.latencyMs);
+    report.latencyMs[`preview-${clones}`] = median(times);
+    report.latencyMs[`preview-${clones}-worst`] = Math.max(...times);
+    // Medians of the split: the studio's time from the request to the mesh; the typing pause,
+    // the request and the state's poll around it; the page's from asking for the mesh to drawn.
+    report[`preview-${clones}`] = {
+      medianMs: median(times), worstMs: Math.max(...times),
+      studioMs: median(list.map((r) => r.studio.totalMs)),
+      pauseAndPollMs: median(list.map((r) => r.serverMs - r.studio.totalMs)),
+      pageMs: median(list.map((r) => r.latencyMs - r.serverMs)),
+      runs: list,
+    };
+    console.log(`${clones.toLocaleString('en')}-clone preview, keystroke to drawn (ms): ${times.join(', ')}; ` +
+      `in the studio: ${list.map((r) => r.studio.totalMs).join(', ')}; in the page: ${list.map((r) => r.latencyMs - r.serverMs).join(', ')}`);
   }
   await screenshot(page, 'preview-20000');
   // The heat map, from the top, shows how the clones spread: classic, then even (the placement
