@@ -15,7 +15,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -52,6 +54,13 @@ double threadSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// The threads the even runs' build may use: STREWEL_BUILD_THREADS when set (1 builds on the
+// command's thread alone), else as the host allows; the rest of the run is the same either way.
+int buildThreads() {
+    const char *text = std::getenv("STREWEL_BUILD_THREADS");
+    return text ? std::max(1, std::atoi(text)) : 0;
+}
+
 struct PhaseTimes {
     Clock::time_point start, placing, building, built;
     double startCpu = 0, placingCpu = 0, buildingCpu = 0, builtCpu = 0;
@@ -60,7 +69,7 @@ struct PhaseTimes {
 // The phases of `clones` clones of layer 2 over layer 1 of `input`, with the panel values `set`
 // besides the count.
 void measurePhases(benchmark::State &state, const Scene &input, int64_t clones,
-                   const std::vector<std::pair<std::string, std::string>> &set) {
+                   const std::vector<std::pair<std::string, std::string>> &set, bool even = false) {
     std::string error;
     std::unique_ptr<PluginModule> module = PluginModule::load(STREWEL_PLUGIN_PATH, error);
     if (!module) {
@@ -76,6 +85,12 @@ void measurePhases(benchmark::State &state, const Scene &input, int64_t clones,
         selectAll(scene, {0});
         state.ResumeTiming();
         HostSession session(scene);
+        if (even) {
+            session.offerPlacement = true;
+            session.placementKind = PLACEMENT_EVEN;
+            session.offerParallelBuild = true;
+            session.buildThreads = buildThreads();
+        }
         session.panelScript.actions.push_back({PanelAction::Kind::Set, "Number of Clones", std::to_string(clones)});
         for (const auto &[label, value] : set) session.panelScript.actions.push_back({PanelAction::Kind::Set, label, value});
         session.beforeConfirm = [&](const PanelView &, std::string &) {
@@ -92,6 +107,8 @@ void measurePhases(benchmark::State &state, const Scene &input, int64_t clones,
         at.start = Clock::now();
         at.startCpu = threadSeconds();
         session.run(*module);
+        // The even placement shows no monitor of its own: its phase starts with the run.
+        if (even) at.placing = at.start, at.placingCpu = at.startCpu;
         if (session.lastEdit.pointsAdded == 0) {
             state.SkipWithError("the command added nothing");
             return;
@@ -128,9 +145,27 @@ void BM_CommandPhasesWithMaps(benchmark::State &state) {
     measurePhases(state, meadow, state.range(0), {{"Distribution", "0"}});
 }
 
+// The same with the even placement; its targets_s is 0, the target table counted in place_s.
+void BM_EvenCommandPhases(benchmark::State &state) {
+    measurePhases(state, bench::fieldWithBall(kGrid), state.range(0), {}, true);
+}
+
+void BM_EvenCommandPhasesWithMaps(benchmark::State &state) {
+    Scene meadow;
+    std::string error;
+    if (!readObject(STREWEL_SOURCE_DIR "/examples/meadow.lwo", meadow, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    measurePhases(state, meadow, state.range(0), {}, true);
+}
+
 BENCHMARK(BM_CommandPhases)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommandPhases)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommandPhasesWithMaps)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvenCommandPhases)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvenCommandPhases)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvenCommandPhasesWithMaps)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

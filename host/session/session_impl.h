@@ -1,6 +1,7 @@
 // The inside of a HostSession: the open edit, the services' objects, interned map names.
 #pragma once
 
+#include "host/edit/build_lane.h"
 #include "host/edit/mesh_edit.h"
 #include "host/session/fault_ahead_pacing.h"
 #include "host/services/vmap_names.h"
@@ -38,6 +39,17 @@ struct HostSession::Impl {
     EDStateRef editState = nullptr;
     uintptr_t nextEditSerial = 1;
     std::deque<MeshEditOp> ops;
+
+    // The lanes handed out through "Strewel Parallel Build" (parallel_build_service.cpp), by
+    // their state handle less one; never reused, so a closed lane's table finds nothing. A lane
+    // lives until closed or until its edit ends.
+    struct LaneRecord {
+        std::unique_ptr<BuildLane> lane;
+        EDStateRef edit = nullptr;
+        MeshEditOp op{};
+        bool outOfMemory = false; // set on the lane's own thread, read when it is joined
+    };
+    std::deque<LaneRecord> lanes;
 
     std::unordered_map<LWXPanelID, std::unique_ptr<XPanel>> panels;
     std::deque<MonitorRecord> monitors;
