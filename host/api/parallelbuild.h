@@ -11,10 +11,11 @@
  * that fills lane 0 with the first clones, lane 1 with the next and so on, and joins them in that
  * order, builds what it would have built alone, whichever thread filled which lane and when.
  *
- * Threads: between lane_open and lane_close, each lane's operations may be called from a thread
- * of the command's own, one thread a lane at a time, several lanes at once. While any lane is
- * being filled, the command makes no call of the edit's own table and none of this service; the
- * service's calls are made on the command's thread.
+ * Threads: between laneOpen and laneClose, each lane's operations may be called from a thread of
+ * the command's own, one thread a lane at a time, several lanes at once. The service's calls are
+ * made on the command's thread. While any lane is being filled, the command makes no call of the
+ * edit's own table, and of the service's only laneJoin, of lanes not being filled: so the join
+ * of some lanes can run beside the filling of others.
  *
  * What a lane does not do: its point ids name the lane's own points until the lane is joined, and
  * only that lane's addPoly and pntVMap take them (its reads do not see its own additions); its

@@ -28,11 +28,27 @@ bool laneLocalPoint(LWPntID id, size_t pointCount, uint32_t &index) {
 
 } // namespace
 
-int BuildLane::pointCount(EltOpLayer which, int mode) const { return edit_.pointCount(which, mode); }
+BuildLane::BuildLane(MeshEdit &edit) : edit_(edit), receiving_(edit.receivingLayer()) {}
 
-int BuildLane::polyCount(EltOpLayer which, int mode) const { return edit_.polyCount(which, mode); }
+// Read from the id's bits alone: whether the element would be in the receiving layer.
+bool BuildLane::receives(const void *id) const {
+    uint64_t word = uint64_t(reinterpret_cast<uintptr_t>(id));
+    return ((word >> 32) & element_id::kLayerMask) == uint64_t(receiving_) + 1;
+}
 
-// Records the edit kept are only read; a layer without them is filled record by record here.
+int BuildLane::pointCount(EltOpLayer which, int mode) const {
+    std::lock_guard<std::mutex> hold(edit_.laneShared_);
+    return edit_.pointCount(which, mode);
+}
+
+int BuildLane::polyCount(EltOpLayer which, int mode) const {
+    std::lock_guard<std::mutex> hold(edit_.laneShared_);
+    return edit_.polyCount(which, mode);
+}
+
+// Records the edit kept are only read; a layer without them is filled record by record here,
+// under the lane lock (a record's surface text is read from the tags a join may add to), which is
+// let go for the callback.
 EDError BuildLane::polyScan(EDPolyScanFunc *callback, void *userData, EltOpLayer which) {
     if (!callback) return EDERR_BADARGS;
     EDPolygonInfo info{};
@@ -40,15 +56,25 @@ EDError BuildLane::polyScan(EDPolyScanFunc *callback, void *userData, EltOpLayer
     std::string surface;
     int32_t copiedTag = -1;
     for (size_t layer : edit_.layersOf(which)) {
-        size_t count = edit_.scene_.layers[layer].polygons.size();
-        const ScanRecords *kept = layer < edit_.scanRecords_.size() ? edit_.scanRecords_[layer].get() : nullptr;
+        size_t count = 0;
+        const ScanRecords *kept = nullptr;
+        if (layer == receiving_) {
+            std::lock_guard<std::mutex> hold(edit_.laneShared_);
+            count = edit_.scene_.layers[layer].polygons.size();
+        } else {
+            count = edit_.scene_.layers[layer].polygons.size();
+            kept = layer < edit_.scanRecords_.size() ? edit_.scanRecords_[layer].get() : nullptr;
+        }
         if (kept && kept->holds(count)) {
             for (size_t i = 0; i < count; ++i)
                 if (EDError rc = callback(userData, &(*kept)[i]); rc != EDERR_NONE) return rc;
             continue;
         }
         for (size_t i = 0; i < count; ++i) {
-            edit_.fillPolygonInfo(info, ids, surface, copiedTag, layer, uint32_t(i));
+            {
+                std::lock_guard<std::mutex> hold(edit_.laneShared_);
+                edit_.fillPolygonInfo(info, ids, surface, copiedTag, layer, uint32_t(i));
+            }
             if (EDError rc = callback(userData, &info); rc != EDERR_NONE) return rc;
         }
     }
@@ -63,7 +89,8 @@ int BuildLane::mapIndex(size_t layer, const VMapKey *key) {
     int found = -1;
     for (size_t m = 0; m < maps.size() && found < 0; ++m)
         if (maps[m].type == key->type && maps[m].name == key->name) found = int(m);
-    mapCache_[nextMapFound_++ % (sizeof mapCache_ / sizeof mapCache_[0])] = {layer, key, found};
+    // The receiving layer's maps grow with the joins: its answers are not kept.
+    if (layer != receiving_) mapCache_[nextMapFound_++ % (sizeof mapCache_ / sizeof mapCache_[0])] = {layer, key, found};
     return found;
 }
 
@@ -73,6 +100,8 @@ const float *BuildLane::selectedValue(size_t layer, uint32_t point) {
 }
 
 EDPointInfo *BuildLane::pointInfo(LWPntID id) {
+    std::unique_lock<std::mutex> hold(edit_.laneShared_, std::defer_lock);
+    if (receives(id)) hold.lock();
     ElementRef ref;
     if (!decodePoint(edit_.scene_, id, ref)) return nullptr;
     const Layer &l = edit_.scene_.layers[ref.layer];
@@ -92,6 +121,7 @@ EDPointInfo *BuildLane::pointInfo(LWPntID id) {
 }
 
 EDPolygonInfo *BuildLane::polyInfo(LWPolID id) {
+    std::lock_guard<std::mutex> hold(edit_.laneShared_);
     ElementRef ref;
     if (!decodePolygon(edit_.scene_, id, ref)) return nullptr;
     int32_t copiedTag = -1;
@@ -99,11 +129,12 @@ EDPolygonInfo *BuildLane::polyInfo(LWPolID id) {
     return &polyRecord_;
 }
 
-// The name index is shared by every lane and keeps answers of its own, so it is asked under the
-// edit's lock, once a name: the answers hold until the next join (which may add maps).
+// The name index is shared and keeps answers of its own, so it is asked under the lane lock. A
+// name found is remembered for the lane's life (a listed map stays listed while the edit is open);
+// one not found is asked again, as a join may make its map.
 void *BuildLane::pointVSet(void *vmapId, LWID type, const char *name) {
     if (vmapId) {
-        std::lock_guard<std::mutex> hold(edit_.laneNames_);
+        std::lock_guard<std::mutex> hold(edit_.laneShared_);
         auto key = static_cast<const VMapKey *>(vmapId);
         selected_ = edit_.names_.listed(edit_.scene_, key) ? key : nullptr;
         return const_cast<VMapKey *>(selected_);
@@ -114,7 +145,7 @@ void *BuildLane::pointVSet(void *vmapId, LWID type, const char *name) {
         if (memo.name == name && memo.type == type && memo.key && std::strcmp(memo.key->name.c_str(), name) == 0)
             return const_cast<VMapKey *>(selected_ = memo.key);
     {
-        std::lock_guard<std::mutex> hold(edit_.laneNames_);
+        std::lock_guard<std::mutex> hold(edit_.laneShared_);
         selected_ = edit_.names_.findListed(edit_.scene_, type, name);
     }
     if (selected_) nameCache_[nextNameFound_++ % (sizeof nameCache_ / sizeof nameCache_[0])] = {name, type, selected_};
@@ -122,6 +153,8 @@ void *BuildLane::pointVSet(void *vmapId, LWID type, const char *name) {
 }
 
 int BuildLane::pointVGet(LWPntID id, float *values) {
+    std::unique_lock<std::mutex> hold(edit_.laneShared_, std::defer_lock);
+    if (receives(id)) hold.lock();
     ElementRef ref;
     if (!selected_ || !decodePoint(edit_.scene_, id, ref)) return 0;
     int m = mapIndex(ref.layer, selected_);
@@ -147,7 +180,11 @@ LWPolID BuildLane::addPoly(LWID type, LWPolID templ, const char *surface, int nu
     poly.type = type;
     poly.firstCorner = uint32_t(corners_.size());
     poly.corners = uint32_t(numPnts);
-    if (templ && !decodePolygon(edit_.scene_, templ, poly.from)) return nullptr;
+    {
+        std::unique_lock<std::mutex> hold(edit_.laneShared_, std::defer_lock);
+        if (templ && receives(templ)) hold.lock();
+        if (templ && !decodePolygon(edit_.scene_, templ, poly.from)) return nullptr;
+    }
     poly.hasTemplate = templ != nullptr;
     size_t first = corners_.size();
     corners_.resize(first + size_t(numPnts));
@@ -190,10 +227,6 @@ void BuildLane::clear() {
     values_.clear();
     floats_.clear();
     texts_.clear();
-    // Maps a join made may be listed now, so names are asked afresh.
-    for (NameFound &memo : nameCache_) memo = NameFound{};
-    for (MapFound &memo : mapCache_) memo = MapFound{};
-    selected_ = nullptr;
 }
 
 void BuildLane::release() {

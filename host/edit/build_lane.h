@@ -26,7 +26,8 @@ struct VMapKey;
 
 class BuildLane {
 public:
-    explicit BuildLane(MeshEdit &edit) : edit_(edit) {}
+    // A lane of an edit readied for lanes (MeshEdit::readyForLanes).
+    explicit BuildLane(MeshEdit &edit);
 
     // The reads, as the edit's own (see mesh_edit.h); the lane's own additions are not seen.
     int pointCount(EltOpLayer which, int mode) const;
@@ -76,6 +77,8 @@ public:
 
 private:
     MeshEdit &edit_;
+    size_t receiving_; // the layer joins add to: read under the edit's lane lock only
+    bool receives(const void *id) const;
 
     std::vector<Position> points_;
     std::vector<StagedPolygon> polygons_;

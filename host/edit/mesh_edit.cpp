@@ -432,6 +432,7 @@ void MeshEdit::reserveMapValues(size_t layer, VMap &map) {
 bool MeshEdit::readyForLanes() {
     int receiving = foreground_.empty() ? -1 : layerIndexOf(scene_, foreground_.front());
     if (receiving < 0) return false;
+    target_ = size_t(receiving);
     std::vector<size_t> background = layersOf(OPLYR_BG);
     for (size_t layer : background)
         if (layer == size_t(receiving)) return false;
@@ -447,6 +448,7 @@ bool MeshEdit::readyForLanes() {
 // first values), so the result is the one of the calls in their interleaved order.
 void MeshEdit::join(BuildLane &lane) {
     if (lane.empty()) return;
+    std::lock_guard<std::mutex> hold(laneShared_);
     size_t layer = targetLayer();
     if (layer == kNoLayer) return lane.clear();
     Layer &l = scene_.layers[layer];

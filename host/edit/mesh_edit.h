@@ -61,8 +61,11 @@ public:
     // receiving layer or with one that is also read as background (a lane's reads would then
     // change under it). Makes the background's scan records, which the lanes then only read.
     bool readyForLanes();
+    // The receiving layer's index, once readyForLanes() said yes.
+    size_t receivingLayer() const { return target_; }
     // Adds what the lane holds, as its calls made on this edit in their order would have, and
-    // empties it. May throw std::bad_alloc (the edit then fails as a whole, as any addition's).
+    // empties it. Other lanes may be filled meanwhile. May throw std::bad_alloc (the edit then
+    // fails as a whole, as any addition's).
     void join(BuildLane &lane);
 
     // Ends the edit: code 0 keeps every change, any other code undoes them all.
@@ -76,8 +79,10 @@ public:
 
 private:
     friend class BuildLane;
-    // Lanes ask the shared name index under it (it keeps answers of its own).
-    std::mutex laneNames_;
+    // Held by a join, and by a lane while it reads what a join may change: the receiving layer,
+    // the tag texts, the name index (which keeps answers of its own). Lanes read the other
+    // layers, and the records kept of them, without it.
+    std::mutex laneShared_;
     // addPoly and pntVMap after their checks; a join calls them for each polygon and value.
     LWPolID appendPolygon(size_t layer, LWID type, const ElementRef *from, const char *surface, uint32_t numPnts,
                           const uint32_t *indexes);

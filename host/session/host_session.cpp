@@ -147,7 +147,7 @@ int HostSession::run(PluginModule &module) {
     // A command that returns without ending its edit has not asked for its changes to be kept.
     if (impl->edit) {
         lastEdit.abandoned = impl->abandon.load();
-        lastEdit.outOfMemory = impl->outOfMemory;
+        lastEdit.outOfMemory = impl->outOfMemory.load();
         impl->finishEdit(EDERR_USERABORT);
     }
     return result;

@@ -61,10 +61,11 @@ struct HostSession::Impl {
     // Set on the command's thread when an operation of the open edit ran out of memory. The
     // command may not check every addition, so from then on the edit applies nothing (further
     // additions fail at once) and it ends as failed, whatever code the command hands done().
-    bool outOfMemory = false;
+    // Atomic: the lanes of the edit read it on the command's other threads.
+    std::atomic<bool> outOfMemory{false};
 
     // Whether the open edit may still change or walk the mesh.
-    bool editLive() const { return !abandon.load() && !outOfMemory; }
+    bool editLive() const { return !abandon.load() && !outOfMemory.load(); }
 
     MeshEdit *editFor(EDStateRef state) { return edit && state == editState ? edit.get() : nullptr; }
     MeshEditOp *beginEdit();

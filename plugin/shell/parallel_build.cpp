@@ -21,15 +21,17 @@
 #include "plugin/clone/prepare_clone.h"
 #include "plugin/placement/clone_placement.h"
 #include "plugin/placement/random_source.h"
-#include "plugin/placement/share_out.h"
 #include "plugin/placement/stream_random.h"
 #include "plugin/shell/clone_reports.h"
 #include "plugin/shell/host_state.h"
 #include "plugin/shell/out_of_memory.h"
 #include "plugin/shell/placement_choice.h"
 #include "plugin/shell/run_abandon.h"
+#include "plugin/shell/thread_crew.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <new>
 #include <vector>
@@ -39,8 +41,10 @@ namespace {
 // Clones walked on the command's thread between two joins: enough that starting the threads is
 // a small part of a batch's build, few enough that the monitor and a give-up are heard promptly.
 constexpr size_t kBatchClones = 16384;
-// No lane is given fewer clones than this, unless the batch has fewer.
-constexpr int64_t kLeastLaneClones = 64;
+// Lanes a thread: the batch is cut into this many runs a thread, so that the threads share it
+// out evenly however the system schedules them. No run is shorter than kLeastLaneClones.
+constexpr int kLanesPerThread = 4;
+constexpr size_t kLeastLaneClones = 64;
 
 // A clone to build, as its draws left it.
 struct DrawnClone {
@@ -65,7 +69,7 @@ DrawnClone drawnNow(const ClonePlacement &placement, const StreamRandom &stream)
     return clone;
 }
 
-// The lanes of a run and each one's clone state, given back on every way out.
+// The lanes of a run and each thread's clone state, given back on every way out.
 class Lanes {
 public:
     explicit Lanes(const StrewelParallelBuildFuncs &service) : service_(service) {}
@@ -75,30 +79,35 @@ public:
     Lanes(const Lanes &) = delete;
     Lanes &operator=(const Lanes &) = delete;
 
-    // False when the host gives fewer lanes than asked.
-    bool open(int count) {
-        for (int k = 0; k < count; ++k) {
+    // False when the host gives fewer lanes than asked: `lanes` in each of the two sets.
+    bool open(int lanes, int threads) {
+        for (int k = 0; k < 2 * lanes; ++k) {
             MeshEditOp *lane = service_.laneOpen(hostState.edit->state);
             if (!lane) return false;
             lanes_.push_back(lane);
+        }
+        perSet_ = size_t(lanes);
+        for (int k = 0; k < threads; ++k) {
             params_.push_back(std::make_unique<CloneParams>());
             params_.back()->valueRoom = cloneParams.valueRoom;
-            shortOfMemory_.push_back(0);
         }
+        shortOfMemory_.assign(size_t(threads), 0);
         return true;
     }
+    size_t count() const { return perSet_; }
 
-    // Builds clones [from, to) of the batch into lane `lane`, on the calling thread.
-    void fill(int lane, const CloneSettings &settings, const std::vector<DrawnClone> &batch, int64_t from, int64_t to) {
-        MeshEditOp &op = *lanes_[size_t(lane)];
-        CloneParams &params = *params_[size_t(lane)];
+    // Builds clones [from, to) of the batch into lane `lane` of set `set`, on thread `thread`.
+    void fill(int thread, size_t set, size_t lane, const CloneSettings &settings, const std::vector<DrawnClone> &batch,
+              size_t from, size_t to) {
+        MeshEditOp &op = *lanes_[set * perSet_ + lane];
+        CloneParams &params = *params_[size_t(thread)];
         CloneJob job;
         job.settings = &settings;
         job.params = &params;
         job.edit = &op;
         try {
-            for (int64_t k = from; k < to && !job.outOfMemory; ++k) {
-                const DrawnClone &clone = batch[size_t(k)];
+            for (size_t k = from; k < to && !job.outOfMemory; ++k) {
+                const DrawnClone &clone = batch[k];
                 params.angles = clone.angles;
                 params.scaleX = clone.scaleX;
                 params.scaleY = clone.scaleY;
@@ -116,17 +125,17 @@ public:
             job.outOfMemory = true;
         }
         RandomSource::drawFrom(nullptr);
-        if (job.outOfMemory) shortOfMemory_[size_t(lane)] = 1;
+        if (job.outOfMemory) shortOfMemory_[size_t(thread)] = 1;
     }
 
-    // Joins the lanes in order; stops the run when a thread or the host ran out of
-    // memory, or the host gave the run up.
-    void join() {
+    // Joins a set's lanes in order; stops the run when a thread or the host ran out of memory,
+    // or the host gave the run up.
+    void join(int set) {
         for (char shortOfMemory : shortOfMemory_)
             if (shortOfMemory) noteOutOfMemory();
         stopIfOutOfMemory();
-        for (size_t k = 0; k < lanes_.size(); ++k) {
-            EDError rc = service_.laneJoin(lanes_[k]);
+        for (size_t k = 0; k < perSet_; ++k) {
+            EDError rc = service_.laneJoin(lanes_[size_t(set) * perSet_ + k]);
             if (rc == EDERR_NOMEMORY) noteOutOfMemory();
             stopIfOutOfMemory();
             if (rc == EDERR_USERABORT) stopIfAbandoned();
@@ -135,9 +144,10 @@ public:
 
 private:
     const StrewelParallelBuildFuncs &service_;
-    std::vector<MeshEditOp *> lanes_;
-    std::vector<std::unique_ptr<CloneParams>> params_;
-    std::vector<char> shortOfMemory_; // one a lane, each written by its own thread only
+    std::vector<MeshEditOp *> lanes_; // the two sets, one after the other
+    size_t perSet_ = 0;
+    std::vector<std::unique_ptr<CloneParams>> params_; // a thread's
+    std::vector<char> shortOfMemory_; // a thread's, each written by its own thread only
 };
 
 int laneThreads() {
@@ -155,17 +165,29 @@ bool buildClonesOnLanes(const CloneSettings &settings, size_t total, LWMonitor *
         CloneDraws probe(settings, 0);
         if (!probe.stream()) return false;
     }
+    // Two sets of lanes and batches: one is filled while the other is joined and walked again.
     Lanes lanes(*hostState.parallelBuild);
-    if (!lanes.open(threads)) return false;
+    if (!lanes.open(threads * kLanesPerThread, threads)) return false;
 
     const std::vector<ClonePlacement> &placements = placementList.placements;
     size_t count = std::min(total, placements.size());
-    std::vector<DrawnClone> batch;
-    batch.reserve(std::min(count, kBatchClones));
-    for (size_t first = 0; first < count; first += kBatchClones) {
+    std::vector<DrawnClone> batches[2];
+    size_t runs[2] = {0, 0};
+    std::atomic<size_t> nextRun[2];
+    int filling = 0;
+    // Lane k of a set takes the k-th of its batch's equal runs; each thread takes the next run
+    // not taken, so a thread the system holds back leaves its runs to the others.
+    const std::function<void(int)> fill = [&](int thread) {
+        const std::vector<DrawnClone> &batch = batches[filling];
+        for (size_t run = nextRun[filling]++; run < runs[filling]; run = nextRun[filling]++)
+            lanes.fill(thread, size_t(filling), run, settings, batch, batch.size() * run / runs[filling],
+                       batch.size() * (run + 1) / runs[filling]);
+    };
+    // The clones from `first` walked in build order into a set's batch, its runs counted.
+    auto walk = [&](int set, size_t first) {
+        std::vector<DrawnClone> &batch = batches[set];
         batch.clear();
-        size_t end = std::min(count, first + kBatchClones);
-        for (size_t k = first; k < end; ++k) {
+        for (size_t k = first, end = std::min(count, first + kBatchClones); k < end; ++k) {
             if (monitor) monitor->step(monitor->data, 1);
             stopIfAbandoned();
             CloneDraws draws(settings, int32_t(k));
@@ -173,9 +195,22 @@ bool buildClonesOnLanes(const CloneSettings &settings, size_t total, LWMonitor *
             if (reportClone(int32_t(k), settings, placements[k])) batch.push_back(drawnNow(placements[k], *draws.stream()));
         }
         currentPlacement = nullptr;
-        shareOut(threads, int64_t(batch.size()), kLeastLaneClones,
-                 [&](int lane, int64_t from, int64_t to) { lanes.fill(lane, settings, batch, from, to); });
-        lanes.join(); // a lane no part used is empty, and joining it adds nothing
+        runs[set] = std::max<size_t>(1, std::min(lanes.count(), batch.size() / kLeastLaneClones));
+        nextRun[set] = 0;
+    };
+    // Destroyed first on every way out, so no helper is left filling from what goes before it.
+    ThreadCrew crew(threads);
+
+    size_t batchCount = (count + kBatchClones - 1) / kBatchClones;
+    if (batchCount > 0) walk(0, 0);
+    for (size_t b = 0; b < batchCount; ++b) {
+        int set = int(b % 2);
+        filling = set;
+        crew.begin(fill);
+        if (b > 0) lanes.join(1 - set);
+        if (b + 1 < batchCount) walk(1 - set, (b + 1) * kBatchClones);
+        crew.end();
     }
+    if (batchCount > 0) lanes.join(int((batchCount - 1) % 2));
     return true;
 }

@@ -196,8 +196,8 @@ TEST(ParallelBuildRuns, TheCloneSinkHearsTheSameClonesInOrder) {
     EXPECT_GT(one.edit.pointsAdded, 0u) << "some clones were asked for as geometry";
 }
 
-// A run given up halfway through the build, and a run whose memory runs out there, leave the
-// object exactly as it was: nothing of the clones joined before is kept.
+// A run given up late in the build, and a run whose memory runs out there, leave the object
+// exactly as it was: nothing of the clones joined before is kept.
 TEST(ParallelBuildRuns, AGiveUpMidwayLeavesNothingBuilt) {
     Scene untouched;
     buildScene(untouched, 2);
@@ -206,7 +206,7 @@ TEST(ParallelBuildRuns, AGiveUpMidwayLeavesNothingBuilt) {
     how.cells = 2;
     how.threads = 8;
     how.atStep = [](HostSession &session, unsigned int stepped) {
-        if (stepped == 20000) session.requestAbandon();
+        if (stepped == 35000) session.requestAbandon();
     };
     Built given = build(how);
     EXPECT_TRUE(given.edit.abandoned);
@@ -234,17 +234,18 @@ TEST(ParallelBuildRuns, RunningOutOfMemoryMidwayLeavesNothingBuilt) {
     GTEST_SKIP() << "the address sanitizer's allocator ends the process instead of failing an allocation";
 #endif
     Scene untouched;
-    buildScene(untouched, 14);
+    buildScene(untouched, 6);
     rlimit old{};
     getrlimit(RLIMIT_DATA, &old);
     bool lowered = false;
     Build how;
-    how.clones = 40000; // 9 million points: far more than the room left below
+    how.clones = 40000; // 2 million points of 24 bytes: far more than the room left below
+    how.cells = 6;
     how.threads = 8;
     how.atStep = [&](HostSession &, unsigned int stepped) {
-        if (stepped != 16384 + 1 || lowered) return; // after the first batch is joined
+        if (stepped != 33000 || lowered) return; // late enough that clones were joined
         rlimit limit = old;
-        limit.rlim_cur = rlim_t(dataInUse() + (uint64_t(64) << 20));
+        limit.rlim_cur = rlim_t(dataInUse() + (uint64_t(16) << 20));
         lowered = setrlimit(RLIMIT_DATA, &limit) == 0;
     };
     Built starved = build(how);
