@@ -230,8 +230,8 @@ uint64_t dataInUse() {
 }
 
 TEST(ParallelBuildRuns, RunningOutOfMemoryMidwayLeavesNothingBuilt) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's allocator ends the process instead of failing an allocation";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator ends the process instead of failing an allocation";
 #endif
     Scene untouched;
     buildScene(untouched, 6);
