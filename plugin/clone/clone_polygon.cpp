@@ -131,12 +131,15 @@ EDError cloneJobPolygon(void *userData, const EDPolygonInfo *info) {
 }
 
 EDError clonePolygon(void *userData, const EDPolygonInfo *info) {
-    CloneJob job;
-    job.settings = static_cast<const CloneSettings *>(userData);
-    job.params = &cloneParams;
-    job.placement = currentPlacement;
-    job.edit = hostState.edit;
-    EDError rc = cloneJobPolygon(&job, info);
-    if (job.outOfMemory) noteOutOfMemory();
-    return rc;
+    const CloneSettings *settings = static_cast<const CloneSettings *>(userData);
+    MeshEditOp *edit = hostState.edit;
+    if (!settings || !info || !edit || !currentPlacement) return EDERR_NONE;
+    try {
+        copyPolygon(*edit, cloneParams, *info, *settings, *currentPlacement);
+    } catch (const std::bad_alloc &) {
+        noteOutOfMemory();
+    } catch (...) {
+        // Nothing else is thrown here; the host must never see an exception either way.
+    }
+    return EDERR_NONE;
 }

@@ -9,11 +9,13 @@
 // order), then the batch's clones to build are cut into consecutive runs, one a lane, which the
 // threads fill at once, and the lanes are joined in the runs' order. The edit then holds the
 // clones in build order, point for point and value for value, however many threads there were.
+// Two sets of lanes take turns: while the crew fills one batch, the command's thread joins the
+// one before and walks the one after, then helps fill what is left.
 //
 // A thread that runs out of memory stops its run; the batch is then not joined and the run ends
 // as out of memory, so the host throws away every clone added (the lane's own shortage is the
 // host's to report at the join, and ends the same way). A run given up stops at the next clone
-// the command's thread walks, between batches at most a batch's build later.
+// the command's thread walks, at most two batches' build later.
 #include "plugin/shell/parallel_build.h"
 
 #include "plugin/clone/clone_params.h"
@@ -38,13 +40,15 @@
 
 namespace {
 
-// Clones walked on the command's thread between two joins: enough that starting the threads is
-// a small part of a batch's build, few enough that the monitor and a give-up are heard promptly.
-constexpr size_t kBatchClones = 16384;
-// Lanes a thread: the batch is cut into this many runs a thread, so that the threads share it
-// out evenly however the system schedules them. No run is shorter than kLeastLaneClones.
+// A batch, the clones walked on the command's thread between two joins, holds about this many
+// background points: enough that handing it out is a small part of its build, few enough that the
+// monitor and a give-up are heard promptly and that the lanes, which hold two batches' geometry
+// besides the object's, add a few tens of megabytes to the run's peak whatever the background.
+constexpr size_t kBatchPoints = size_t(1) << 19;
+// Runs a thread: a batch is cut into this many runs a thread, so that the threads share it out
+// evenly however the system schedules them; no run holds fewer than kLeastRunPoints points.
 constexpr int kLanesPerThread = 4;
-constexpr size_t kLeastLaneClones = 64;
+constexpr size_t kLeastRunPoints = size_t(1) << 12;
 
 // A clone to build, as its draws left it.
 struct DrawnClone {
@@ -128,12 +132,16 @@ public:
         if (job.outOfMemory) shortOfMemory_[size_t(thread)] = 1;
     }
 
-    // Joins a set's lanes in order; stops the run when a thread or the host ran out of memory,
-    // or the host gave the run up.
-    void join(int set) {
+    // After a batch is filled: stops the run when a thread ran out of memory filling it.
+    void stopIfShort() {
         for (char shortOfMemory : shortOfMemory_)
             if (shortOfMemory) noteOutOfMemory();
         stopIfOutOfMemory();
+    }
+
+    // Joins a set's lanes in order; stops the run when the host ran out of memory, or gave the
+    // run up.
+    void join(int set) {
         for (size_t k = 0; k < perSet_; ++k) {
             EDError rc = service_.laneJoin(lanes_[size_t(set) * perSet_ + k]);
             if (rc == EDERR_NOMEMORY) noteOutOfMemory();
@@ -171,6 +179,9 @@ bool buildClonesOnLanes(const CloneSettings &settings, size_t total, LWMonitor *
 
     const std::vector<ClonePlacement> &placements = placementList.placements;
     size_t count = std::min(total, placements.size());
+    size_t backgroundPoints = size_t(std::max(1, hostState.edit->pointCount(hostState.edit->state, OPLYR_BG, EDCOUNT_ALL)));
+    size_t batchClones = std::max<size_t>(1, kBatchPoints / backgroundPoints);
+    size_t leastRunClones = std::max<size_t>(1, kLeastRunPoints / backgroundPoints);
     std::vector<DrawnClone> batches[2];
     size_t runs[2] = {0, 0};
     std::atomic<size_t> nextRun[2];
@@ -187,7 +198,7 @@ bool buildClonesOnLanes(const CloneSettings &settings, size_t total, LWMonitor *
     auto walk = [&](int set, size_t first) {
         std::vector<DrawnClone> &batch = batches[set];
         batch.clear();
-        for (size_t k = first, end = std::min(count, first + kBatchClones); k < end; ++k) {
+        for (size_t k = first, end = std::min(count, first + batchClones); k < end; ++k) {
             if (monitor) monitor->step(monitor->data, 1);
             stopIfAbandoned();
             CloneDraws draws(settings, int32_t(k));
@@ -195,21 +206,22 @@ bool buildClonesOnLanes(const CloneSettings &settings, size_t total, LWMonitor *
             if (reportClone(int32_t(k), settings, placements[k])) batch.push_back(drawnNow(placements[k], *draws.stream()));
         }
         currentPlacement = nullptr;
-        runs[set] = std::max<size_t>(1, std::min(lanes.count(), batch.size() / kLeastLaneClones));
+        runs[set] = std::max<size_t>(1, std::min(lanes.count(), batch.size() / leastRunClones));
         nextRun[set] = 0;
     };
     // Destroyed first on every way out, so no helper is left filling from what goes before it.
     ThreadCrew crew(threads);
 
-    size_t batchCount = (count + kBatchClones - 1) / kBatchClones;
+    size_t batchCount = (count + batchClones - 1) / batchClones;
     if (batchCount > 0) walk(0, 0);
     for (size_t b = 0; b < batchCount; ++b) {
         int set = int(b % 2);
         filling = set;
         crew.begin(fill);
         if (b > 0) lanes.join(1 - set);
-        if (b + 1 < batchCount) walk(1 - set, (b + 1) * kBatchClones);
+        if (b + 1 < batchCount) walk(1 - set, (b + 1) * batchClones);
         crew.end();
+        lanes.stopIfShort();
     }
     if (batchCount > 0) lanes.join(int((batchCount - 1) % 2));
     return true;

@@ -16,7 +16,7 @@
 namespace strewel::testing {
 namespace {
 
-// 6,000 clones of an 8 x 8 rock with a UV and a morph map: several batches of the build.
+// 15,000 clones of an 8 x 8 rock with a UV and a morph map: several batches of the build.
 void makeScene(Scene &scene) {
     addQuadGrid(scene, 0, 40, 40, 1.0, "Ground");
     Layer &rock = addQuadGrid(scene, 1, 8, 8, 0.01, "Rock");
@@ -50,7 +50,7 @@ TEST_P(ParallelBuildInProgram, WritesTheSameBytesAsOneThread) {
     auto run = [&](const char *threads, const std::string &dir) {
         ThreadsSetting setting(threads);
         std::vector<std::string> args = {input, "-o", dir + "/out." + c.format, "--placement", "even",
-                                         "--set", "Number of Clones=6000"};
+                                         "--set", "Number of Clones=15000"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         ProgramRun r = runStrewel(args);
         EXPECT_EQ(r.status, 0) << r.err;
@@ -65,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
     Outputs, ParallelBuildInProgram,
     ::testing::Values(ProgramCase{"lwo_jitter_morphs", "lwo",
                                   {"--set", "Jitter Cloned points=30", "--set", "Auto morph maps=3"},
-                                  size_t(6000) * 81 * 12},
-                      ProgramCase{"glb_instances", "glb", {"--instances"}, size_t(6000) * 12 * 4}),
+                                  size_t(15000) * 81 * 12},
+                      ProgramCase{"glb_instances", "glb", {"--instances"}, size_t(15000) * 40}),
     [](const ::testing::TestParamInfo<ProgramCase> &info) { return std::string(info.param.name); });
 
 } // namespace

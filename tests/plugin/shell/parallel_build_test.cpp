@@ -3,7 +3,6 @@
 // a host without the service; the clone sink hears the same records in the same order; and a run
 // given up or out of memory midway leaves the object as it was.
 #include "host/session/host_session.h"
-#include "tests/host/host_test_util.h"
 #include "tests/plugin/shell/plugin_run.h"
 
 #include <gtest/gtest.h>
@@ -71,8 +70,40 @@ struct Build {
     std::function<void(HostSession &, unsigned int)> atStep;
 };
 
+// Every stored fact of the scene as raw bytes (dumpScene's facts, without spelling them out):
+// equal exactly when the scenes are bit for bit the same.
+std::string sceneBytes(const Scene &scene) {
+    std::string out;
+    auto add = [&out](const void *data, size_t bytes) { out.append(static_cast<const char *>(data), bytes); };
+    auto text = [&out](const std::string &t) { out += t + '\0'; };
+    for (const std::string &tag : scene.tags) text(tag);
+    for (const Layer &l : scene.layers) {
+        add(&l.number, sizeof l.number);
+        add(l.points.data(), l.points.size() * sizeof(Position));
+        add(l.polygons.data(), l.polygons.size() * sizeof(Polygon));
+        add(l.polyPoints.data(), l.polyPoints.size() * sizeof(uint32_t));
+        for (const PolyTagMap &t : l.otherTags) {
+            add(&t.type, sizeof t.type);
+            add(t.valueOf.data(), t.valueOf.size() * sizeof(int32_t));
+        }
+        for (const VMap &m : l.vmaps) {
+            text(m.name);
+            add(&m.type, sizeof m.type);
+            add(&m.dimension, sizeof m.dimension);
+            for (size_t e = 0; e < m.entryCount(); ++e) {
+                uint32_t point = m.entryPoint(e);
+                add(&point, sizeof point);
+                add(m.entryValues(e), sizeof(float) * size_t(m.dimension));
+            }
+            add(m.polyEntries.data(), m.polyEntries.size() * sizeof(VMap::PolyEntry));
+            add(m.polyValues.data(), m.polyValues.size() * sizeof(float));
+        }
+    }
+    return out;
+}
+
 struct Built {
-    std::string scene; // every stored fact, as dumpScene gives it
+    std::string scene; // every stored fact, as sceneBytes gives it
     std::string records;
     size_t lanesJoined = 0;
     EditRecord edit;
@@ -114,7 +145,7 @@ Built build(const Build &how) {
             if (e.kind == MonitorEvent::Kind::Step && e.title == "Hello") how.atStep(session, e.progress);
         };
     built.result = session.run(*module);
-    built.scene = dumpScene(scene);
+    built.scene = sceneBytes(scene);
     built.records = recordsText(session.cloneRecords);
     built.lanesJoined = session.lastEdit.lanesJoined;
     built.edit = session.lastEdit;
@@ -164,11 +195,12 @@ INSTANTIATE_TEST_SUITE_P(
                                     setControl("Jitter Cloned points", "30")}}),
     [](const ::testing::TestParamInfo<SettingsCase> &info) { return std::string(info.param.name); });
 
-// Enough clones of a small rock for several batches of the build, each cut among the lanes.
+// Enough clones for several batches of the build, each cut among the lanes, one batch joined
+// while the next is built.
 TEST(ParallelBuildRuns, ManyBatchesGiveTheObjectOfOneThread) {
     Build how;
-    how.clones = 40000;
-    how.cells = 2;
+    how.clones = 22000;
+    how.cells = 6;
     how.edits = {setControl("Auto morph maps", "4"), setControl("Jitter Cloned points", "10")};
     how.threads = 1;
     Built one = build(how);
@@ -200,10 +232,10 @@ TEST(ParallelBuildRuns, TheCloneSinkHearsTheSameClonesInOrder) {
 // exactly as it was: nothing of the clones joined before is kept.
 TEST(ParallelBuildRuns, AGiveUpMidwayLeavesNothingBuilt) {
     Scene untouched;
-    buildScene(untouched, 2);
+    buildScene(untouched, 6);
     Build how;
     how.clones = 40000;
-    how.cells = 2;
+    how.cells = 6;
     how.threads = 8;
     how.atStep = [](HostSession &session, unsigned int stepped) {
         if (stepped == 35000) session.requestAbandon();
@@ -212,7 +244,7 @@ TEST(ParallelBuildRuns, AGiveUpMidwayLeavesNothingBuilt) {
     EXPECT_TRUE(given.edit.abandoned);
     EXPECT_FALSE(given.edit.kept);
     EXPECT_GT(given.lanesJoined, 0u) << "the run should have been given up after lanes were joined";
-    EXPECT_TRUE(given.scene == dumpScene(untouched));
+    EXPECT_TRUE(given.scene == sceneBytes(untouched));
 }
 
 uint64_t dataInUse() {
@@ -253,7 +285,7 @@ TEST(ParallelBuildRuns, RunningOutOfMemoryMidwayLeavesNothingBuilt) {
     ASSERT_TRUE(lowered);
     EXPECT_GT(starved.lanesJoined, 0u);
     EXPECT_FALSE(starved.edit.kept);
-    EXPECT_TRUE(starved.scene == dumpScene(untouched));
+    EXPECT_TRUE(starved.scene == sceneBytes(untouched));
 }
 
 } // namespace
