@@ -6,7 +6,9 @@
 // (targets_s, place_s, build_s) with the build's nanoseconds per added point, so a change to one
 // phase shows apart from the others and from the writers. The same phases in processor time of
 // the command's thread (targets_cpu_s, place_cpu_s, build_cpu_s) say what they cost when other
-// work shares the machine and stretches the wall times.
+// work shares the machine and stretches the wall times. The BM_Even runs do the same with the
+// even placement, whose clones the host lets the command build on several threads
+// (STREWEL_BUILD_THREADS=1 and =8 compare one thread with eight in the same binary).
 #include "bench/bench_field.h"
 #include "cli/expected_additions.h"
 #include "host/loader/plugin_module.h"
