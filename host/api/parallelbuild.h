@@ -17,9 +17,10 @@
  * edit's own table, and of the service's only laneJoin, of lanes not being filled: so the join
  * of some lanes can run beside the filling of others.
  *
- * What a lane does not do: its point ids name the lane's own points until the lane is joined, and
- * only that lane's addPoly and pntVMap take them (its reads do not see its own additions); its
- * polyNormal, pointScan and done do nothing. A write whose number of values differs from the map's
+ * What a lane does not do: its point ids name the lane's own points until the lane is joined (it
+ * numbers its points afresh after), and only that lane's addPoly and pntVMap take them (its reads
+ * do not see its own additions); its polyNormal, pointScan and done do nothing (pointScan answers
+ * EDERR_BADARGS). A write whose number of values differs from the map's
  * is refused when the lane is joined, as the edit's pntVMap refuses it (the lane's pntVMap answers
  * EDERR_NONE). A lane that runs out of memory, or a join that does, fails the whole edit as an
  * addition of the edit that runs out of memory does: the edit then applies nothing more and ends

@@ -43,8 +43,9 @@ namespace {
 // A batch, the clones walked on the command's thread between two joins, holds about this many
 // background points: enough that handing it out is a small part of its build, few enough that the
 // monitor and a give-up are heard promptly and that the lanes, which hold two batches' geometry
-// besides the object's, add a few tens of megabytes to the run's peak whatever the background.
-constexpr size_t kBatchPoints = size_t(1) << 19;
+// besides the object's, add a few tens of megabytes to the run's peak whatever the background
+// (the example's rocks with their maps: about 48 MB; at 2^19 points 190 MB).
+constexpr size_t kBatchPoints = size_t(1) << 17;
 // Runs a thread: a batch is cut into this many runs a thread, so that the threads share it out
 // evenly however the system schedules them; no run holds fewer than kLeastRunPoints points.
 constexpr int kLanesPerThread = 4;

@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
 // while the next is built.
 TEST(ParallelBuildRuns, ManyBatchesGiveTheObjectOfOneThread) {
     Build how;
-    how.clones = 22000;
+    how.clones = 10000;
     how.cells = 6;
     how.edits = {setControl("Auto morph maps", "4"), setControl("Jitter Cloned points", "10")};
     how.threads = 1;
@@ -270,8 +270,11 @@ TEST(ParallelBuildRuns, RunningOutOfMemoryMidwayLeavesNothingBuilt) {
     rlimit old{};
     getrlimit(RLIMIT_DATA, &old);
     bool lowered = false;
+    // With the limit lowered at clone 33,000, the layer holds at most 33,000 clones' points and
+    // room for twice that; 70,000 clones need more, so its points array must move, into a block
+    // of over 70 MB, which the system maps afresh: past the 16 MB left.
     Build how;
-    how.clones = 40000; // 2 million points of 24 bytes: far more than the room left below
+    how.clones = 70000;
     how.cells = 6;
     how.threads = 8;
     how.atStep = [&](HostSession &, unsigned int stepped) {
@@ -285,6 +288,7 @@ TEST(ParallelBuildRuns, RunningOutOfMemoryMidwayLeavesNothingBuilt) {
     ASSERT_TRUE(lowered);
     EXPECT_GT(starved.lanesJoined, 0u);
     EXPECT_FALSE(starved.edit.kept);
+    EXPECT_TRUE(starved.edit.outOfMemory || starved.edit.doneCode == EDERR_NOMEMORY);
     EXPECT_TRUE(starved.scene == sceneBytes(untouched));
 }
 
