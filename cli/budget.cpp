@@ -142,8 +142,8 @@ std::string capacityRefusal(const RunEstimate &estimate, const BackgroundSize &b
 
 namespace strewel::cli {
 
-std::string formatRefusal(const RunEstimate &estimate, const Layer &target, const std::string &outputPath) {
-    std::string overflow = layerSizeRefusal(outputPath, target.points.size() + estimate.points,
+std::string formatRefusal(const RunEstimate &estimate, const Layer &target, ObjectFormat format) {
+    std::string overflow = layerSizeRefusal(format, target.points.size() + estimate.points,
                                             target.polygons.size() + estimate.polygons);
     if (overflow.empty()) return "";
     return "refused before the run: it would give layer " + std::to_string(target.number + 1) + " " + overflow +

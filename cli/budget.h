@@ -6,6 +6,7 @@
 #include "host/scene/scene.h"
 #include "host/session/host_session.h"
 #include "io/count_text.h"
+#include "io/object_file.h"
 
 #include <cstdint>
 #include <string>
@@ -79,9 +80,9 @@ namespace strewel::cli {
 // the scene indexes them with 32 bits, whatever --max-points allows.
 std::string capacityRefusal(const RunEstimate &estimate, const BackgroundSize &background, const Layer &target);
 
-// Empty when the format `outputPath` names can index what the run gives the first foreground
-// layer (an LWO layer holds at most 2^24 points and 2^24 polygons); otherwise the reason to
-// refuse the run before it starts.
-std::string formatRefusal(const RunEstimate &estimate, const Layer &target, const std::string &outputPath);
+// Empty when the output's format can index what the run gives the first foreground layer (an
+// LWO layer holds at most 2^24 points and 2^24 polygons); otherwise the reason to refuse the
+// run before it starts.
+std::string formatRefusal(const RunEstimate &estimate, const Layer &target, ObjectFormat format);
 
 } // namespace strewel::cli

@@ -47,11 +47,11 @@ std::string firstOutOfRange(const Scene &scene, const std::vector<int> &layers, 
 
 } // namespace
 
-Step checkCoordinateRange(const CliOptions &options, const Job &job) {
-    std::string problem = firstOutOfRange(job.scene, job.foreground, options.input);
-    if (problem.empty() && !job.borrowed.file) problem = firstOutOfRange(job.scene, job.background, options.input);
+Step checkCoordinateRange(const RunPlan &plan, const Job &job) {
+    std::string problem = firstOutOfRange(job.scene, job.foreground, plan.input);
+    if (problem.empty() && !job.borrowed.file) problem = firstOutOfRange(job.scene, job.background, plan.input);
     if (problem.empty() && job.borrowed.file)
-        problem = firstOutOfRange(*job.borrowed.file, job.borrowed.fileLayers, options.backgroundFile);
+        problem = firstOutOfRange(*job.borrowed.file, job.borrowed.fileLayers, plan.backgroundFile);
     if (problem.empty()) return std::nullopt;
     return Stop{ExitInput, problem};
 }

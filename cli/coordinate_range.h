@@ -12,6 +12,6 @@ inline constexpr double kLargestCoordinate = 3.4028234663852886e38;
 
 // Refuses (ExitInput) a run whose foreground or background layers hold a point or a pivot
 // beyond kLargestCoordinate, naming the file, the layer, the point and the limit.
-Step checkCoordinateRange(const CliOptions &options, const Job &job);
+Step checkCoordinateRange(const RunPlan &plan, const Job &job);
 
 } // namespace strewel::cli

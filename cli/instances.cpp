@@ -106,8 +106,9 @@ std::string number(double value) {
 
 } // namespace
 
-bool writeInstanceTable(const InstanceCollector &instances, const std::string &path, std::string &error) {
-    bool json = tableFormatOf(path) == InstanceTableFormat::Json;
+bool writeInstanceTable(const InstanceCollector &instances, const std::string &path, InstanceTableFormat format,
+                        std::string &error) {
+    bool json = format == InstanceTableFormat::Json;
     std::string text = json ? "{\"frame\":\"" + std::string(kInstanceFrame) + "\",\n\"instances\":[\n"
                             : "# frame: " + std::string(kInstanceFrame) + "\nx,y,z,qx,qy,qz,qw,sx,sy,sz,polygon\n";
     const std::vector<io::InstanceTrs> &all = instances.transforms();

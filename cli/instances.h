@@ -3,7 +3,7 @@
 // instanced glb, a table beside the object).
 #pragma once
 
-#include "cli/options.h"
+#include "cli/run_plan.h"
 #include "host/scene/scene.h"
 #include "host/session/host_session.h"
 #include "io/gltf/instance_trs.h"
@@ -53,10 +53,11 @@ bool writeInstancedGlb(const Scene &scene, const Layer &source, const InstanceCo
                        const std::string &path, std::string &error,
                        io::WriteProgress *progress = nullptr);
 
-// One line a clone: position, quaternion (x, y, z, w), scale, polygon index; by the extension,
-// CSV (a "# frame: ..." line, then the header line) or JSON (an object whose "frame" names it and
-// whose "instances" array holds an object a clone). Atomic; false with `error` naming the file.
-bool writeInstanceTable(const InstanceCollector &instances, const std::string &path, std::string &error);
+// One line a clone: position, quaternion (x, y, z, w), scale, polygon index; as CSV (a
+// "# frame: ..." line, then the header line) or JSON (an object whose "frame" names it and whose
+// "instances" array holds an object a clone). Atomic; false with `error` naming the file.
+bool writeInstanceTable(const InstanceCollector &instances, const std::string &path, InstanceTableFormat format,
+                        std::string &error);
 
 // What the glb cannot carry of the instances' source (the background layers as one), as the
 // format's notes say it, each line beginning "the instances' source: ". For a background from

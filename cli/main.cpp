@@ -19,7 +19,7 @@ int main(int argc, char **argv) {
         if (argc > 1 && std::string(argv[1]) == "controls") return runControls(argc - 1, argv + 1);
         ParseResult parsed = parseOptions(argc, argv);
         if (parsed.exitNow) return *parsed.exitNow;
-        return runCommand(parsed.options);
+        return runCommand(parsed.options, parsed.plan);
     } catch (const std::bad_alloc &) {
         std::cerr << "strewel: " << kNotEnoughMemory << "\n";
     } catch (const std::exception &e) {

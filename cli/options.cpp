@@ -9,7 +9,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cctype>
 #include <iostream>
 #include <unordered_set>
 
@@ -173,18 +172,14 @@ std::optional<int> collectPanelActions(const CLI::App &app, const CLI::Option *s
     return std::nullopt;
 }
 
-// Only glb holds instances; an LWO output can have them beside it as a table.
-std::string instancesRefusal(CliOptions &o) {
+// Only glb holds instances; an LWO output can have them beside it as a table. `instancesFlag`:
+// whether --instances itself was given (the table implies it).
+std::string instancesRefusal(const CliOptions &o, const RunPlan &plan, bool instancesFlag) {
     bool table = !o.instancesTable.empty();
-    const bool instancesFlag = o.instances;
-    if (table) {
-        o.instances = true;
-        if (!tableFormatOf(o.instancesTable))
-            return "--instances-table writes .csv or .json, not \"" + o.instancesTable + "\"";
-    }
+    if (table && !plan.tableFormat) return "--instances-table writes .csv or .json, not \"" + o.instancesTable + "\"";
     if (!o.instances) return "";
     if (o.output.empty() && !table) return ""; // the studio without OUTPUT: downloads only
-    ObjectFormat format = o.outputFormat;
+    ObjectFormat format = plan.outputFormat;
     if (format == ObjectFormat::GLB || (format == ObjectFormat::LWO && table)) return "";
     std::string name = format == ObjectFormat::LWO ? "LWO" : "OBJ";
     // Named as the user gave it: --instances-table alone asks for instances too.
@@ -206,18 +201,6 @@ std::string repeatedLayer(const std::vector<int> &layers, const char *option) {
 }
 
 } // namespace
-
-std::optional<InstanceTableFormat> tableFormatOf(const std::string &path) {
-    auto endsWith = [&](const char *suffix) {
-        std::string lower;
-        for (char c : path) lower += char(std::tolower(static_cast<unsigned char>(c)));
-        std::string tail(suffix);
-        return lower.size() > tail.size() && lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
-    };
-    if (endsWith(".csv")) return InstanceTableFormat::Csv;
-    if (endsWith(".json")) return InstanceTableFormat::Json;
-    return std::nullopt;
-}
 
 ParseResult parseOptions(int argc, char **argv, Front front) {
     ParseResult result;
@@ -402,7 +385,10 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
         result.exitNow = stop;
         return result;
     }
-    o.outputFormat = o.output.empty() ? ObjectFormat::Unknown : formatForPath(o.output);
+    const bool instancesFlag = o.instances;
+    if (!o.showPanel && !o.instancesTable.empty()) o.instances = true; // the table asks for instances too
+    result.plan = planRun(o);
+    const RunPlan &plan = result.plan;
     if (o.showPanel && (o.cancel || !o.savePresetFile.empty())) {
         result.exitNow = usageError("--show-panel confirms nothing, so it takes neither --cancel nor --save-preset");
         return result;
@@ -412,12 +398,12 @@ ParseResult parseOptions(int argc, char **argv, Front front) {
             result.exitNow = usageError("give the output file with -o OUTPUT (or use --show-panel)");
             return result;
         }
-        if (!o.output.empty() && o.outputFormat == ObjectFormat::Unknown) {
+        if (!o.output.empty() && plan.outputFormat == ObjectFormat::Unknown) {
             result.exitNow = usageError("cannot tell the format of \"" + o.output +
                                         "\": give it the extension .lwo, .obj or .glb");
             return result;
         }
-        if (std::string refusal = instancesRefusal(o); !refusal.empty()) {
+        if (std::string refusal = instancesRefusal(o, plan, instancesFlag); !refusal.empty()) {
             result.exitNow = usageError(refusal);
             return result;
         }

@@ -4,8 +4,8 @@
 
 #include "cli/budget.h"
 #include "cli/placement_choice.h"
+#include "cli/run_plan.h"
 #include "host/session/host_session.h"
-#include "io/object_file.h"
 
 #include <cstdint>
 #include <optional>
@@ -24,8 +24,6 @@ struct SelectRule {
 struct CliOptions {
     std::string input;
     std::string output;
-    // Worked out from OUTPUT's extension once, as the options are read; every step takes it from here.
-    ObjectFormat outputFormat = ObjectFormat::Unknown;
     std::string backgroundFile; // empty: the background comes from INPUT's own layers
     std::string pluginPath;     // empty: strewel.p next to the program
     std::string presetFile;
@@ -62,6 +60,7 @@ struct CliOptions {
 struct ParseResult {
     std::optional<int> exitNow; // set when the program ends here (help shown, or a usage error)
     CliOptions options;
+    RunPlan plan; // what the run reads and writes, made once as the options are read
 };
 
 // Which front end the command line is for. strewel studio takes the program's options with the
@@ -71,9 +70,5 @@ enum class Front { Program, Studio };
 
 // argv[0] is the program's (or, for the studio, "studio").
 ParseResult parseOptions(int argc, char **argv, Front front = Front::Program);
-
-enum class InstanceTableFormat { Csv, Json };
-// By the extension (.csv or .json, any case); none for another.
-std::optional<InstanceTableFormat> tableFormatOf(const std::string &path);
 
 } // namespace strewel::cli

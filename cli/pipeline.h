@@ -1,11 +1,14 @@
 // The steps that take a command line to a host session ready to run, shared by the strewel
 // program and strewel studio so that both read, choose layers, select, check their targets and
-// refuse oversized runs the same way. Each step either hands on what the next needs or gives a
-// Stop: an exit status and one line for the user.
+// refuse oversized runs the same way. The steps take the settings from the options and every file
+// they read or check, with its format, from the run's plan (run_plan.h). Each step either hands on
+// what the next needs or gives a Stop: an exit status and one line for the user.
 #pragma once
 
 #include "cli/budget.h"
 #include "cli/options.h"
+#include "cli/run_plan.h"
+#include "cli/step.h"
 #include "host/loader/plugin_module.h"
 #include "host/scene/scene.h"
 #include "host/session/host_session.h"
@@ -16,13 +19,6 @@
 #include <vector>
 
 namespace strewel::cli {
-
-struct Stop {
-    int status;
-    std::string message; // printed as "strewel: message"; empty when already reported
-};
-
-using Step = std::optional<Stop>;
 
 // Layers a --background file lends to the run. They are dropped again, and the surfaces they
 // use brought over, before a result is written, so that it holds the input's layers only.
@@ -44,46 +40,24 @@ struct Job {
     std::string selectionRefusal; // held to be reported with the settings' mistakes
 };
 
-// True when both name the same file, or would once written: symbolic links are followed (a
-// dangling one to where it would create the file) and hard links compared by their file.
-bool sameFile(const std::string &a, const std::string &b);
-
-// A file the run writes, with the option that names it ("-o", "--save-preset", ...).
-struct OutputFile {
-    std::string option;
-    std::string path;
-};
-// OUTPUT, an OBJ's material file beside it, the --save-preset file and the instance table.
-std::vector<OutputFile> outputFiles(const CliOptions &options);
-// Refuses a run two of whose outputs are one file, naming the options.
-Step sameOutputRefusal(const CliOptions &options);
-
-// strewel.p beside the running program.
-std::string defaultPluginPath();
-std::string pluginPathFor(const CliOptions &options);
-
-// `target` may be replaced only with --force, never when it is an input, and its folder must
-// exist: checked before the (possibly long) run.
-Step checkTarget(const CliOptions &options, const std::string &target);
-// No two outputs one file; then OUTPUT (and an OBJ's materials) and the --save-preset file.
-Step checkOutputTargets(const CliOptions &options);
-
-Step readInputs(const CliOptions &options, Job &job);
-Step chooseLayers(const CliOptions &options, Job &job);
+// INPUT and the --background file.
+Step readInputs(const RunPlan &plan, Job &job);
+// The layers the options name (or the defaults) in the plan's INPUT or --background file.
+Step chooseLayers(const CliOptions &options, const RunPlan &plan, Job &job);
 // A --select rule that picks nothing stops the run, or, with `holdRefusal`, is kept in the job
 // (the whole foreground selected meanwhile) to be reported with every other mistake.
 Step selectPolygons(const CliOptions &options, Job &job, bool holdRefusal = false);
-// The --preset file's values, then --set and --press in the order given.
-Step buildScript(const CliOptions &options, Job &job);
+// The plan's --preset file's values, then --set and --press in the order given.
+Step buildScript(const CliOptions &options, const RunPlan &plan, Job &job);
 
 // The output's format must be able to hold what the run starts from (polygon sizes, tag
 // indexes): refused before any work rather than by the writer after all of it.
-Step checkOutputFormat(const CliOptions &options, const Job &job);
+Step checkOutputFormat(const RunPlan &plan, const Job &job);
 
 // Reading, layers, selection, the output format and the script in order: what both fronts do
 // before they load the plug-in. The output file is checked apart: the program does it once every
 // setting is accepted.
-Step prepareJob(const CliOptions &options, Job &job, bool holdSelectionRefusal = false);
+Step prepareJob(const CliOptions &options, const RunPlan &plan, Job &job, bool holdSelectionRefusal = false);
 
 // Empty when a panel confirmed as `form` may build; otherwise why not. The point, memory and
 // placement-tries limits come first (unless the user has knowingly allowed a run above them), then what the first foreground
@@ -94,10 +68,10 @@ std::string runRefusal(const PanelView &form, const BackgroundSize &background, 
                        uint64_t maxMegabytes = kDefaultMaxMegabytes, uint64_t maxTries = kDefaultMaxTries,
                        bool evenPlacement = false);
 
-// Empty when the format OUTPUT names can index what a panel confirmed as `form` gives `target`
+// Empty when the output's format can index what a panel confirmed as `form` gives `target`
 // (an LWO layer holds at most 2^24 points and polygons); otherwise why the run is refused.
 std::string formatRefusal(const PanelView &form, const BackgroundSize &background, const Layer &target,
-                          const std::string &output);
+                          ObjectFormat format);
 
 // Takes the borrowed layers out of `scene` and brings in their surfaces' descriptions.
 void returnBorrowedLayers(Scene &scene, const BorrowedBackground &borrowed);

@@ -71,18 +71,18 @@ std::string estimateText(const Job &job, const PanelView &form, const CliOptions
            withThousands(options.maxTries) + " candidates" + (tooMany ? ", so the run would be refused" : "") + "\n";
 }
 
-std::string panelListHint(const CliOptions &options) {
-    return "(strewel " + options.input + " --show-panel lists the labels, their values and entries)";
+std::string panelListHint(const RunPlan &plan) {
+    return "(strewel " + plan.input + " --show-panel lists the labels, their values and entries)";
 }
 
 // The verdict on a finished run, before anything is written. `refusedStatus` is the exit status
 // of a run its estimate refused, 0 when none was.
-Step judgeRun(const CliOptions &options, const Job &job, const HostSession &session, int activateResult,
-             int refusedStatus) {
+Step judgeRun(const CliOptions &options, const RunPlan &plan, const Job &job, const HostSession &session,
+             int activateResult, int refusedStatus) {
     if (refusedStatus != 0) return Stop{refusedStatus, session.panelError};
     if (session.lastEdit.outOfMemory)
         return Stop{ExitCommandError, kNotEnoughMemory}; // the host has undone the edit
-    if (!session.panelError.empty()) return Stop{ExitUsage, session.panelError + "\n" + panelListHint(options)};
+    if (!session.panelError.empty()) return Stop{ExitUsage, session.panelError + "\n" + panelListHint(plan)};
     if (errorCount(session) > 0) return Stop{ExitCommandError, ""};
     if (activateResult != 0)
         return Stop{ExitCommandError, "the command could not begin its edit (result " +
@@ -102,35 +102,29 @@ Step judgeRun(const CliOptions &options, const Job &job, const HostSession &sess
     return std::nullopt;
 }
 
-// The instance table goes beside the output: checked as the output is, before the run.
-Step checkTableTarget(const CliOptions &options) {
-    if (options.instancesTable.empty() || options.showPanel) return std::nullopt;
-    if (Step stop = sameOutputRefusal(options)) return stop;
-    return checkTarget(options, options.instancesTable);
-}
-
 // The object (with its instances when asked), then the instance table. Writing has a bar of its
 // own, which ends before anything else is said.
-Step writeObjectAndInstances(const CliOptions &options, Job &job, const InstanceCollector &instances,
+Step writeObjectAndInstances(const RunPlan &plan, Job &job, const InstanceCollector &instances,
                              ProgressDisplay &display, std::optional<OmissionsAhead> &omissions) {
     std::string error;
-    bool instancedGlb = options.instances && options.outputFormat == ObjectFormat::GLB;
     // The source is taken before the borrowed layers leave the scene.
-    Layer source = instancedGlb ? mergedSource(job.scene, job.background) : Layer();
+    Layer source = plan.instancedGlb() ? mergedSource(job.scene, job.background) : Layer();
     returnBorrowedLayers(job.scene, job.borrowed);
-    omissions.emplace(job.scene, options.outputFormat);
-    display.beginWriting(options.output);
+    omissions.emplace(job.scene, plan.outputFormat);
+    display.beginWriting(plan.output);
     io::WriteProgress progress([&](uint64_t done, uint64_t total) { display.writingStep(done, total); });
-    bool written = instancedGlb ? writeInstancedGlb(job.scene, source, instances, options.output, error, &progress)
-                                : writeObject(job.scene, options.output, error, &progress);
+    bool written = plan.instancedGlb()
+                       ? writeInstancedGlb(job.scene, source, instances, plan.output, error, &progress)
+                       : writeObject(job.scene, plan.output, plan.outputFormat, error, &progress);
     display.interrupt();
     if (!written) return Stop{ExitOutput, error};
-    if (!options.instancesTable.empty() && !writeInstanceTable(instances, options.instancesTable, error))
+    if (plan.instancesTable.empty()) return std::nullopt;
+    if (!writeInstanceTable(instances, plan.instancesTable, plan.tableFormat.value_or(InstanceTableFormat::Csv), error))
         return Stop{ExitOutput, error};
     return std::nullopt;
 }
 
-Step writeResults(const CliOptions &options, Job &job, const HostSession &session,
+Step writeResults(const RunPlan &plan, Job &job, const HostSession &session,
                   const InstanceCollector &instances, std::chrono::steady_clock::time_point started,
                   ProgressDisplay &display, int64_t selectedFaces) {
     // The preset is kept only for a run that gave its result: written after the output.
@@ -139,28 +133,28 @@ Step writeResults(const CliOptions &options, Job &job, const HostSession &sessio
     // What the built clones could not carry, told while the background is still in the scene.
     std::vector<std::string> notCloned;
     if (session.lastEdit.pointsAdded > 0) notCloned = cloneOmissions(job.scene, job.background);
-    bool instancedGlb = options.instances && options.outputFormat == ObjectFormat::GLB;
+    bool instancedGlb = plan.instancedGlb();
     if (instancedGlb && job.borrowed.file && !instances.transforms().empty())
         for (const std::string &line : instancedSourceOmissions(job.scene, job.background)) notCloned.push_back(line);
     {
         // The outputs were free when the run started (or --force allows replacing them); a file
         // that appeared at one of their paths during the run is not ours to replace.
-        io::KeepExistingFiles keep(!options.force);
-        if (Step stop = writeObjectAndInstances(options, job, instances, display, omissions)) return stop;
-        if (!options.savePresetFile.empty() &&
-            !savePreset(options.savePresetFile, session.panelAtPost, session.panelAtClose, error, job.placement))
+        io::KeepExistingFiles keep(!plan.replace);
+        if (Step stop = writeObjectAndInstances(plan, job, instances, display, omissions)) return stop;
+        if (!plan.savePresetFile.empty() &&
+            !savePreset(plan.savePresetFile, session.panelAtPost, session.panelAtClose, error, job.placement))
             return Stop{ExitOutput, error};
     }
     std::cerr << "strewel: added " << withThousands(session.lastEdit.pointsAdded) << " points and "
               << withThousands(session.lastEdit.polygonsAdded) << " polygons to layer " << job.foreground.front() + 1
-              << "; wrote " << options.output << " (" << fileSizeText(options.output) << ")";
-    if (!options.instancesTable.empty()) std::cerr << " and " << options.instancesTable;
+              << "; wrote " << plan.output << " (" << fileSizeText(plan.output) << ")";
+    if (!plan.instancesTable.empty()) std::cerr << " and " << plan.instancesTable;
     std::cerr << " in " << durationText(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count())
               << "\n";
     if (session.placementReport.reported)
-        std::cerr << "strewel: " << evenSummaryText(session.placementReport, session.runSummary, options.instances) << "\n";
+        std::cerr << "strewel: " << evenSummaryText(session.placementReport, session.runSummary, plan.instances) << "\n";
     else if (session.runSummary.reported)
-        std::cerr << "strewel: " << summaryText(session.runSummary, options.instances) << "\n";
+        std::cerr << "strewel: " << summaryText(session.runSummary, plan.instances) << "\n";
     for (const std::string &line : runWarnings(session)) std::cerr << "strewel: warning: " << printableText(line) << "\n";
     int64_t targets = selectedFaces - session.runSummary.polygonsRejectedBySlope;
     for (const std::string &line : placementWarnings(session, targets)) std::cerr << "strewel: warning: " << printableText(line) << "\n";
@@ -170,7 +164,7 @@ Step writeResults(const CliOptions &options, Job &job, const HostSession &sessio
     for (const std::string &line : notCloned) std::cerr << "strewel: note: " << printableText(line) << "\n";
     if (instancedGlb && !instances.transforms().empty())
         std::cerr << "strewel: note: " << instancedGlbNote(instances.transforms().size()) << "\n";
-    bool instanced = options.instances && session.runSummary.instancesReported > 0;
+    bool instanced = plan.instances && session.runSummary.instancesReported > 0;
     if (session.lastEdit.pointsAdded == 0 && session.lastEdit.polygonsAdded == 0 && !instanced)
         std::cerr << "strewel: warning: " << nothingAddedReason(session.panelAtClose, job.backgroundSize) << "\n";
     return std::nullopt;
@@ -261,19 +255,19 @@ int finish(const Stop &stop) {
 
 } // namespace
 
-int runCommand(const CliOptions &options) {
+int runCommand(const CliOptions &options, const RunPlan &plan) {
     auto started = std::chrono::steady_clock::now();
     StopOnInterrupt interrupts;
     Job job;
-    if (Step stop = prepareJob(options, job, true)) {
+    if (Step stop = prepareJob(options, plan, job, true)) {
         // A --select mistake found before a broken preset is reported with it.
         if (!job.selectionRefusal.empty()) return finish(Stop{ExitUsage, job.selectionRefusal + "\n" + stop->message});
         return finish(*stop);
     }
-    if (Step stop = checkTableTarget(options)) return finish(*stop);
+    if (Step stop = checkTableTarget(plan)) return finish(*stop);
 
     std::string error;
-    std::unique_ptr<PluginModule> module = PluginModule::load(pluginPathFor(options), error);
+    std::unique_ptr<PluginModule> module = PluginModule::load(plan.plugin, error);
     if (!module) return finish(Stop{ExitCommandError, error});
 
     HostSession session(job.scene);
@@ -282,7 +276,7 @@ int runCommand(const CliOptions &options) {
     RunSetup setup{job.foreground, job.background, job.script, job.placement, nullptr, nullptr, nullptr};
     // A --select that picks nothing builds nothing, but the panel still checks the settings.
     if (!job.selectionRefusal.empty()) setup.script.cancel = true;
-    if (options.instances) setup.acceptInstance = [&instances](const CloneRecord &record) { return instances.accept(record); };
+    if (plan.instances) setup.acceptInstance = [&instances](const CloneRecord &record) { return instances.accept(record); };
     // A failure to print is dropped (setUpSession); a failure to estimate refuses the run (below).
     setup.onMonitor = [&](const MonitorEvent &event) { progress.onEvent(event); };
     setup.onMessage = [&](const HostMessage &message) {
@@ -299,26 +293,26 @@ int runCommand(const CliOptions &options) {
     session.beforeConfirm = [&](const PanelView &form, std::string &reason) {
         int status = ExitUsage;
         try {
-            if (Step stop = checkOutputTargets(options)) {
+            if (Step stop = checkOutputTargets(plan)) {
                 reason = stop->message;
                 status = stop->status;
             }
             // Clones kept as instances add nothing to the object; the limits weigh only those
             // to be built.
-            bool nothingBuilt = options.instances && formMakesInstances(form);
+            bool nothingBuilt = plan.instances && formMakesInstances(form);
             if (reason.empty())
                 reason = nothingBuilt ? triesRefusal(form, options.maxTries, job.placement.even)
                                       : runRefusal(form, job.backgroundSize, target, options.maxPoints, false,
                                                    options.maxMegabytes, options.maxTries, job.placement.even);
             if (reason.empty() && !options.showPanel && !nothingBuilt) {
-                reason = formatRefusal(form, job.backgroundSize, target, options.output);
+                reason = formatRefusal(form, job.backgroundSize, target, plan.outputFormat);
                 status = ExitOutput;
             }
             // A run that goes ahead gets its layer sized before the command builds.
             if (reason.empty() && !options.showPanel && !nothingBuilt)
                 expectBuild(session, job.scene, job.background, job.backgroundSize, form);
             int64_t clones = 0;
-            if (reason.empty() && !options.showPanel && options.instances && clonesInForm(form, clones))
+            if (reason.empty() && !options.showPanel && plan.instances && clonesInForm(form, clones))
                 instances.expect(size_t(std::max<int64_t>(clones, 0)));
         } catch (...) {
             // Only memory can run out here; sizing the layer up front finds that before any work.
@@ -333,18 +327,18 @@ int runCommand(const CliOptions &options) {
     progress.interrupt();
     if (!job.selectionRefusal.empty())
         return finish(Stop{ExitUsage, job.selectionRefusal + (session.panelError.empty() ? "" : "\n" + session.panelError +
-                                                                                   "\n" + panelListHint(options))});
+                                                                                   "\n" + panelListHint(plan))});
     Scene standInScene;
     std::unique_ptr<HostSession> standIn;
     if (options.showPanel && !session.panelPosted && errorCount(session) > 0) {
         std::cerr << "strewel: the command stops on this object before its panel; here is the panel as it "
                      "opens on an object it accepts, with this object's weight maps\n";
         result = openPanelOnStandIn(*module, job, standInScene, standIn);
-        if (Step stop = judgeRun(options, job, *standIn, result, refusedStatus)) return finish(*stop);
+        if (Step stop = judgeRun(options, plan, job, *standIn, result, refusedStatus)) return finish(*stop);
     }
 
-    if (Step stop = judgeRun(options, job, session, result, refusedStatus)) return finish(*stop);
-    if (Step stop = writeResults(options, job, session, instances, started, progress, selected)) return finish(*stop);
+    if (Step stop = judgeRun(options, plan, job, session, result, refusedStatus)) return finish(*stop);
+    if (Step stop = writeResults(plan, job, session, instances, started, progress, selected)) return finish(*stop);
     return ExitRan;
 }
 

@@ -6,7 +6,7 @@
 namespace strewel::cli {
 
 // Gives the exit status (exit_codes.h). Messages go to standard error; --show-panel prints
-// the form on standard output.
-int runCommand(const CliOptions &options);
+// the form on standard output. `plan` is the plan parseOptions made of `options`.
+int runCommand(const CliOptions &options, const RunPlan &plan);
 
 } // namespace strewel::cli

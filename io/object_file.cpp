@@ -32,13 +32,16 @@ std::string lowerExtension(const std::string &path) {
 
 } // namespace
 
-ObjectFormat formatForPath(const std::string &path) {
-    std::string ext = lowerExtension(path);
+ObjectFormat formatForExtension(const std::string &extension) {
+    std::string ext = extension;
+    for (char &c : ext) c = char(std::tolower((unsigned char)c));
     if (ext == "lwo") return ObjectFormat::LWO;
     if (ext == "obj") return ObjectFormat::OBJ;
     if (ext == "glb") return ObjectFormat::GLB;
     return ObjectFormat::Unknown;
 }
+
+ObjectFormat formatForPath(const std::string &path) { return formatForExtension(lowerExtension(path)); }
 
 bool readObject(const std::string &path, Scene &scene, std::string &error) {
     scene = Scene();
@@ -64,24 +67,24 @@ bool readObject(const std::string &path, Scene &scene, std::string &error) {
     }
 }
 
-bool checkWritable(const Scene &scene, const std::string &path, std::string &error) {
-    ObjectFormat format = formatForPath(path);
+bool checkWritable(const Scene &scene, ObjectFormat format, std::string &error) {
     if (format == ObjectFormat::LWO) return io::lwo2Writable(scene, error);
     // OBJ keeps positions as exact decimal doubles; glb stores them as floats.
     error = io::firstNonFinite(scene, format != ObjectFormat::OBJ);
     return error.empty();
 }
 
-std::string layerSizeRefusal(const std::string &path, uint64_t points, uint64_t polygons) {
-    if (formatForPath(path) == ObjectFormat::LWO) return io::lwoLayerOverflow(points, polygons);
+std::string layerSizeRefusal(ObjectFormat format, uint64_t points, uint64_t polygons) {
+    if (format == ObjectFormat::LWO) return io::lwoLayerOverflow(points, polygons);
     return "";
 }
 
-bool writeObject(const Scene &scene, const std::string &path, std::string &error, io::WriteProgress *progress) {
+bool writeObject(const Scene &scene, const std::string &path, ObjectFormat format, std::string &error,
+                 io::WriteProgress *progress) {
     try {
         // The glb writer would meet a value it cannot store only deep into its work; the LWO and
         // OBJ writers check the whole scene before they start.
-        if (formatForPath(path) == ObjectFormat::GLB && !checkWritable(scene, path, error)) {
+        if (format == ObjectFormat::GLB && !checkWritable(scene, format, error)) {
             error = path + ": " + error;
             return false;
         }
@@ -89,7 +92,7 @@ bool writeObject(const Scene &scene, const std::string &path, std::string &error
         error = path + ": not enough memory to write the object";
         return false;
     }
-    switch (formatForPath(path)) {
+    switch (format) {
     case ObjectFormat::LWO: return io::writeLwo2File(scene, path, error, progress);
     case ObjectFormat::OBJ: return io::writeObjFile(scene, path, error, progress);
     case ObjectFormat::GLB: return io::writeGlbFile(scene, path, error, nullptr, progress);
@@ -97,6 +100,10 @@ bool writeObject(const Scene &scene, const std::string &path, std::string &error
     }
     error = path + ": unknown object format (the name must end in .lwo, .obj or .glb)";
     return false;
+}
+
+bool writeObject(const Scene &scene, const std::string &path, std::string &error, io::WriteProgress *progress) {
+    return writeObject(scene, path, formatForPath(path), error, progress);
 }
 
 } // namespace strewel

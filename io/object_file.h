@@ -11,6 +11,8 @@ namespace strewel {
 
 enum class ObjectFormat { Unknown, LWO, OBJ, GLB };
 
+// The format an extension names for writing ("lwo", "obj", "glb"; any case, without the dot).
+ObjectFormat formatForExtension(const std::string &extension);
 // The format a path's extension names for writing (.lwo, .obj, .glb; any case).
 ObjectFormat formatForPath(const std::string &path);
 
@@ -19,20 +21,23 @@ ObjectFormat formatForPath(const std::string &path);
 // file, the chunk or line and the byte offset.
 bool readObject(const std::string &path, Scene &scene, std::string &error);
 
-// Writes the scene in the format the path's extension names. The file is written beside the
-// target under a temporary name and renamed into place, so a failure never leaves a partial
-// file. On failure returns false and sets `error`.
+// Writes the scene to `path` in `format`. The file is written beside the target under a
+// temporary name and renamed into place, so a failure never leaves a partial file. On failure
+// returns false and sets `error`.
 // `progress`, when given, counts the points and polygons written as the file is made.
+bool writeObject(const Scene &scene, const std::string &path, ObjectFormat format, std::string &error,
+                 io::WriteProgress *progress = nullptr);
+// The same, in the format the path's extension names.
 bool writeObject(const Scene &scene, const std::string &path, std::string &error,
                  io::WriteProgress *progress = nullptr);
 
-// Checks, without encoding anything, what writeObject checks before it writes: that the format
-// the path names can hold the scene (index widths, polygon sizes, tag indexes, finite values).
+// Checks, without encoding anything, what writeObject checks before it writes: that `format`
+// can hold the scene (index widths, polygon sizes, tag indexes, finite values).
 // A command's run can be refused with it before it builds a result that could not be written.
-bool checkWritable(const Scene &scene, const std::string &path, std::string &error);
+bool checkWritable(const Scene &scene, ObjectFormat format, std::string &error);
 
-// Empty when the format the path names can hold a layer of this many points and polygons;
-// otherwise what it cannot hold, naming the format's limit.
-std::string layerSizeRefusal(const std::string &path, uint64_t points, uint64_t polygons);
+// Empty when `format` can hold a layer of this many points and polygons; otherwise what it
+// cannot hold, naming the format's limit.
+std::string layerSizeRefusal(ObjectFormat format, uint64_t points, uint64_t polygons);
 
 } // namespace strewel

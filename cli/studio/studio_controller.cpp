@@ -26,7 +26,8 @@ const size_t kNotesKept = 100;
 } // namespace
 
 StudioController::StudioController(StudioSetup setup, Scene scene, std::unique_ptr<PluginModule> module)
-    : setup_(std::move(setup)), scene_(std::move(scene)), module_(std::move(module)) {
+    : setup_(std::move(setup)), saves_(cli::planOutputs(setup_.output, setup_.instancesTable)),
+      scene_(std::move(scene)), module_(std::move(module)) {
     backgroundSize_ = cli::measureBackground(scene_, setup_.background);
     const Layer *target = setup_.foreground.empty() ? nullptr : scene_.findLayer(setup_.foreground.front());
     firstClonePolygon_ = target ? target->polygons.size() : 0;
@@ -156,10 +157,10 @@ HttpReply StudioController::save() {
     std::string error;
     HttpReply reply;
     io::KeepExistingFiles keep(!setup_.replaceOutput && !wroteOutput_);
-    bool written = writeResult(setup_.output, error);
-    if (written && !setup_.instancesTable.empty())
-        written = cli::writeInstanceTable(keptCollector(),
-                                          setup_.instancesTable, error);
+    bool written = writeResult(saves_.output, saves_.outputFormat, error);
+    if (written && !saves_.instancesTable.empty())
+        written = cli::writeInstanceTable(keptCollector(), saves_.instancesTable,
+                                          saves_.tableFormat.value_or(cli::InstanceTableFormat::Csv), error);
     if (written) {
         wroteOutput_ = true;
         std::string text = "Saved " + cli::withThousands(scene_.pointCount()) + " points and " +
@@ -188,7 +189,7 @@ HttpReply StudioController::download(const std::string &format) {
         std::string path = (fs::path(pattern) / name).string();
         std::string error;
         io::FileBytes bytes;
-        if (!writeResult(path, error) || !io::readWholeFile(path, bytes, error)) {
+        if (!writeResult(path, formatForExtension(format), error) || !io::readWholeFile(path, bytes, error)) {
             reply = refused(500, error);
         } else {
             reply.body.assign(reinterpret_cast<const char *>(bytes.data.get()), bytes.size);
@@ -227,8 +228,8 @@ cli::InstanceCollector StudioController::keptCollector() const {
 // runs, so they leave a copy of the object, with their surfaces, before it is written. With the
 // Instances switch on (or instances kept), a .glb is the program's instanced glb: the clones'
 // source once and a transform each; the other formats cannot hold instances.
-bool StudioController::writeResult(const std::string &path, std::string &error) const {
-    bool glb = formatForPath(path) == ObjectFormat::GLB;
+bool StudioController::writeResult(const std::string &path, ObjectFormat format, std::string &error) const {
+    bool glb = format == ObjectFormat::GLB;
     size_t instances = keptInstances_.size() + previewRecords_.size();
     bool instanced = glb && (instancesOn_ || instances);
     if (!glb && instances && (path != setup_.output || setup_.instancesTable.empty())) {
@@ -245,7 +246,7 @@ bool StudioController::writeResult(const std::string &path, std::string &error) 
         result = &copy;
     }
     if (instanced) return cli::writeInstancedGlb(*result, source, keptCollector(), path, error);
-    return writeObject(*result, path, error);
+    return writeObject(*result, path, format, error);
 }
 
 void StudioController::refreshMesh() {

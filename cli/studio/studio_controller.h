@@ -161,7 +161,7 @@ private:
     void undo();
     HttpReply save();
     HttpReply download(const std::string &format);
-    bool writeResult(const std::string &path, std::string &error) const;
+    bool writeResult(const std::string &path, ObjectFormat format, std::string &error) const;
     // The clones kept as instances (and the preview's, while it is shown), as the program's
     // collector holds them for a file in glTF's frame (`gltfFrame`) or LightWave's.
     cli::InstanceCollector keptCollector() const;
@@ -180,6 +180,7 @@ private:
 
     // Owned by the command's thread once start() has run.
     StudioSetup setup_;
+    cli::RunPlan saves_; // what Save writes: OUTPUT and the instance table, with their formats
     Scene scene_;
     std::vector<Scene> history_; // the object before each run that changed it
     std::unique_ptr<PluginModule> module_;

@@ -43,19 +43,20 @@ int runStudio(int argc, char **argv) {
     cli::ParseResult parsed = cli::parseOptions(argc, argv, cli::Front::Studio);
     if (parsed.exitNow) return *parsed.exitNow;
     const cli::CliOptions &o = parsed.options;
+    const cli::RunPlan &plan = parsed.plan;
 
     cli::Job job;
     // The studio's settings are edited in the page, so its output is checked before it opens.
-    if (cli::Step stop = cli::checkOutputTargets(o)) return fail(stop->status, stop->message);
-    if (cli::Step stop = cli::prepareJob(o, job)) return fail(stop->status, stop->message);
+    if (cli::Step stop = cli::checkOutputTargets(plan)) return fail(stop->status, stop->message);
+    if (cli::Step stop = cli::prepareJob(o, plan, job)) return fail(stop->status, stop->message);
     std::string error;
-    std::unique_ptr<PluginModule> module = PluginModule::load(cli::pluginPathFor(o), error);
+    std::unique_ptr<PluginModule> module = PluginModule::load(plan.plugin, error);
     if (!module) return fail(cli::ExitCommandError, error);
 
     StudioSetup setup;
-    setup.input = o.input;
-    setup.output = o.output;
-    setup.replaceOutput = o.force;
+    setup.input = plan.input;
+    setup.output = plan.output;
+    setup.replaceOutput = plan.replace;
     setup.maxPoints = o.maxPoints;
     setup.maxTries = o.maxTries;
     setup.foreground = job.foreground;
@@ -64,10 +65,10 @@ int runStudio(int argc, char **argv) {
     setup.openingScript = job.script.actions;
     setup.placement = job.placement;
     setup.selection = o.selection;
-    setup.instances = o.instances;
-    setup.instancesTable = o.instancesTable;
+    setup.instances = plan.instances;
+    setup.instancesTable = plan.instancesTable;
     // The page's presets live beside the --preset file, or else beside OUTPUT.
-    std::string presetBeside = !o.presetFile.empty() ? o.presetFile : o.output;
+    std::string presetBeside = !plan.presetFile.empty() ? plan.presetFile : plan.output;
     std::string folder = std::filesystem::path(presetBeside).parent_path().string();
     setup.presetFolder = folder.empty() ? "." : folder;
 
@@ -79,7 +80,7 @@ int runStudio(int argc, char **argv) {
     StudioController controller(std::move(setup), std::move(job.scene), std::move(module));
     std::string refusal = controller.checkOpeningScript();
     if (!refusal.empty())
-        return fail(cli::ExitUsage, refusal + "\n(strewel " + o.input + " --show-panel lists the labels, their values and entries)");
+        return fail(cli::ExitUsage, refusal + "\n(strewel " + plan.input + " --show-panel lists the labels, their values and entries)");
     std::string token = makeToken();
     // The router needs the port for its Host check, and the port is known once bound; nothing
     // is served before serve() below, so it is always there when a request comes.

@@ -39,9 +39,9 @@ TEST(LwoLimits, LayerCountsAgainstTheIndexWidth) {
         else
             EXPECT_NE(overflow.find(c.overflow), std::string::npos) << overflow;
         // The same limit is what the program checks a run against, for .lwo only.
-        EXPECT_EQ(layerSizeRefusal("out.LWO", c.points, c.polygons), overflow);
-        EXPECT_EQ(layerSizeRefusal("out.glb", c.points, c.polygons), "");
-        EXPECT_EQ(layerSizeRefusal("out.obj", c.points, c.polygons), "");
+        EXPECT_EQ(layerSizeRefusal(formatForPath("out.LWO"), c.points, c.polygons), overflow);
+        EXPECT_EQ(layerSizeRefusal(formatForPath("out.glb"), c.points, c.polygons), "");
+        EXPECT_EQ(layerSizeRefusal(formatForPath("out.obj"), c.points, c.polygons), "");
     }
 }
 
