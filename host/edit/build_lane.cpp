@@ -105,18 +105,9 @@ EDPointInfo *BuildLane::pointInfo(LWPntID id) {
     ElementRef ref;
     if (!decodePoint(edit_.scene_, id, ref)) return nullptr;
     const Layer &l = edit_.scene_.layers[ref.layer];
-    const Position &p = l.points[ref.element];
-    pointRecord_ = EDPointInfo{};
-    pointRecord_.pnt = id;
-    pointRecord_.layer = l.number;
-    pointRecord_.position[0] = p.x;
-    pointRecord_.position[1] = p.y;
-    pointRecord_.position[2] = p.z;
-    if (const float *v = selectedValue(ref.layer, ref.element)) {
-        int dim = l.vmaps[size_t(mapIndex(ref.layer, selected_))].dimension;
-        pointValue_.assign(v, v + dim);
-        pointRecord_.vmapVec = pointValue_.data();
-    }
+    const float *value = selectedValue(ref.layer, ref.element);
+    int dim = value ? l.vmaps[size_t(mapIndex(ref.layer, selected_))].dimension : 0;
+    MeshEdit::fillPointRecord(pointRecord_, pointValue_, id, l, ref.element, value, dim);
     return &pointRecord_;
 }
 

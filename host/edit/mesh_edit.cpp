@@ -191,23 +191,29 @@ const ScanRecords *MeshEdit::keptRecords(size_t layer, size_t count) {
     return &kept;
 }
 
+void MeshEdit::fillPointRecord(EDPointInfo &record, std::vector<float> &room, LWPntID id, const Layer &layer,
+                               uint32_t point, const float *value, int dim) {
+    const Position &p = layer.points[point];
+    record = EDPointInfo{};
+    record.pnt = id;
+    record.layer = layer.number;
+    record.position[0] = p.x;
+    record.position[1] = p.y;
+    record.position[2] = p.z;
+    // A copy, so that a later write into the same map cannot move the values under the caller.
+    if (value) {
+        room.assign(value, value + dim);
+        record.vmapVec = room.data();
+    }
+}
+
 EDPointInfo *MeshEdit::pointInfo(LWPntID id) {
     ElementRef ref;
     if (!decodePoint(scene_, id, ref)) return nullptr;
     const Layer &l = scene_.layers[ref.layer];
-    const Position &p = l.points[ref.element];
-    pointRecord_ = EDPointInfo{};
-    pointRecord_.pnt = id;
-    pointRecord_.layer = l.number;
-    pointRecord_.position[0] = p.x;
-    pointRecord_.position[1] = p.y;
-    pointRecord_.position[2] = p.z;
-    // A copy, so that a later write into the same map cannot move the values under the caller.
-    if (const float *v = selectedValue(ref.layer, ref.element)) {
-        int dim = l.vmaps[size_t(mapIndex(ref.layer, selected_))].dimension;
-        pointValue_.assign(v, v + dim);
-        pointRecord_.vmapVec = pointValue_.data();
-    }
+    const float *value = selectedValue(ref.layer, ref.element);
+    int dim = value ? l.vmaps[size_t(mapIndex(ref.layer, selected_))].dimension : 0;
+    fillPointRecord(pointRecord_, pointValue_, id, l, ref.element, value, dim);
     return &pointRecord_;
 }
 

@@ -83,6 +83,10 @@ private:
     // the tag texts, the name index (which keeps answers of its own). Lanes read the other
     // layers, and the records kept of them, without it.
     std::mutex laneShared_;
+    // pointInfo's record of a point of `layer`, its value in the chosen map (`dim` floats, or
+    // null for none) copied into `room`.
+    static void fillPointRecord(EDPointInfo &record, std::vector<float> &room, LWPntID id, const Layer &layer,
+                                uint32_t point, const float *value, int dim);
     // addPoly and pntVMap after their checks; a join calls them for each polygon and value.
     LWPolID appendPolygon(size_t layer, LWID type, const ElementRef *from, const char *surface, uint32_t numPnts,
                           const uint32_t *indexes);

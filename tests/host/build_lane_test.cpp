@@ -74,6 +74,16 @@ void callsOfPart(MeshEditOp &op, int part) {
     EXPECT_EQ(op.addPoly(op.state, 0, nullptr, nullptr, 3, foreign), nullptr) << "a background point is refused";
 }
 
+// The service of a host that offers it, with an edit open on the host's scene.
+const StrewelParallelBuildFuncs *laneService(HostSession &host, MeshEditOp *&edit) {
+    host.offerParallelBuild = true;
+    edit = beginOn(host);
+    EXPECT_NE(edit, nullptr);
+    auto *service = static_cast<const StrewelParallelBuildFuncs *>(testing::service(host, STREWEL_PARALLELBUILD_GLOBAL));
+    EXPECT_NE(service, nullptr);
+    return edit ? service : nullptr;
+}
+
 struct EditResult {
     std::string scene;
     std::vector<MapClash> clashes;
@@ -83,12 +93,9 @@ EditResult runParts(int parts, bool onLanes) {
     Scene scene;
     makeScene(scene);
     HostSession host(scene);
-    host.offerParallelBuild = true;
-    MeshEditOp *edit = beginOn(host);
-    EXPECT_NE(edit, nullptr);
-    auto *service = static_cast<const StrewelParallelBuildFuncs *>(testing::service(host, STREWEL_PARALLELBUILD_GLOBAL));
-    EXPECT_NE(service, nullptr);
-    if (!edit || !service) return {};
+    MeshEditOp *edit = nullptr;
+    const StrewelParallelBuildFuncs *service = laneService(host, edit);
+    if (!service) return {};
     if (!onLanes) {
         for (int part = 0; part < parts; ++part) callsOfPart(*edit, part);
     } else {
@@ -125,10 +132,8 @@ TEST(BuildLanes, ALaneOutlivesNeitherItsEditNorItsClosing) {
     makeScene(scene);
     const std::string before = dumpScene(scene);
     HostSession host(scene);
-    host.offerParallelBuild = true;
-    MeshEditOp *edit = beginOn(host);
-    ASSERT_NE(edit, nullptr);
-    auto *service = static_cast<const StrewelParallelBuildFuncs *>(testing::service(host, STREWEL_PARALLELBUILD_GLOBAL));
+    MeshEditOp *edit = nullptr;
+    const StrewelParallelBuildFuncs *service = laneService(host, edit);
     ASSERT_NE(service, nullptr);
     MeshEditOp *closed = service->laneOpen(edit->state), *open = service->laneOpen(edit->state);
     ASSERT_NE(closed, nullptr);
@@ -153,11 +158,9 @@ TEST(BuildLanes, NoneWhereTheReceivingLayerIsReadAsBackground) {
     Scene scene;
     makeScene(scene);
     HostSession host(scene);
-    host.offerParallelBuild = true;
     host.background = {1, 0};
-    MeshEditOp *edit = beginOn(host);
-    ASSERT_NE(edit, nullptr);
-    auto *service = static_cast<const StrewelParallelBuildFuncs *>(testing::service(host, STREWEL_PARALLELBUILD_GLOBAL));
+    MeshEditOp *edit = nullptr;
+    const StrewelParallelBuildFuncs *service = laneService(host, edit);
     ASSERT_NE(service, nullptr);
     EXPECT_EQ(service->laneOpen(edit->state), nullptr);
     edit->done(edit->state, EDERR_NONE, 0);

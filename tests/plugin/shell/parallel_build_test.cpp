@@ -4,13 +4,14 @@
 // given up or out of memory midway leaves the object as it was.
 #include "host/session/host_session.h"
 #include "tests/plugin/shell/plugin_run.h"
+#include "tests/support/data_limit.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -20,19 +21,10 @@ using namespace strewel::testing;
 
 constexpr uint32_t kSMGP = 0x534D4750u;
 
-// Foreground layer 0: a 10 x 10 grid of uneven cells with a "size" weight map. Background layer
-// 1: a grid of `cells` x `cells` quads in two surfaces and two parts, with smoothing groups, and
-// a map of every copied kind, some on only part of the points (so the clones' draws differ from
-// point to point).
+// The ground and the mapped rock of groundAndMappedRock, the rock's polygons in two surfaces and
+// two parts, with smoothing groups.
 void buildScene(Scene &scene, int cells) {
-    Layer &ground = addQuadGrid(scene, 0, 10, 10, 1.0);
-    for (Position &p : ground.points) p.x += 0.05 * p.z * p.z;
-    VMap &size = ground.vmap(LWVMAP_WGHT, "size", 1);
-    for (uint32_t p = 0; p < ground.points.size(); ++p) {
-        float w = float(p % 11) / 5.0f - 1.0f;
-        size.set(p, &w);
-    }
-    Layer &rock = addQuadGrid(scene, 1, cells, cells, 0.01, "Rock");
+    Layer &rock = groundAndMappedRock(scene, cells);
     int32_t moss = scene.tagIndex("Moss"), top = scene.tagIndex("Top"), bottom = scene.tagIndex("Bottom");
     PolyTagMap smoothing{kSMGP, std::vector<int32_t>(rock.polygons.size(), -1)};
     for (size_t k = 0; k < rock.polygons.size(); ++k) {
@@ -41,21 +33,6 @@ void buildScene(Scene &scene, int cells) {
         if (k % 4 != 1) smoothing.valueOf[k] = int32_t(k % 5);
     }
     rock.otherTags.push_back(smoothing);
-    const struct {
-        LWID type;
-        const char *name;
-        int dimension;
-        uint32_t every;
-    } maps[] = {{LWVMAP_TXUV, "uv", 2, 1},   {LWVMAP_WGHT, "wet", 1, 2},  {LWVMAP_MORF, "bend", 3, 3},
-                {LWVMAP_MORF, "lean", 3, 1}, {LWVMAP_MNVW, "crease", 1, 5}, {LWVMAP_SPOT, "pose", 3, 4}};
-    for (const auto &m : maps) rock.vmap(m.type, m.name, m.dimension);
-    for (const auto &m : maps) {
-        VMap &map = *rock.findVMap(m.type, m.name);
-        for (uint32_t p = 0; p < rock.points.size(); p += m.every) {
-            float v[3] = {0.001f * float(p), -0.002f * float(p % 7), 0.25f};
-            map.set(p, v);
-        }
-    }
     selectAll(scene, {0});
 }
 
@@ -247,29 +224,13 @@ TEST(ParallelBuildRuns, AGiveUpMidwayLeavesNothingBuilt) {
     EXPECT_TRUE(given.scene == sceneBytes(untouched));
 }
 
-uint64_t dataInUse() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmData:") {
-            uint64_t kilobytes = 0;
-            status >> kilobytes;
-            return kilobytes * 1024;
-        }
-        status.ignore(4096, '\n');
-    }
-    return 0;
-}
-
 TEST(ParallelBuildRuns, RunningOutOfMemoryMidwayLeavesNothingBuilt) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's allocator ends the process instead of failing an allocation";
 #endif
     Scene untouched;
     buildScene(untouched, 6);
-    rlimit old{};
-    getrlimit(RLIMIT_DATA, &old);
-    bool lowered = false;
+    std::optional<DataLimit> limit;
     // With the limit lowered at clone 33,000, the layer holds at most 33,000 clones' points and
     // room for twice that; 70,000 clones need more, so its points array must move, into a block
     // of over 70 MB, which the system maps afresh: past the 16 MB left.
@@ -278,13 +239,11 @@ TEST(ParallelBuildRuns, RunningOutOfMemoryMidwayLeavesNothingBuilt) {
     how.cells = 6;
     how.threads = 8;
     how.atStep = [&](HostSession &, unsigned int stepped) {
-        if (stepped != 33000 || lowered) return; // late enough that clones were joined
-        rlimit limit = old;
-        limit.rlim_cur = rlim_t(dataInUse() + (uint64_t(16) << 20));
-        lowered = setrlimit(RLIMIT_DATA, &limit) == 0;
+        if (stepped == 33000 && !limit) limit.emplace(uint64_t(16) << 20); // late enough that clones were joined
     };
     Built starved = build(how);
-    setrlimit(RLIMIT_DATA, &old);
+    bool lowered = limit && limit->active();
+    limit.reset();
     ASSERT_TRUE(lowered);
     EXPECT_GT(starved.lanesJoined, 0u);
     EXPECT_FALSE(starved.edit.kept);
