@@ -46,7 +46,8 @@ typedef struct StrewelParallelBuildFuncs {
     /* Adds what the lane holds to its edit and empties it. EDERR_NONE, or the code the edit now
      * ends with (EDERR_NOMEMORY, EDERR_USERABORT) when nothing could be added. */
     EDError (*laneJoin)(MeshEditOp *lane);
-    /* Ends a lane, throwing away anything not joined; the table is not to be used after. */
+    /* Ends a lane, throwing away anything not joined; the table is not to be used after (the
+     * host may hand it out again for a later lane). */
     void (*laneClose)(MeshEditOp *lane);
 } StrewelParallelBuildFuncs;
 

@@ -17,11 +17,18 @@ namespace {
 
 using LaneRecord = HostSession::Impl::LaneRecord;
 
+// A lane's state handle: its record's generation in the high half, the record's place plus one
+// in the low half.
+EDStateRef laneState(size_t place, uint32_t generation) {
+    return reinterpret_cast<EDStateRef>((uintptr_t(generation) << 32) | uintptr_t(place + 1));
+}
+
 LaneRecord *recordOf(HostSession::Impl *impl, EDStateRef state) {
-    uintptr_t serial = reinterpret_cast<uintptr_t>(state);
-    if (!impl || serial == 0 || serial > impl->lanes.size()) return nullptr;
-    LaneRecord &record = impl->lanes[serial - 1];
-    return record.lane ? &record : nullptr;
+    uintptr_t word = reinterpret_cast<uintptr_t>(state);
+    size_t place = size_t(word & 0xFFFFFFFFu);
+    if (!impl || place == 0 || place > impl->lanes.size()) return nullptr;
+    LaneRecord &record = impl->lanes[place - 1];
+    return record.lane && record.generation == uint32_t(word >> 32) ? &record : nullptr;
 }
 
 // The lane of an open edit, or null: closed, or its edit has ended.
@@ -131,11 +138,19 @@ MeshEditOp *laneOpen(EDStateRef editState) {
         HostSession::Impl *impl = currentImpl();
         MeshEdit *edit = impl && impl->editLive() ? impl->editFor(editState) : nullptr;
         if (!edit || !edit->readyForLanes()) return nullptr;
-        LaneRecord &record = impl->lanes.emplace_back();
+        size_t place = 0;
+        while (place < impl->lanes.size() && impl->lanes[place].lane) ++place;
+        if (place == impl->lanes.size()) {
+            if (place >= 0xFFFFFFFFu) return nullptr;
+            impl->lanes.emplace_back();
+        }
+        LaneRecord &record = impl->lanes[place];
         record.lane = std::make_unique<BuildLane>(*edit);
         record.edit = editState;
+        record.outOfMemory = false;
+        ++record.generation;
         MeshEditOp &op = record.op;
-        op.state = reinterpret_cast<EDStateRef>(uintptr_t(impl->lanes.size()));
+        op.state = laneState(place, record.generation);
         op.layerNum = impl->owner.foreground.empty() ? 0 : impl->owner.foreground.front();
         op.done = laneDone;
         op.pointCount = lanePointCount;

@@ -40,12 +40,14 @@ struct HostSession::Impl {
     uintptr_t nextEditSerial = 1;
     std::deque<MeshEditOp> ops;
 
-    // The lanes handed out through "Strewel Parallel Build" (parallel_build_service.cpp), by
-    // their state handle less one; never reused, so a closed lane's table finds nothing. A lane
-    // lives until closed or until its edit ends.
+    // The lanes handed out through "Strewel Parallel Build" (parallel_build_service.cpp). A lane
+    // lives until closed or until its edit ends; its record is then handed out again for a later
+    // lane, under a new generation, so a state handle of the closed lane finds nothing (a run
+    // opens dozens of lanes, and a studio session runs thousands).
     struct LaneRecord {
         std::unique_ptr<BuildLane> lane;
         EDStateRef edit = nullptr;
+        uint32_t generation = 0; // the state handle holds it beside the record's place
         MeshEditOp op{};
         bool outOfMemory = false; // set on the lane's own thread, read when it is joined
     };

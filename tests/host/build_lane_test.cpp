@@ -1,7 +1,7 @@
 // Lanes of "Strewel Parallel Build" as a command sees them: calls made on lanes and joined in
 // order leave the object exactly as the same calls made on the edit itself (new maps in the
 // same order, the same refused writes, tags and surfaces), a lane's own points are its own, and a
-// lane outlives nothing: once its edit ends or it is closed, it does nothing.
+// lane outlives nothing: once its edit ends or it is closed, its handle does nothing.
 #include "tests/host/host_test_util.h"
 #include "tests/support/scenes.h"
 
@@ -143,10 +143,17 @@ TEST(BuildLanes, ALaneOutlivesNeitherItsEditNorItsClosing) {
     ASSERT_NE(point, nullptr);
     EXPECT_EQ(edit->pointInfo(edit->state, point), nullptr) << "a lane's point is not the edit's";
     EXPECT_EQ(open->pointInfo(open->state, point), nullptr) << "nor seen by the lane's reads";
+    EDStateRef closedState = closed->state;
     service->laneClose(closed);
     EXPECT_EQ(closed->addPoint(closed->state, xyz), nullptr);
     EXPECT_EQ(service->laneJoin(closed), EDERR_BADARGS);
     service->laneClose(closed);
+    // A lane opened after may take the closed one's place, never its handle.
+    MeshEditOp *again = service->laneOpen(edit->state);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again->state, closedState);
+    EXPECT_EQ(again->addPoint(closedState, xyz), nullptr);
+    service->laneClose(again);
     edit->done(edit->state, EDERR_NONE, 0); // the open lane is never joined: its point goes with it
     EXPECT_EQ(dumpScene(scene), before);
     EXPECT_EQ(open->addPoint(open->state, xyz), nullptr);
