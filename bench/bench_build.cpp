@@ -6,7 +6,9 @@
 // (targets_s, place_s, build_s) with the build's nanoseconds per added point, so a change to one
 // phase shows apart from the others and from the writers. The same phases in processor time of
 // the command's thread (targets_cpu_s, place_cpu_s, build_cpu_s) say what they cost when other
-// work shares the machine and stretches the wall times.
+// work shares the machine and stretches the wall times. The BM_Even runs do the same with the
+// even placement, whose clones the host lets the command build on several threads
+// (STREWEL_BUILD_THREADS=1 and =8 compare one thread with eight in the same binary).
 #include "bench/bench_field.h"
 #include "cli/expected_additions.h"
 #include "host/loader/plugin_module.h"
@@ -15,7 +17,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -52,6 +56,13 @@ double threadSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// The threads the even runs' build may use: STREWEL_BUILD_THREADS when set (1 builds on the
+// command's thread alone), else as the host allows; the rest of the run is the same either way.
+int buildThreads() {
+    const char *text = std::getenv("STREWEL_BUILD_THREADS");
+    return text ? std::max(1, std::atoi(text)) : 0;
+}
+
 struct PhaseTimes {
     Clock::time_point start, placing, building, built;
     double startCpu = 0, placingCpu = 0, buildingCpu = 0, builtCpu = 0;
@@ -60,7 +71,7 @@ struct PhaseTimes {
 // The phases of `clones` clones of layer 2 over layer 1 of `input`, with the panel values `set`
 // besides the count.
 void measurePhases(benchmark::State &state, const Scene &input, int64_t clones,
-                   const std::vector<std::pair<std::string, std::string>> &set) {
+                   const std::vector<std::pair<std::string, std::string>> &set, bool even = false) {
     std::string error;
     std::unique_ptr<PluginModule> module = PluginModule::load(STREWEL_PLUGIN_PATH, error);
     if (!module) {
@@ -76,6 +87,12 @@ void measurePhases(benchmark::State &state, const Scene &input, int64_t clones,
         selectAll(scene, {0});
         state.ResumeTiming();
         HostSession session(scene);
+        if (even) {
+            session.offerPlacement = true;
+            session.placementKind = PLACEMENT_EVEN;
+            session.offerParallelBuild = true;
+            session.buildThreads = buildThreads();
+        }
         session.panelScript.actions.push_back({PanelAction::Kind::Set, "Number of Clones", std::to_string(clones)});
         for (const auto &[label, value] : set) session.panelScript.actions.push_back({PanelAction::Kind::Set, label, value});
         session.beforeConfirm = [&](const PanelView &, std::string &) {
@@ -92,6 +109,8 @@ void measurePhases(benchmark::State &state, const Scene &input, int64_t clones,
         at.start = Clock::now();
         at.startCpu = threadSeconds();
         session.run(*module);
+        // The even placement shows no monitor of its own: its phase starts with the run.
+        if (even) at.placing = at.start, at.placingCpu = at.startCpu;
         if (session.lastEdit.pointsAdded == 0) {
             state.SkipWithError("the command added nothing");
             return;
@@ -128,9 +147,27 @@ void BM_CommandPhasesWithMaps(benchmark::State &state) {
     measurePhases(state, meadow, state.range(0), {{"Distribution", "0"}});
 }
 
+// The same with the even placement; its targets_s is 0, the target table counted in place_s.
+void BM_EvenCommandPhases(benchmark::State &state) {
+    measurePhases(state, bench::fieldWithBall(kGrid), state.range(0), {}, true);
+}
+
+void BM_EvenCommandPhasesWithMaps(benchmark::State &state) {
+    Scene meadow;
+    std::string error;
+    if (!readObject(STREWEL_SOURCE_DIR "/examples/meadow.lwo", meadow, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    measurePhases(state, meadow, state.range(0), {}, true);
+}
+
 BENCHMARK(BM_CommandPhases)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommandPhases)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommandPhasesWithMaps)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvenCommandPhases)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvenCommandPhases)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvenCommandPhasesWithMaps)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

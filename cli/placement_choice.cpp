@@ -100,6 +100,8 @@ void offerPlacement(const PlacementChoice &choice, HostSession &session) {
     session.offerPlacement = choice.even;
     session.placementKind = choice.even ? PLACEMENT_EVEN : PLACEMENT_CLASSIC;
     session.minDistance = choice.even ? choice.minDistance : 0.0;
+    // Its clones each draw from their own stream, so they can be built on the run's threads.
+    session.offerParallelBuild = choice.even;
 }
 
 std::string evenSummaryText(const PlacementReport &report, const RunSummary &run, bool instancesAsked) {

@@ -37,8 +37,8 @@ bool presetPlacementAgrees(const std::string &where, const PlacementChoice *plac
 std::string resolvePlacement(bool placementGiven, bool minDistanceGiven, const PlacementChoice &given,
                              PlacementChoice &resolved);
 
-// Offers the host's placement service for an even placement; a classic one offers nothing, so
-// the command runs exactly as in the modeler.
+// Offers the host's placement service and its parallel build for an even placement; a classic
+// one offers neither, so the command runs exactly as in the modeler.
 void offerPlacement(const PlacementChoice &choice, HostSession &session);
 
 // The even placement's summary line, from what the command reported (the clone sink's summary

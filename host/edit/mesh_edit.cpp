@@ -1,5 +1,6 @@
 #include "host/edit/mesh_edit.h"
 
+#include "host/edit/build_lane.h"
 #include "host/edit/element_id.h"
 #include "host/edit/poly_normal.h"
 
@@ -190,23 +191,29 @@ const ScanRecords *MeshEdit::keptRecords(size_t layer, size_t count) {
     return &kept;
 }
 
+void MeshEdit::fillPointRecord(EDPointInfo &record, std::vector<float> &room, LWPntID id, const Layer &layer,
+                               uint32_t point, const float *value, int dim) {
+    const Position &p = layer.points[point];
+    record = EDPointInfo{};
+    record.pnt = id;
+    record.layer = layer.number;
+    record.position[0] = p.x;
+    record.position[1] = p.y;
+    record.position[2] = p.z;
+    // A copy, so that a later write into the same map cannot move the values under the caller.
+    if (value) {
+        room.assign(value, value + dim);
+        record.vmapVec = room.data();
+    }
+}
+
 EDPointInfo *MeshEdit::pointInfo(LWPntID id) {
     ElementRef ref;
     if (!decodePoint(scene_, id, ref)) return nullptr;
     const Layer &l = scene_.layers[ref.layer];
-    const Position &p = l.points[ref.element];
-    pointRecord_ = EDPointInfo{};
-    pointRecord_.pnt = id;
-    pointRecord_.layer = l.number;
-    pointRecord_.position[0] = p.x;
-    pointRecord_.position[1] = p.y;
-    pointRecord_.position[2] = p.z;
-    // A copy, so that a later write into the same map cannot move the values under the caller.
-    if (const float *v = selectedValue(ref.layer, ref.element)) {
-        int dim = l.vmaps[size_t(mapIndex(ref.layer, selected_))].dimension;
-        pointValue_.assign(v, v + dim);
-        pointRecord_.vmapVec = pointValue_.data();
-    }
+    const float *value = selectedValue(ref.layer, ref.element);
+    int dim = value ? l.vmaps[size_t(mapIndex(ref.layer, selected_))].dimension : 0;
+    fillPointRecord(pointRecord_, pointValue_, id, l, ref.element, value, dim);
     return &pointRecord_;
 }
 
@@ -253,8 +260,16 @@ LWPolID MeshEdit::addPoly(LWID type, LWPolID templ, const char *surface, int num
     for (int k = 0; k < numPnts; ++k)
         if (!decodePointOf(layer, pointCount, points[k], indexes[size_t(k)])) return nullptr;
     ElementRef from;
+    if (templ != nullptr && !decodePolygon(scene_, templ, from)) return nullptr;
+    return appendPolygon(layer, type, templ != nullptr ? &from : nullptr, surface, uint32_t(numPnts), indexes.data());
+}
+
+// In line in both callers: as a call of its own in addPoly it cost about 3 % of a one-thread
+// clone build (bench_build, 100,000 and a million clones, against the body inside addPoly).
+[[gnu::always_inline]] inline LWPolID MeshEdit::appendPolygon(size_t layer, LWID type, const ElementRef *templ, const char *surface,
+                                uint32_t numPnts, const uint32_t *indexes) {
     bool hasTemplate = templ != nullptr;
-    if (hasTemplate && !decodePolygon(scene_, templ, from)) return nullptr;
+    ElementRef from = hasTemplate ? *templ : ElementRef{};
 
     // The new polygon is unselected; its fields go straight into the layer's record.
     uint32_t polyType = type != 0 ? type : LWPOLTYPE_FACE, flags = 0;
@@ -271,7 +286,7 @@ LWPolID MeshEdit::addPoly(LWID type, LWPolID templ, const char *surface, int num
     journal_.touchLayer(scene_, layer);
     if (surface) polySurface = scene_.tagIndex(surface);
     Layer &target = scene_.layers[layer];
-    uint32_t index = target.addPolygon(polyType, polySurface, part, flags, false, uint32_t(numPnts), indexes.data());
+    uint32_t index = target.addPolygon(polyType, polySurface, part, flags, false, numPnts, indexes);
     if (hasTemplate) {
         // Other polygon tags (smoothing groups, colours, ...) follow the template, matched by tag type.
         const Layer &source = scene_.layers[from.layer];
@@ -344,6 +359,10 @@ int MeshEdit::writeTarget(size_t layer, LWID type, const char *name, int dim) {
 EDError MeshEdit::pntVMap(LWPntID id, LWID type, const char *name, int dim, const float *values) {
     ElementRef ref;
     if (!decodePoint(scene_, id, ref) || !name || dim < 1 || !values) return EDERR_BADARGS;
+    return writeValue(ref, type, name, dim, values);
+}
+
+EDError MeshEdit::writeValue(const ElementRef &ref, LWID type, const char *name, int dim, const float *values) {
     VMap &map = scene_.layers[ref.layer].vmaps[size_t(writeTarget(ref.layer, type, name, dim))];
     // The map's dimension is fixed; reading a different count of floats would run past the caller's array.
     if (map.dimension != dim) {
@@ -416,6 +435,55 @@ void MeshEdit::reserveMapValues(size_t layer, VMap &map) {
             map.reserve(map.entryCount() + size_t(std::min<uint64_t>(expected.entries, SIZE_MAX / 64)), expectedPoints_);
             expected.entries = 0; // sized once
         }
+}
+
+bool MeshEdit::readyForLanes() {
+    int receiving = foreground_.empty() ? -1 : layerIndexOf(scene_, foreground_.front());
+    if (receiving < 0) return false;
+    target_ = size_t(receiving);
+    std::vector<size_t> background = layersOf(OPLYR_BG);
+    for (size_t layer : background)
+        if (layer == size_t(receiving)) return false;
+    // A layer's records are made on its second scan (keptRecords); lanes never make them.
+    for (size_t layer : background)
+        for (int scan = 0; scan < 2; ++scan) keptRecords(layer, scene_.layers[layer].polygons.size());
+    return true;
+}
+
+// The lane's calls replayed kind by kind: points, then polygons, then map values. Each kind's
+// order is the lane's, and nothing one kind adds depends on where the others stand (a polygon
+// names points already there, a value's point is there, the maps are made in the order of their
+// first values), so the result is the one of the calls in their interleaved order.
+void MeshEdit::join(BuildLane &lane) {
+    if (lane.empty()) return;
+    std::lock_guard<std::mutex> hold(laneShared_);
+    size_t layer = targetLayer();
+    if (layer == kNoLayer) return lane.clear();
+    Layer &l = scene_.layers[layer];
+    const std::vector<Position> &points = lane.points();
+    // More than the layer can number: no object that large fits in memory either.
+    if (l.points.size() + points.size() > UINT32_MAX || l.polygons.size() + lane.polygons().size() > UINT32_MAX)
+        throw std::bad_alloc();
+    journal_.touchLayer(scene_, layer);
+    uint32_t base = uint32_t(l.points.size());
+    for (const Position &p : points) l.addPoint(p.x, p.y, p.z);
+    pointsAdded_ += points.size();
+
+    const std::vector<uint32_t> &corners = lane.corners();
+    std::vector<uint32_t> &indexes = polygonPoints_;
+    for (const BuildLane::StagedPolygon &poly : lane.polygons()) {
+        if (indexes.size() < poly.corners) indexes.resize(poly.corners);
+        for (uint32_t k = 0; k < poly.corners; ++k) indexes[k] = base + corners[poly.firstCorner + k];
+        const char *surface = poly.surface >= 0 ? lane.text(poly.surface).c_str() : nullptr;
+        appendPolygon(layer, poly.type, poly.hasTemplate ? &poly.from : nullptr, surface, poly.corners, indexes.data());
+    }
+
+    const std::vector<float> &floats = lane.floats();
+    for (const BuildLane::StagedValue &value : lane.values()) {
+        const BuildLane::StagedMap &map = lane.maps()[value.map];
+        writeValue({layer, base + value.point}, map.type, map.name.c_str(), map.dim, &floats[value.firstFloat]);
+    }
+    lane.clear();
 }
 
 void MeshEdit::finish(EDError code) {

@@ -9,6 +9,7 @@
 #include "host/api/meshedit.h"
 #include "host/edit/addition_estimate.h"
 #include "host/edit/edit_journal.h"
+#include "host/edit/element_id.h"
 #include "host/edit/map_clash.h"
 #include "host/edit/scan_records.h"
 #include "host/scene/fault_ahead.h"
@@ -17,11 +18,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace strewel {
+
+class BuildLane;
 
 class MeshEdit {
 public:
@@ -53,6 +57,17 @@ public:
     };
     SpareRoom spareRoom();
 
+    // Readies the edit for lanes (build_lane.h): false when it cannot have them, without a
+    // receiving layer or with one that is also read as background (a lane's reads would then
+    // change under it). Makes the background's scan records, which the lanes then only read.
+    bool readyForLanes();
+    // The receiving layer's index, once readyForLanes() said yes.
+    size_t receivingLayer() const { return target_; }
+    // Adds what the lane holds, as its calls made on this edit in their order would have, and
+    // empties it. Other lanes may be filled meanwhile. May throw std::bad_alloc (the edit then
+    // fails as a whole, as any addition's).
+    void join(BuildLane &lane);
+
     // Ends the edit: code 0 keeps every change, any other code undoes them all.
     void finish(EDError code);
 
@@ -63,6 +78,20 @@ public:
     const std::vector<MapClash> &mapClashes() const { return mapClashes_; }
 
 private:
+    friend class BuildLane;
+    // Held by a join, and by a lane while it reads what a join may change: the receiving layer,
+    // the tag texts, the name index (which keeps answers of its own). Lanes read the other
+    // layers, and the records kept of them, without it.
+    std::mutex laneShared_;
+    // pointInfo's record of a point of `layer`, its value in the chosen map (`dim` floats, or
+    // null for none) copied into `room`.
+    static void fillPointRecord(EDPointInfo &record, std::vector<float> &room, LWPntID id, const Layer &layer,
+                                uint32_t point, const float *value, int dim);
+    // addPoly and pntVMap after their checks; a join calls them for each polygon and value.
+    LWPolID appendPolygon(size_t layer, LWID type, const ElementRef *from, const char *surface, uint32_t numPnts,
+                          const uint32_t *indexes);
+    EDError writeValue(const ElementRef &ref, LWID type, const char *name, int dim, const float *values);
+
     // Indexes into scene.layers of the layers a selector names, in the list's order.
     std::vector<size_t> layersOf(EltOpLayer which) const;
     // The first foreground layer, made when the scene lacks it; SIZE_MAX without a foreground.

@@ -43,6 +43,14 @@ public:
                                   edit.cornersAdded() + corners > cornersFit_))
             helper_.stop();
     }
+    // The same around a batch of additions made at once (a lane joined).
+    void beforeAdditions(MeshEdit &edit, size_t points, size_t polygons, size_t corners) {
+        if (pending_) firstAddition(edit);
+        if (helper_.running() && (edit.pointsAdded() + points > pointsFit_ ||
+                                  edit.polygonsAdded() + polygons > polygonsFit_ ||
+                                  edit.cornersAdded() + corners > cornersFit_))
+            helper_.stop();
+    }
     void afterAddition(const MeshEdit &edit) {
         helper_.advance(std::max(prepared_, edit.pointsAdded() + edit.polygonsAdded()));
     }

@@ -3,6 +3,7 @@
 #include "host/loader/plugin_module.h"
 #include "host/session/clone_sink.h"
 #include "host/session/run_control.h"
+#include "host/session/parallel_build_service.h"
 #include "host/session/placement_service.h"
 #include "host/session/service_tables.h"
 #include "host/session/session_impl.h"
@@ -52,6 +53,8 @@ void HostSession::Impl::endEdit(EDError code) {
 
 void HostSession::Impl::finishEdit(EDError code) {
     pacing->stop();
+    for (LaneRecord &record : lanes)
+        if (record.edit == editState) record.lane.reset();
     edit->finish(code);
     owner.lastEdit.pointsAdded = edit->pointsAdded();
     owner.lastEdit.polygonsAdded = edit->polygonsAdded();
@@ -144,7 +147,7 @@ int HostSession::run(PluginModule &module) {
     // A command that returns without ending its edit has not asked for its changes to be kept.
     if (impl->edit) {
         lastEdit.abandoned = impl->abandon.load();
-        lastEdit.outOfMemory = impl->outOfMemory;
+        lastEdit.outOfMemory = impl->outOfMemory.load();
         impl->finishEdit(EDERR_USERABORT);
     }
     return result;
@@ -173,6 +176,8 @@ void *HostSession::globalLookup(const char *serviceName, int /*useMode*/) {
             return const_cast<StrewelRunControlFuncs *>(runControlService());
         if (is(STREWEL_PLACEMENT_GLOBAL) && s->offerPlacement)
             return const_cast<StrewelPlacementFuncs *>(placementService());
+        if (is(STREWEL_PARALLELBUILD_GLOBAL) && s->offerParallelBuild)
+            return const_cast<StrewelParallelBuildFuncs *>(parallelBuildService());
         return nullptr;
     });
 }

@@ -13,6 +13,7 @@
 #include "host/api/clonesink.h"
 #include "host/api/meshedit.h"
 #include "host/api/module.h"
+#include "host/api/parallelbuild.h"
 #include "host/api/placement.h"
 #include "host/api/services.h"
 #include "host/edit/addition_estimate.h"
@@ -105,6 +106,9 @@ struct EditRecord {
     // A helper thread faulted the receiving layer's reserved room in ahead of the command (not
     // with STREWEL_THREADS=1, nor without an estimate worth it); the result is the same either way.
     bool faultedAhead = false;
+    // Lanes of "Strewel Parallel Build" joined into the edit with something in them (0: every
+    // addition came through the edit itself).
+    size_t lanesJoined = 0;
 };
 
 class HostSession {
@@ -141,6 +145,11 @@ public:
     bool offerPlacement = false;
     int placementKind = PLACEMENT_CLASSIC;
     double minDistance = 0.0; // above 0: no two clones closer (even placement only)
+    // "Strewel Parallel Build": lanes the command may fill on several threads, with the result
+    // it builds alone. buildThreads above 0 caps the threads offered (the host's thread and up
+    // to seven helpers where helpers are allowed, none with STREWEL_THREADS=1).
+    bool offerParallelBuild = false;
+    int buildThreads = 0;
 
     // What the "user" does in the next posted panel.
     PanelScript panelScript;

@@ -1,6 +1,7 @@
 // The inside of a HostSession: the open edit, the services' objects, interned map names.
 #pragma once
 
+#include "host/edit/build_lane.h"
 #include "host/edit/mesh_edit.h"
 #include "host/session/fault_ahead_pacing.h"
 #include "host/services/vmap_names.h"
@@ -39,6 +40,19 @@ struct HostSession::Impl {
     uintptr_t nextEditSerial = 1;
     std::deque<MeshEditOp> ops;
 
+    // The lanes handed out through "Strewel Parallel Build" (parallel_build_service.cpp). A lane
+    // lives until closed or until its edit ends; its record is then handed out again for a later
+    // lane, under a new generation, so a state handle of the closed lane finds nothing (a run
+    // opens dozens of lanes, and a studio session runs thousands).
+    struct LaneRecord {
+        std::unique_ptr<BuildLane> lane;
+        EDStateRef edit = nullptr;
+        uint32_t generation = 0; // the state handle holds it beside the record's place
+        MeshEditOp op{};
+        bool outOfMemory = false; // set on the lane's own thread, read when it is joined
+    };
+    std::deque<LaneRecord> lanes;
+
     std::unordered_map<LWXPanelID, std::unique_ptr<XPanel>> panels;
     std::deque<MonitorRecord> monitors;
     // The monitor whose steps the last logged record gathers; null when that record is no step.
@@ -49,10 +63,11 @@ struct HostSession::Impl {
     // Set on the command's thread when an operation of the open edit ran out of memory. The
     // command may not check every addition, so from then on the edit applies nothing (further
     // additions fail at once) and it ends as failed, whatever code the command hands done().
-    bool outOfMemory = false;
+    // Atomic: the lanes of the edit read it on the command's other threads.
+    std::atomic<bool> outOfMemory{false};
 
     // Whether the open edit may still change or walk the mesh.
-    bool editLive() const { return !abandon.load() && !outOfMemory; }
+    bool editLive() const { return !abandon.load() && !outOfMemory.load(); }
 
     MeshEdit *editFor(EDStateRef state) { return edit && state == editState ? edit.get() : nullptr; }
     MeshEditOp *beginEdit();

@@ -19,6 +19,8 @@ void bindHost(LWGlobalFunc *global) {
         static_cast<const StrewelRunControlFuncs *>(global(STREWEL_RUNCONTROL_GLOBAL, GLOBALSERVICE_ROLE_NONE));
     hostState.placement =
         static_cast<const StrewelPlacementFuncs *>(global(STREWEL_PLACEMENT_GLOBAL, GLOBALSERVICE_ROLE_NONE));
+    hostState.parallelBuild = static_cast<const StrewelParallelBuildFuncs *>(
+        global(STREWEL_PARALLELBUILD_GLOBAL, GLOBALSERVICE_ROLE_NONE));
 }
 
 void bindEdit(MeshEditOp *edit) {

@@ -3,6 +3,7 @@
 
 #include "host/api/clonesink.h"
 #include "host/api/meshedit.h"
+#include "host/api/parallelbuild.h"
 #include "host/api/runcontrol.h"
 #include "host/api/placement.h"
 #include "host/api/services.h"
@@ -18,6 +19,7 @@ struct HostState {
     const StrewelRunControlFuncs *runControl = nullptr; // optional, as the clone sink
     uint32_t stepsSinceAsked = 0; // cheap steps since the run control was last asked (run_abandon.h)
     const StrewelPlacementFuncs *placement = nullptr;  // optional: none asks the command's own placement
+    const StrewelParallelBuildFuncs *parallelBuild = nullptr; // optional: none builds on the command's thread
     MeshEditOp *edit = nullptr;
     // Selected FACE polygons of the foreground, as activation counts them; the target table holds
     // those of them that pass the slope filter.

@@ -57,4 +57,6 @@ CloneDraws::~CloneDraws() {
     if (own_) RandomSource::drawFrom(nullptr);
 }
 
+const StreamRandom *CloneDraws::stream() const { return own_ ? &cloneStream : nullptr; }
+
 void endCloneDraws() { RandomSource::drawFrom(nullptr); }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class CloneSettings;
+class StreamRandom;
 struct WeightMapCatalog;
 
 bool evenPlacementAsked();
@@ -22,6 +23,10 @@ public:
     ~CloneDraws();
     CloneDraws(const CloneDraws &) = delete;
     CloneDraws &operator=(const CloneDraws &) = delete;
+
+    // The clone's own stream as it stands (its later draws, the jitter, go on from here), or null
+    // when the draws are the run's one sequence.
+    const StreamRandom *stream() const;
 
 private:
     bool own_ = false;

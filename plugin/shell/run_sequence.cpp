@@ -21,6 +21,7 @@
 #include "plugin/shell/clone_reports.h"
 #include "plugin/shell/host_state.h"
 #include "plugin/shell/out_of_memory.h"
+#include "plugin/shell/parallel_build.h"
 #include "plugin/shell/run_abandon.h"
 #include "plugin/shell/placement_choice.h"
 
@@ -113,14 +114,17 @@ void closeMonitor() {
 // Walks the placements from the front. The monitor's answer is not consulted:
 // every placement is built even when the user asks to stop (a host's run
 // control alone can give the run up, run_abandon.h). A host's clone
-// sink hears of each clone between its draws and its building.
+// sink hears of each clone between its draws and its building. Where the host offers lanes and
+// each clone draws from its own stream, the clones are built on several threads with the same
+// result (parallel_build.h).
 void buildClones() {
     openMonitor();
     beginCloneReports(cloneSettings, hostState.selectedFaceCount, targetPolyTable.count);
     const std::vector<ClonePlacement> &placements = placementList.placements;
     size_t total = cloneTotal();
     measureValueRoom();
-    for (size_t k = 0; k < total && k < placements.size(); ++k) {
+    bool built = buildClonesOnLanes(cloneSettings, total, run.monitor);
+    for (size_t k = 0; !built && k < total && k < placements.size(); ++k) {
         if (run.monitor) run.monitor->step(run.monitor->data, 1);
         stopIfAbandoned();
         currentPlacement = &placements[k];

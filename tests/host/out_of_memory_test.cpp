@@ -2,49 +2,15 @@
 // host remembers the failure, applies nothing more, and ends the edit as failed with the scene
 // as it was. Memory is made to run out by lowering the process's data limit for a moment.
 #include "tests/host/host_test_util.h"
+#include "tests/support/data_limit.h"
 #include "tests/support/scenes.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <sys/resource.h>
 
 namespace strewel {
 namespace {
 
 using namespace testing;
-
-// The process's data segment now, from /proc/self/status (VmData), in bytes; 0 when unknown.
-uint64_t dataInUse() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmData:") {
-            uint64_t kilobytes = 0;
-            status >> kilobytes;
-            return kilobytes * 1024;
-        }
-        status.ignore(4096, '\n');
-    }
-    return 0;
-}
-
-// Allows `room` more bytes of data while it lives, then puts the old limit back.
-class DataLimit {
-public:
-    explicit DataLimit(uint64_t room) {
-        getrlimit(RLIMIT_DATA, &old_);
-        rlimit lowered = old_;
-        lowered.rlim_cur = rlim_t(dataInUse() + room);
-        active_ = dataInUse() > 0 && setrlimit(RLIMIT_DATA, &lowered) == 0;
-    }
-    ~DataLimit() { setrlimit(RLIMIT_DATA, &old_); }
-    bool active() const { return active_; }
-
-private:
-    rlimit old_{};
-    bool active_ = false;
-};
 
 EDError countPoint(void *count, const EDPointInfo *) {
     ++*static_cast<size_t *>(count);

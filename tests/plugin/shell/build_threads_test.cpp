@@ -25,29 +25,7 @@ const int kCells = 14, kClones = 500;
 // weights differ). Background layer 1: the small grid, with a map of each copied kind, some of
 // them on only part of the points (so a clone's draws differ from point to point).
 void buildScene(Scene &scene) {
-    Layer &ground = addQuadGrid(scene, 0, 10, 10, 1.0);
-    for (Position &p : ground.points) p.x += 0.05 * p.z * p.z;
-    VMap &size = ground.vmap(LWVMAP_WGHT, "size", 1);
-    for (uint32_t p = 0; p < ground.points.size(); ++p) {
-        float w = float(p % 11) / 5.0f - 1.0f;
-        size.set(p, &w);
-    }
-    Layer &rock = addQuadGrid(scene, 1, kCells, kCells, 0.01, "Rock");
-    const struct {
-        LWID type;
-        const char *name;
-        int dimension;
-        uint32_t every; // a value on every n-th point
-    } maps[] = {{LWVMAP_TXUV, "uv", 2, 1},   {LWVMAP_WGHT, "wet", 1, 2},  {LWVMAP_MORF, "bend", 3, 3},
-                {LWVMAP_MORF, "lean", 3, 1}, {LWVMAP_MNVW, "crease", 1, 5}, {LWVMAP_SPOT, "pose", 3, 4}};
-    for (const auto &m : maps) rock.vmap(m.type, m.name, m.dimension);
-    for (const auto &m : maps) {
-        VMap &map = *rock.findVMap(m.type, m.name);
-        for (uint32_t p = 0; p < rock.points.size(); p += m.every) {
-            float v[3] = {0.001f * float(p), -0.002f * float(p % 7), 0.25f};
-            map.set(p, v);
-        }
-    }
+    groundAndMappedRock(scene, kCells);
     selectAll(scene, {0});
 }
 
