@@ -1,6 +1,5 @@
 #include "io/gltf/normals_ahead.h"
 
-#include "host/runtime/helper_threads.h"
 #include "io/gltf/glb.h"
 
 #include <algorithm>
@@ -16,44 +15,30 @@ std::atomic<uint64_t> blocksAheadSoFar{0};
 } // namespace
 
 NormalsAhead::NormalsAhead(const Layer &layer, uint32_t slicePolygons, uint32_t blockFaces)
-    : layer_(layer), slicePolygons_(slicePolygons), blockFaces_(std::max<uint32_t>(blockFaces, 1)) {
-    // Without a helper, next() makes each block when it is needed.
-    if (!layer.polygons.empty()) helper_ = startHelperThread([this] { run(); });
-}
-
-NormalsAhead::~NormalsAhead() {
-    if (!helper_.joinable()) return;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        quit_ = true;
-    }
-    changed_.notify_all();
-    helper_.join();
+    : layer_(layer), slicePolygons_(slicePolygons), blockFaces_(std::max<uint32_t>(blockFaces, 1)),
+      pipeline_(kRing, 1, [this](size_t place, size_t number, size_t maker) {
+          make(number, *tables_[maker], ring_[place]);
+          if (maker != 0) ++blocksAheadSoFar;
+      }) {
+    // Without a helper, awaitTables() makes the tables and next() each block when it is needed.
+    if (layer.polygons.empty()) return;
+    pipeline_.startHelpers([this](size_t maker) {
+        tables_[maker] = makeTables();
+        tables_[0] = std::make_unique<CornerNormals>(*tables_[maker]);
+    });
 }
 
 uint64_t NormalsAhead::blocksAheadInProcess() { return blocksAheadSoFar.load(); }
 
-size_t NormalsAhead::blocksAhead() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return made_;
-}
-
 void NormalsAhead::follow(std::vector<Stretch> walk) {
-    std::vector<size_t> starts;
-    size_t faces = 0;
     for (const Stretch &s : walk) {
-        starts.push_back(faces);
-        faces += s.count;
+        starts_.push_back(faces_);
+        faces_ += s.count;
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        walk_ = std::move(walk);
-        starts_ = std::move(starts);
-        faces_ = faces;
-        blocks_ = (faces + blockFaces_ - 1) / blockFaces_;
-        walkGiven_ = true;
-    }
-    changed_.notify_all();
+    walk_ = std::move(walk);
+    blocks_ = (faces_ + blockFaces_ - 1) / blockFaces_;
+    walkGiven_ = true;
+    pipeline_.start(blocks_);
 }
 
 // The shading tables are made first, by the helper where there is one, so that their first
@@ -65,14 +50,14 @@ std::unique_ptr<CornerNormals> NormalsAhead::makeTables() const {
     return std::make_unique<CornerNormals>(layer_, std::move(isFace), kSmoothingAngle, slicePolygons_);
 }
 
+// With a helper, the first block is left to it, so a helper that runs at all makes at least one.
 void NormalsAhead::awaitTables() {
-    if (!helper_.joinable()) {
-        if (!callerTables_) callerTables_ = makeTables();
-        return;
-    }
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return tablesMade_ || failure_; });
-    if (!tablesMade_) std::rethrow_exception(failure_);
+    if (tablesReady_) return;
+    if (pipeline_.helped())
+        pipeline_.awaitHelpers();
+    else
+        tables_[0] = makeTables();
+    tablesReady_ = true;
 }
 
 // Block n holds the walk's faces from the n-th times blockFaces_ on: the stretch holding the
@@ -108,71 +93,12 @@ void NormalsAhead::make(size_t number, const CornerNormals &tables, Block &block
     block.faces = end - first;
 }
 
-// Makes the tables (and the caller's copy), then makes blocks while the ring has room and the
-// walk goes on. The first block is claimed before the caller may claim any, so a helper that
-// runs at all makes at least one. A failure is kept for the caller, which meets it once it has
-// used the blocks made before it.
-void NormalsAhead::run() {
-    try {
-        std::unique_ptr<CornerNormals> tables = makeTables();
-        std::unique_ptr<CornerNormals> callers = std::make_unique<CornerNormals>(*tables);
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return quit_ || walkGiven_; });
-        if (quit_) return;
-        callerTables_ = std::move(callers);
-        tablesMade_ = true;
-        size_t number = claimed_ < blocks_ ? claimed_++ : SIZE_MAX;
-        changed_.notify_all();
-        while (number != SIZE_MAX) {
-            lock.unlock();
-            Block &block = ring_[number % kRing];
-            make(number, *tables, block);
-            lock.lock();
-            block.number = number;
-            block.ready = true;
-            ++made_;
-            ++blocksAheadSoFar;
-            changed_.notify_all();
-            changed_.wait(lock, [this] { return quit_ || claimed_ >= blocks_ || claimed_ - used_ < kRing; });
-            number = !quit_ && claimed_ < blocks_ ? claimed_++ : SIZE_MAX;
-        }
-    } catch (...) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        failure_ = std::current_exception();
-        changed_.notify_all();
-    }
-}
-
-// Hands back the block in use and takes the next in the walk: made by the helper, or, while it
-// is not, a block further on that no one has claimed is made here meanwhile (the next one
-// itself, when there is no helper).
+// Hands back the block in use and takes the next in the walk.
 void NormalsAhead::take() {
     awaitTables();
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (holding_) {
-        ring_[current_].ready = false;
-        ++used_;
-        holding_ = false;
-        changed_.notify_all();
-    }
-    for (;;) {
-        const Block &next = ring_[used_ % kRing];
-        if (next.ready && next.number == used_) break;
-        if (!walkGiven_ || used_ >= blocks_) throw std::logic_error("the glb writer's walk went past its faces");
-        if (claimed_ < blocks_ && claimed_ - used_ < kRing) {
-            size_t number = claimed_++;
-            Block &block = ring_[number % kRing];
-            lock.unlock();
-            make(number, *callerTables_, block);
-            lock.lock();
-            block.number = number;
-            block.ready = true;
-            continue;
-        }
-        if (failure_) std::rethrow_exception(failure_);
-        changed_.wait(lock);
-    }
-    current_ = used_ % kRing;
+    if (!walkGiven_ || taken_ >= blocks_) throw std::logic_error("the glb writer's walk went past its faces");
+    current_ = pipeline_.next();
+    ++taken_;
     holding_ = true;
     face_ = 0;
     corner_ = 0;

@@ -4,10 +4,12 @@
 // each by rising polygon index), and what it does with a normal never changes the next one: a
 // corner's normal depends on the mesh alone (corner_normals.h). So the walk is cut into blocks
 // of faces, and a helper thread makes the blocks' normals into a ring while the writer welds the
-// corners of the blocks before; the writer takes them in the walk's order and hands each back
-// once used. Where the next block is not ready, the writer makes one further on itself rather
-// than wait, so the two share the work whichever is quicker (each with shading tables of its
-// own: they are not for two threads at once). Whoever computes a normal, it is the same bits,
+// corners of the blocks before (the runtime's ordered blocks, host/runtime/ordered_blocks.h);
+// the writer takes them in the walk's order and hands each back once used. Where the next block
+// is not ready, the writer makes one further on itself rather than wait, so the two share the
+// work whichever is quicker (each with shading tables of its own: they are not for two threads
+// at once). The helper starts on its tables as soon as the writer starts on the layer, and goes
+// on from them to the first blocks, on the same thread. Whoever computes a normal, it is the same bits,
 // so the file is the same as when the writer makes every block itself, which it does with
 // STREWEL_THREADS=1 or when no thread can be started. Holding a fixed number of blocks, the
 // ring's memory stays small whatever the layer's size. A block holds as many faces as a slice of
@@ -16,16 +18,13 @@
 // the slice they shared.
 #pragma once
 
+#include "host/runtime/ordered_blocks.h"
 #include "host/scene/scene.h"
 #include "io/gltf/corner_normals.h"
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace strewel::io {
@@ -43,9 +42,9 @@ public:
     // The faces are the polygons glb draws as triangles (glbPrimitiveOf), and only those are
     // shaded. The helper starts on the shading tables at once; the walk follows (follow()).
     // `slicePolygons` is CornerNormals' slice; a block holds the normals of `blockFaces` faces.
+    // Letting go of it stops the helper, wherever the walk is.
     explicit NormalsAhead(const Layer &layer, uint32_t slicePolygons = CornerNormals::kSlicePolygons,
                           uint32_t blockFaces = kBlockFaces);
-    ~NormalsAhead(); // stops the helper, wherever the walk is
     NormalsAhead(const NormalsAhead &) = delete;
     NormalsAhead &operator=(const NormalsAhead &) = delete;
 
@@ -63,11 +62,11 @@ public:
     void awaitTables();
 
     // CornerNormals::lastFaceNear, once next() has given a face's normals.
-    uint32_t lastFaceNear(uint32_t poly) const { return callerTables_->lastFaceNear(poly); }
+    uint32_t lastFaceNear(uint32_t poly) const { return tables_[0]->lastFaceNear(poly); }
 
     // How many blocks the helper thread made (none when every block was made by next()). Of a
     // walk with faces, the helper makes at least the first block.
-    size_t blocksAhead() const;
+    size_t blocksAhead() const { return pipeline_.madeByHelpers(); }
     // How many blocks helper threads have made in this process so far, for a check from outside
     // the writer that they run.
     static uint64_t blocksAheadInProcess();
@@ -83,8 +82,6 @@ private:
         std::unique_ptr<Normal3f[]> normals;
         size_t room = 0;
         size_t faces = 0;
-        size_t number = SIZE_MAX; // which block of the walk it holds
-        bool ready = false;       // made, and not yet handed back
     };
     // A block takes a few milliseconds to make: three of them (about 9 MB for quads) let the
     // helper run that far ahead. Eight blocks of a slice's size took 25 MB, which alone put the
@@ -98,24 +95,22 @@ private:
     std::vector<Stretch> walk_;
     std::vector<size_t> starts_;
     size_t faces_ = 0, blocks_ = 0;
-    // The caller's shading tables (made by the helper, as a copy of its own, or else here).
-    std::unique_ptr<CornerNormals> callerTables_;
+    bool walkGiven_ = false;
+    // The shading tables of each maker of blocks: the writer's (0, a copy of the helper's where
+    // the helper made them) and the helper's (1).
+    std::unique_ptr<CornerNormals> tables_[2];
+    bool tablesReady_ = false;
 
-    Block ring_[kRing]; // block n lives in ring_[n % kRing]
-    // The block being used by next(), the face reached in it and where its normals are.
-    size_t current_ = 0, face_ = 0, corner_ = 0;
+    Block ring_[kRing]; // the blocks' places
+    // The place of the block being used by next(), how many blocks it has taken, the face
+    // reached in the block and where its normals are.
+    size_t current_ = 0, taken_ = 0, face_ = 0, corner_ = 0;
     bool holding_ = false;
 
-    std::thread helper_;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    size_t claimed_ = 0, used_ = 0, made_ = 0; // blocks claimed, handed back, made by the helper
-    bool quit_ = false, tablesMade_ = false, walkGiven_ = false;
-    std::exception_ptr failure_;
+    OrderedBlocks pipeline_; // last: its helper stops before what it uses is gone
 
     std::unique_ptr<CornerNormals> makeTables() const;
     void make(size_t number, const CornerNormals &tables, Block &block) const;
-    void run();
     void take();
 };
 

@@ -1,6 +1,8 @@
 // The runtime's ordered blocks: every block is taken once, in order, with what its maker made,
 // whichever thread made it; a failed block reaches the caller at its turn and stops the rest;
-// with STREWEL_THREADS=1 every block is made on the caller's thread, in order.
+// with STREWEL_THREADS=1 every block is made on the caller's thread, in order. Helpers started
+// before the blocks are counted prepare first and then make the first block on the thread that
+// prepared; a failed preparation reaches the caller.
 #include "host/runtime/ordered_blocks.h"
 #include "tests/support/threads_setting.h"
 
@@ -76,6 +78,46 @@ TEST(RuntimeOrderedBlocks, AFailedBlockReachesTheCallerAtItsTurn) {
             }
         }
     }
+}
+
+TEST(RuntimeOrderedBlocks, HelpersStartedEarlyPrepareAndThenTakeTheFirstBlock) {
+    for (const char *threads : {static_cast<const char *>(nullptr), "1"}) {
+        for (int letGo : {0, 1, 2}) { // 0: taken to the end; 1: let go before start(); 2: before any block
+            SCOPED_TRACE(std::string(threads ? "one thread, " : "helpers, ") + "let go " + std::to_string(letGo));
+            testing::ThreadsSetting setting(threads);
+            Made made;
+            std::thread::id prepared;
+            OrderedBlocks blocks(kPlaces, 1, squares(made));
+            blocks.startHelpers([&](size_t maker) {
+                EXPECT_EQ(maker, 1u);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                prepared = std::this_thread::get_id();
+            });
+            EXPECT_EQ(blocks.helped(), threads == nullptr);
+            if (letGo == 1) continue;
+            blocks.start(40);
+            blocks.awaitHelpers();
+            if (letGo == 2) continue;
+            for (size_t b = 0; b < 40; ++b) {
+                size_t place = blocks.next();
+                ASSERT_EQ(made.values[place], b * b);
+                if (b == 0 && !threads) {
+                    EXPECT_EQ(made.makers[place], prepared) << "the first block is the helper's";
+                }
+            }
+            EXPECT_EQ(blocks.madeByHelpers() > 0, threads == nullptr);
+        }
+    }
+}
+
+TEST(RuntimeOrderedBlocks, AFailedPreparationReachesTheCaller) {
+    Made made;
+    OrderedBlocks blocks(kPlaces, 1, squares(made));
+    blocks.startHelpers([](size_t) { throw std::runtime_error("no room"); });
+    if (!blocks.helped()) GTEST_SKIP() << "no helper thread to be had";
+    EXPECT_THROW(blocks.awaitHelpers(), std::logic_error) << "the blocks are not counted yet";
+    blocks.start(10);
+    EXPECT_THROW(blocks.awaitHelpers(), std::runtime_error);
 }
 
 } // namespace
