@@ -72,8 +72,9 @@ coordinate beyond 3.4e38; 4 the output or the preset cannot be written, or the o
 cannot hold the run's result; 130 interrupted by Ctrl+C (143 terminated): the run's temporary files
 are removed and the message says which outputs, if any, were already in place.
 
-Environment: STREWEL_THREADS=1 keeps a run on one thread; by default a second thread helps where
-the result cannot change by it, so the output is the same bytes either way.)";
+Environment: STREWEL_THREADS=1 keeps a run on one thread; by default helper threads (one fewer than
+the processors; the even placement places and builds on up to 8 threads in all) work where the result
+cannot change by them, so the output is the same bytes either way.)";
 
 const char *const kStudioDescription = "strewel studio: the Strewel command in a browser, with its panel and a 3D view";
 
