@@ -1,6 +1,7 @@
-// Where every helper thread of the program (outside the studio's server and the plug-in) is
-// started: work whose result does not depend on them (faulting memory in ahead, writing and
-// formatting files). One switch for all of them, so a run can be compared with its one-thread
+// Where every helper thread of the program (outside the studio's server) is started: work whose
+// result does not depend on them (faulting memory in ahead, writing and formatting files, and the
+// plug-in's placement and clone build, whose helpers the host lends it through "Strewel Helper
+// Threads", host/session/helper_threads_service.cpp). One switch for all of them, so a run can be compared with its one-thread
 // form: STREWEL_THREADS=1 keeps everything on one thread; any other value, or none, allows
 // helpers. The pieces of work use the two primitives beside this file (ordered_blocks.h,
 // worker_behind.h) or, for helpers that share out slices among themselves, HelperThreads.

@@ -2,6 +2,7 @@
 
 #include "host/loader/plugin_module.h"
 #include "host/session/clone_sink.h"
+#include "host/session/helper_threads_service.h"
 #include "host/session/run_control.h"
 #include "host/session/parallel_build_service.h"
 #include "host/session/placement_service.h"
@@ -134,6 +135,7 @@ int HostSession::run(PluginModule &module) {
     runSummary = RunSummary{};
     placementReport = PlacementReport{};
     cloneRecordsLost = false;
+    helperThreadsLent = 0;
     impl->abandon = false;
     impl->outOfMemory = false;
 
@@ -178,6 +180,8 @@ void *HostSession::globalLookup(const char *serviceName, int /*useMode*/) {
             return const_cast<StrewelPlacementFuncs *>(placementService());
         if (is(STREWEL_PARALLELBUILD_GLOBAL) && s->offerParallelBuild)
             return const_cast<StrewelParallelBuildFuncs *>(parallelBuildService());
+        if (is(STREWEL_HELPERTHREADS_GLOBAL) && s->offerHelperThreads)
+            return const_cast<StrewelHelperThreadsFuncs *>(helperThreadsService());
         return nullptr;
     });
 }

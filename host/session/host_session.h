@@ -11,6 +11,7 @@
 #pragma once
 
 #include "host/api/clonesink.h"
+#include "host/api/helperthreads.h"
 #include "host/api/meshedit.h"
 #include "host/api/module.h"
 #include "host/api/parallelbuild.h"
@@ -21,6 +22,7 @@
 #include "host/scene/scene.h"
 #include "host/services/panel_form.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -150,6 +152,11 @@ public:
     // to seven helpers where helpers are allowed, none with STREWEL_THREADS=1).
     bool offerParallelBuild = false;
     int buildThreads = 0;
+    // "Strewel Helper Threads": the command's helper threads are the host's (host/runtime). With
+    // lendHelperThreads false the service is offered but starts none, and the command works on
+    // its own thread; the result is the same.
+    bool offerHelperThreads = true;
+    bool lendHelperThreads = true;
 
     // What the "user" does in the next posted panel.
     PanelScript panelScript;
@@ -211,6 +218,8 @@ public:
     // A record could not be stored (no memory): the list lacks it, and its clone was built as
     // geometry instead, so the result still holds every clone.
     bool cloneRecordsLost = false;
+    // Helper threads the host lent the last run (counted as they start, from the command's threads).
+    std::atomic<size_t> helperThreadsLent{0};
     // The form is recorded at every post: panelAtPost as it opened; panelAtClose only when the
     // script ran through and nothing refused it (empty otherwise).
 

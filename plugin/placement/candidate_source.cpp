@@ -25,27 +25,36 @@ CandidateSource::CandidateSource(int32_t seed, const AreaSampler &sampler, std::
     int helpers = std::max(0, threads - 1);
     if (helpers == 0) return;
     try {
-        helperCount_ = helpers;
         helperWake_.reset(new std::condition_variable[size_t(helpers)]);
         slots_.resize(size_t(2 * helpers));
         for (Slot &slot : slots_) {
             slot.candidates.resize(kBlock);
             slot.reach.resize(kBlock);
         }
-        for (int h = 0; h < helpers; ++h) helpers_.emplace_back(&CandidateSource::helperLoop, this, h);
+        helpers_.reserve(size_t(helpers));
     } catch (...) {
-        // No memory or no thread: what was started stops, and the command's thread draws alone.
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        wakeHelpers();
-        for (std::thread &t : helpers_) t.join();
-        helpers_.clear();
+        // No memory: the command's thread draws alone.
         slots_.clear();
-        helperCount_ = 0;
-        stopping_ = false;
+        return;
     }
+    // The helpers wait, as for a regrid, until they know how many of them there are: the blocks
+    // are dealt out by that number, and fewer may start than asked (the ring keeps its slots).
+    gridHeld_ = true;
+    for (int h = 0; h < helpers; ++h) {
+        HelperThread helper([this, h] { helperLoop(h); });
+        if (!helper.started()) break;
+        helpers_.push_back(std::move(helper));
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        helperCount_ = int(helpers_.size());
+        gridHeld_ = false;
+    }
+    if (helpers_.empty()) {
+        slots_.clear();
+        return;
+    }
+    wakeHelpers();
 }
 
 CandidateSource::~CandidateSource() {
@@ -54,7 +63,7 @@ CandidateSource::~CandidateSource() {
         stopping_ = true;
     }
     wakeHelpers();
-    for (std::thread &t : helpers_) t.join();
+    for (HelperThread &helper : helpers_) helper.join();
 }
 
 void CandidateSource::wakeHelpers() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "plugin/geometry/area_sampler.h"
+#include "plugin/threads/helper_thread.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -9,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 class NeighbourGrid;
@@ -73,8 +73,8 @@ private:
         std::vector<float> reach; // each candidate's, apart: the command's thread mostly reads only these
         uint64_t block = ~uint64_t(0); // the block it holds, when ready
     };
-    int helperCount_ = 0; // set before any helper starts
-    std::vector<std::thread> helpers_;
+    int helperCount_ = 0; // final before any helper draws
+    std::vector<HelperThread> helpers_;
     std::vector<Slot> slots_;
     std::mutex mutex_;
     // Each helper waits on its own, the command's thread on mainWake_: a wake reaches only the

@@ -3,9 +3,11 @@
 #include "plugin/shell/host_binding.h"
 
 #include "plugin/shell/host_state.h"
+#include "plugin/threads/helper_thread.h"
 
 void bindHost(LWGlobalFunc *global) {
     hostState = HostState();
+    useHostHelperThreads(nullptr);
     if (!global) return;
     // In this order, each stored as it comes: a missing service is dealt with where it is used.
     hostState.messages = static_cast<const LWMessageFuncs *>(global(LWMESSAGEFUNCS_GLOBAL, GLOBALSERVICE_ROLE_NONE));
@@ -21,6 +23,8 @@ void bindHost(LWGlobalFunc *global) {
         static_cast<const StrewelPlacementFuncs *>(global(STREWEL_PLACEMENT_GLOBAL, GLOBALSERVICE_ROLE_NONE));
     hostState.parallelBuild = static_cast<const StrewelParallelBuildFuncs *>(
         global(STREWEL_PARALLELBUILD_GLOBAL, GLOBALSERVICE_ROLE_NONE));
+    useHostHelperThreads(static_cast<const StrewelHelperThreadsFuncs *>(
+        global(STREWEL_HELPERTHREADS_GLOBAL, GLOBALSERVICE_ROLE_NONE)));
 }
 
 void bindEdit(MeshEditOp *edit) {

@@ -3,11 +3,19 @@
 // finishes it before it looks at the next, so each member runs each round's work exactly once.
 #include "plugin/shell/thread_crew.h"
 
+// Helpers that do not start make the crew smaller, its work the same a member: the members are
+// numbered in the order they started.
 ThreadCrew::ThreadCrew(int threads) {
+    if (threads < 2) return;
     try {
-        for (int member = 1; member < threads; ++member) helpers_.emplace_back(&ThreadCrew::helperLoop, this, member);
+        helpers_.reserve(size_t(threads - 1));
     } catch (...) {
-        // Fewer helpers than asked: the crew is smaller, its work the same a member.
+        return;
+    }
+    for (int member = 1; member < threads; ++member) {
+        HelperThread helper([this, member] { helperLoop(member); });
+        if (!helper.started()) break;
+        helpers_.push_back(std::move(helper));
     }
 }
 
@@ -17,7 +25,7 @@ ThreadCrew::~ThreadCrew() {
         ending_ = true;
     }
     start_.notify_all();
-    for (std::thread &helper : helpers_) helper.join();
+    for (HelperThread &helper : helpers_) helper.join();
 }
 
 void ThreadCrew::begin(const std::function<void(int)> &work) {

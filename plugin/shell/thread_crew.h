@@ -1,18 +1,19 @@
 // A fixed crew of threads that does one piece of work after another: started once, so that work
 // handed out many times over (the clone build's batches) does not start and end threads each
-// time.
+// time. Its helpers are started where every helper of the plug-in is (helper_thread.h).
 #pragma once
+
+#include "plugin/threads/helper_thread.h"
 
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 class ThreadCrew {
 public:
-    // Up to `threads` threads in all, this one included; fewer where the system gives fewer.
+    // Up to `threads` threads in all, this one included; fewer where fewer helpers start.
     explicit ThreadCrew(int threads);
     ~ThreadCrew();
     ThreadCrew(const ThreadCrew &) = delete;
@@ -30,7 +31,7 @@ public:
 private:
     void helperLoop(int member);
 
-    std::vector<std::thread> helpers_;
+    std::vector<HelperThread> helpers_;
     std::mutex mutex_;
     std::condition_variable start_, finished_;
     const std::function<void(int)> *work_ = nullptr;

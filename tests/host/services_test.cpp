@@ -1,11 +1,13 @@
 // The global services: which exist, messages, progress monitors, the object's map listing.
 #include "tests/host/host_test_util.h"
 #include "tests/support/scenes.h"
+#include "tests/support/threads_setting.h"
 
 #include <gtest/gtest.h>
 
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace strewel {
 namespace {
@@ -45,6 +47,37 @@ TEST(HostServices, WithoutACurrentSessionEveryEntryPointIsHarmless) {
     messages->error("nobody", "listens");
     EXPECT_EQ(HostSession::globalLookup(LWMESSAGEFUNCS_GLOBAL, 0), nullptr);
     EXPECT_EQ(HostSession::beginEdit(0, 0, OPSEL_USER), nullptr);
+}
+
+// The helper threads lent to a command are the program's: a body runs on a thread of its own and
+// join waits for it; the thread switch (STREWEL_THREADS=1) and a session that lends none make
+// every start give NULL, leaving the work to the command.
+TEST(HostServices, HelperThreadsAreLentUnderTheProgramsSwitch) {
+    Scene scene;
+    struct Case {
+        const char *threads;
+        bool lend;
+        bool started;
+    };
+    for (const Case &c : {Case{nullptr, true, true}, Case{"1", true, false}, Case{nullptr, false, false}}) {
+        testing::ThreadsSetting setting(c.threads);
+        HostSession host(scene);
+        host.lendHelperThreads = c.lend;
+        auto *lend = static_cast<const StrewelHelperThreadsFuncs *>(service(host, STREWEL_HELPERTHREADS_GLOBAL));
+        ASSERT_NE(lend, nullptr);
+        struct Seen {
+            std::thread::id ranOn;
+        } seen;
+        auto body = [](void *data) { static_cast<Seen *>(data)->ranOn = std::this_thread::get_id(); };
+        StrewelHelperThreadID thread = lend->start(body, &seen);
+        EXPECT_EQ(thread != nullptr, c.started) << (c.threads ? c.threads : "unset") << " lend " << c.lend;
+        if (thread) lend->join(thread);
+        EXPECT_EQ(seen.ranOn != std::thread::id() && seen.ranOn != std::this_thread::get_id(), c.started);
+        EXPECT_EQ(host.helperThreadsLent.load(), c.started ? 1u : 0u);
+    }
+    HostSession host(scene);
+    host.offerHelperThreads = false;
+    EXPECT_EQ(service(host, STREWEL_HELPERTHREADS_GLOBAL), nullptr);
 }
 
 TEST(HostServices, MessagesAreRecordedAndPassedOn) {

@@ -1,14 +1,17 @@
 // The clone build on the host's lanes ("Strewel Parallel Build"): an even placement's run gives
 // the same object, bit for bit, on any number of threads as on the command's thread alone and as
 // a host without the service; the clone sink hears the same records in the same order; and a run
-// given up or out of memory midway leaves the object as it was.
+// given up or out of memory midway leaves the object as it was. The threads it builds on are the
+// host's own ("Strewel Helper Threads").
 #include "host/session/host_session.h"
 #include "tests/plugin/shell/plugin_run.h"
 #include "tests/support/data_limit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -43,6 +46,7 @@ struct Build {
     int cells = 14;
     std::vector<PanelAction> edits;
     bool instances = false; // the clone sink takes instanceable clones as records
+    bool lendThreads = true; // false: the host offers its helper threads and refuses every start
     // Called at each monitor step of the build ("Hello"), with the clones stepped so far.
     std::function<void(HostSession &, unsigned int)> atStep;
 };
@@ -83,6 +87,7 @@ struct Built {
     std::string scene; // every stored fact, as sceneBytes gives it
     std::string records;
     size_t lanesJoined = 0;
+    size_t threadsLent = 0;
     EditRecord edit;
     int result = -1;
 };
@@ -109,6 +114,7 @@ Built build(const Build &how) {
     session.placementKind = PLACEMENT_EVEN;
     session.offerParallelBuild = how.service;
     session.buildThreads = how.threads;
+    session.lendHelperThreads = how.lendThreads;
     if (how.instances) {
         session.offerCloneSink = true;
         session.cloneSinkMode = HostSession::CloneSinkMode::Instances;
@@ -125,6 +131,7 @@ Built build(const Build &how) {
     built.scene = sceneBytes(scene);
     built.records = recordsText(session.cloneRecords);
     built.lanesJoined = session.lastEdit.lanesJoined;
+    built.threadsLent = session.helperThreadsLent.load();
     built.edit = session.lastEdit;
     return built;
 }
@@ -203,6 +210,35 @@ TEST(ParallelBuildRuns, TheCloneSinkHearsTheSameClonesInOrder) {
     EXPECT_TRUE(many.records == one.records);
     EXPECT_TRUE(many.scene == one.scene);
     EXPECT_GT(one.edit.pointsAdded, 0u) << "some clones were asked for as geometry";
+}
+
+size_t threadsOfProcess() {
+    size_t threads = 0;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) threads += task.exists() ? 1 : 0;
+    return threads;
+}
+
+// Every helper of the run (the placement's and the build's crew) is the host's: a host that lends
+// them counts each, and one that refuses every start gets the same object with no thread of the
+// plug-in's own beside the walk. The crew is alive at every step of the walk, so a thread the
+// plug-in started itself would be seen there.
+TEST(ParallelBuildRuns, TheHelpersAreTheHostsThreads) {
+    Build how;
+    how.threads = 8;
+    size_t before = threadsOfProcess(), most = 0;
+    how.atStep = [&](HostSession &, unsigned int) { most = std::max(most, threadsOfProcess()); };
+    Built lent = build(how);
+    ASSERT_EQ(lent.result, 0);
+    EXPECT_GT(lent.threadsLent, 0u);
+    EXPECT_GT(most, before) << "the lent crew is seen beside the walk";
+    how.lendThreads = false;
+    most = 0;
+    Built refused = build(how);
+    ASSERT_EQ(refused.result, 0);
+    EXPECT_EQ(refused.threadsLent, 0u);
+    EXPECT_EQ(most, before) << "the plug-in started a thread of its own";
+    EXPECT_GT(refused.lanesJoined, 0u) << "the lanes are filled on the command's thread";
+    EXPECT_TRUE(refused.scene == lent.scene);
 }
 
 // A run given up late in the build, and a run whose memory runs out there, leave the object
