@@ -2,7 +2,7 @@
 #pragma once
 
 #include "plugin/geometry/area_sampler.h"
-#include "plugin/threads/helper_thread.h"
+#include "plugin/shell/helper_thread.h"
 
 #include <atomic>
 #include <condition_variable>

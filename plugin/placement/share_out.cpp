@@ -3,7 +3,7 @@
 // failure changes only when a range is done.
 #include "plugin/placement/share_out.h"
 
-#include "plugin/threads/helper_thread.h"
+#include "plugin/shell/helper_thread.h"
 
 #include <algorithm>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "plugin/shell/host_binding.h"
 
 #include "plugin/shell/host_state.h"
-#include "plugin/threads/helper_thread.h"
+#include "plugin/shell/helper_thread.h"
 
 void bindHost(LWGlobalFunc *global) {
     hostState = HostState();

@@ -3,7 +3,7 @@
 // time. Its helpers are started where every helper of the plug-in is (helper_thread.h).
 #pragma once
 
-#include "plugin/threads/helper_thread.h"
+#include "plugin/shell/helper_thread.h"
 
 #include <condition_variable>
 #include <cstdint>

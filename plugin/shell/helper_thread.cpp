@@ -1,7 +1,7 @@
 // A helper started through the host's service runs `work` behind a C entry point; the standard
 // library's thread runs it directly. Either way the work lives on the heap beside the handle, so
 // moving the handle never moves what the thread is reading.
-#include "plugin/threads/helper_thread.h"
+#include "plugin/shell/helper_thread.h"
 
 #include <new>
 #include <utility>
