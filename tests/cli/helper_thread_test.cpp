@@ -119,22 +119,19 @@ class HelperThreadInProgram : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(HelperThreadInProgram, WritesTheSameBytesAsOneThread) {
     std::string format = GetParam();
-    std::string dirOne = scratchDir("helper-thread-one-" + format), dirTwo = scratchDir("helper-thread-two-" + format);
+    std::string dir = scratchDir("helper-thread-input-" + format);
     Scene scene;
     makeScene(scene);
-    std::string error, input = dirOne + "/field.lwo";
+    std::string error, input = dir + "/field.lwo";
     ASSERT_TRUE(writeObject(scene, input, error)) << error;
-    auto run = [&](const char *threads, const std::string &dir) {
-        ThreadsSetting setting(threads);
-        ProgramRun r = runStrewel({input, "-o", dir + "/out." + format, "--set", std::string("Number of Clones=") + kClones});
-        EXPECT_EQ(r.status, 0) << r.err;
-        return readFile(dir + "/out." + format);
-    };
-    std::string one = run("1", dirOne), two = run(nullptr, dirTwo);
-    EXPECT_FALSE(one.empty());
-    EXPECT_TRUE(one == two);
+    ThreadedOutputs r = runOnOneThreadAndEvery("helper-thread-" + format,
+                                               {input, "--set", std::string("Number of Clones=") + kClones}, "out." + format);
+    EXPECT_EQ(r.runOne.status, 0) << r.runOne.err;
+    EXPECT_EQ(r.runMany.status, 0) << r.runMany.err;
+    EXPECT_FALSE(r.one.empty());
+    EXPECT_TRUE(r.one == r.many);
     if (format == "obj") {
-        EXPECT_EQ(readFile(dirOne + "/out.mtl"), readFile(dirTwo + "/out.mtl"));
+        EXPECT_EQ(readFile(r.dirOne + "/out.mtl"), readFile(r.dirMany + "/out.mtl"));
     }
 }
 

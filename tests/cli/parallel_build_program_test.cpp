@@ -6,7 +6,6 @@
 #include "io/object_file.h"
 #include "tests/cli/run_program.h"
 #include "tests/support/scenes.h"
-#include "tests/support/threads_setting.h"
 
 #include <gtest/gtest.h>
 
@@ -41,24 +40,18 @@ class ParallelBuildInProgram : public ::testing::TestWithParam<ProgramCase> {};
 
 TEST_P(ParallelBuildInProgram, WritesTheSameBytesAsOneThread) {
     const ProgramCase &c = GetParam();
-    std::string dirOne = scratchDir(std::string("parallel-build-one-") + c.name);
-    std::string dirMany = scratchDir(std::string("parallel-build-many-") + c.name);
+    std::string dir = scratchDir(std::string("parallel-build-input-") + c.name);
     Scene scene;
     makeScene(scene);
-    std::string error, input = dirOne + "/field.lwo";
+    std::string error, input = dir + "/field.lwo";
     ASSERT_TRUE(writeObject(scene, input, error)) << error;
-    auto run = [&](const char *threads, const std::string &dir) {
-        ThreadsSetting setting(threads);
-        std::vector<std::string> args = {input, "-o", dir + "/out." + c.format, "--placement", "even",
-                                         "--set", "Number of Clones=15000"};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        ProgramRun r = runStrewel(args);
-        EXPECT_EQ(r.status, 0) << r.err;
-        return readFile(dir + "/out." + c.format);
-    };
-    std::string one = run("1", dirOne), many = run(nullptr, dirMany);
-    EXPECT_GT(one.size(), c.leastBytes) << "the clones should be in the file";
-    EXPECT_TRUE(one == many);
+    std::vector<std::string> args = {input, "--placement", "even", "--set", "Number of Clones=15000"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ThreadedOutputs r = runOnOneThreadAndEvery(std::string("parallel-build-") + c.name, args, std::string("out.") + c.format);
+    EXPECT_EQ(r.runOne.status, 0) << r.runOne.err;
+    EXPECT_EQ(r.runMany.status, 0) << r.runMany.err;
+    EXPECT_GT(r.one.size(), c.leastBytes) << "the clones should be in the file";
+    EXPECT_TRUE(r.one == r.many);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,8 @@
 #include "tests/cli/run_program.h"
 
+#include "tests/support/scenes.h"
+#include "tests/support/threads_setting.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <pty.h>
@@ -107,6 +110,23 @@ ProgramRun runStrewelOnTerminal(const std::vector<std::string> &args, const std:
 
 ProgramRun runStrewel(const std::vector<std::string> &args, const std::string &workDir) {
     return runProgram(strewelPath(), args, workDir);
+}
+
+ThreadedOutputs runOnOneThreadAndEvery(const std::string &tag, std::vector<std::string> args,
+                                      const std::string &outName) {
+    ThreadedOutputs r;
+    r.dirOne = scratchDir(tag + "-one");
+    r.dirMany = scratchDir(tag + "-many");
+    auto run = [&](const char *threads, const std::string &dir, ProgramRun &result) {
+        ThreadsSetting setting(threads);
+        std::vector<std::string> withOutput = args;
+        withOutput.insert(withOutput.begin() + 1, {"-o", dir + "/" + outName});
+        result = runStrewel(withOutput);
+        return readFile(dir + "/" + outName);
+    };
+    r.one = run("1", r.dirOne, r.runOne);
+    r.many = run(nullptr, r.dirMany, r.runMany);
+    return r;
 }
 
 } // namespace strewel::testing

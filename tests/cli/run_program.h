@@ -25,6 +25,17 @@ ProgramRun runStrewelOnTerminal(const std::vector<std::string> &args, const std:
 ProgramRun runProgram(const std::string &program, const std::vector<std::string> &args,
                       const std::string &workDir = ".", uint64_t dataLimit = 0);
 
+// The program run with `args` and "-o DIR/outName" twice, with STREWEL_THREADS=1 and with every
+// helper, each in a folder of its own named after `tag`; `one` and `many` are the output's bytes
+// (an OBJ's materials are compared by reading them beside, in `dirOne` and `dirMany`).
+struct ThreadedOutputs {
+    ProgramRun runOne, runMany;
+    std::string dirOne, dirMany;
+    std::string one, many;
+};
+ThreadedOutputs runOnOneThreadAndEvery(const std::string &tag, std::vector<std::string> args,
+                                      const std::string &outName);
+
 std::string readFile(const std::string &path);
 void writeFile(const std::string &path, const std::string &bytes);
 bool fileExists(const std::string &path);
