@@ -308,8 +308,19 @@ void StudioController::refreshMesh() {
     }
 }
 
-// A bar is republished when its whole percent changes, not at every step of a long build.
+// The command steps its bar about once a clone; the page shows it a percent at a time. So a step
+// that leaves the percent as it is returns before the lock (which the page's polls hold while
+// they read the state), and a new percent is published at most once a frame's while; any other
+// event is published at once. Taking the lock at every step and publishing every percent made
+// the command wait on the polls for a tenth of a 20,000-clone preview's build.
 void StudioController::onMonitor(const MonitorEvent &event) {
+    auto percent = [](unsigned int progress, unsigned int total) {
+        return total ? uint64_t(progress) * 100 / total : 0;
+    };
+    if (event.kind == MonitorEvent::Kind::Step && stepped_.known && stepped_.title == event.title &&
+        percent(event.progress, event.total) == stepped_.percent)
+        return;
+    stepped_.known = false;
     std::lock_guard<std::mutex> lock(mutex_);
     if (event.kind == MonitorEvent::Kind::Create) {
         monitors_.push_back({event.title, event.caption, 0, 0, true});
@@ -320,14 +331,21 @@ void StudioController::onMonitor(const MonitorEvent &event) {
     for (auto it = monitors_.rbegin(); it != monitors_.rend() && !bar; ++it)
         if (it->title == event.title && it->active) bar = &*it;
     if (!bar) return;
-    auto percent = [](unsigned int progress, unsigned int total) {
-        return total ? uint64_t(progress) * 100 / total : 0;
-    };
     uint64_t before = percent(bar->progress, bar->total);
     bar->progress = event.progress;
     bar->total = event.total;
     if (event.kind == MonitorEvent::Kind::Destroy) bar->active = false;
-    if (event.kind != MonitorEvent::Kind::Step || percent(bar->progress, bar->total) != before) publish();
+    uint64_t now = percent(bar->progress, bar->total);
+    if (event.kind != MonitorEvent::Kind::Step) {
+        publish();
+        return;
+    }
+    stepped_ = {true, event.title, now, stepped_.published};
+    auto time = std::chrono::steady_clock::now();
+    if (now != before && time - stepped_.published >= kStepPublishGap) {
+        stepped_.published = time;
+        publish();
+    }
 }
 
 void StudioController::onMessage(const HostMessage &message) {

@@ -188,6 +188,16 @@ private:
     cli::BackgroundSize backgroundSize_;
     size_t firstClonePolygon_ = 0;
     bool quitting_ = false;
+    // The bar the command steps and the percent the state shows of it: a step that leaves the
+    // percent as it is changes nothing the page sees, and is let go without taking the lock.
+    struct SteppedBar {
+        bool known = false;
+        std::string title;
+        uint64_t percent = 0;
+        std::chrono::steady_clock::time_point published; // when a step last published
+    };
+    static constexpr std::chrono::milliseconds kStepPublishGap{33};
+    SteppedBar stepped_;
     // The panel as the page edits it: the object as it was when it opened (each preview starts
     // from it), the form as it opened and as the edits left it, and the labels the user changed
     // (set again, in control order, at every run; untouched values are never written back, since

@@ -123,6 +123,7 @@ StudioController::Trial StudioController::trial(const std::vector<PanelAction> &
         previewing_ = build;
         abandoning_ = false;
         monitors_.clear();
+        stepped_ = SteppedBar{};
         publish();
     }
     // However this function is left, the HTTP side must stop reaching the session before it goes.

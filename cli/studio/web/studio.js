@@ -225,6 +225,23 @@ function statusText() {
   if (clones) return `${n(clones)} clones kept${asInstances}`;
   return 'The object as loaded';
 }
+// Clones kept as instances (or previewed so with the Instances switch on) are held by a .glb
+// only: the menu shows .glb while they are there and marks the formats that cannot hold them,
+// and goes back to the user's own choice once they are gone (the server refuses the others).
+let formatChosen; // the user's own choice, set below from the page as it loads
+function drawFormatMenu(panelOpen) {
+  const menu = $('format');
+  const instanced = state.shown.instances > 0 && (!panelOpen || !!state.instancesOn);
+  for (const option of menu.options) {
+    const holds = !instanced || option.value === 'glb';
+    option.disabled = !holds;
+    option.textContent = `.${option.value}` + (holds ? '' : ' (cannot hold instances)');
+  }
+  menu.value = instanced ? 'glb' : formatChosen;
+  menu.dataset.instanced = instanced ? 'yes' : 'no';
+  menu.title = instanced ? 'Format of a download: the clones kept as instances are held by a .glb only'
+    : 'Format of a download';
+}
 function drawToolbar() {
   const idle = state.phase === 'idle';
   const panelOpen = !!state.panel;
@@ -234,6 +251,7 @@ function drawToolbar() {
   $('save').title = state.output ? `Write the object to ${state.output}` : 'No output file was named; use Download';
   // A preview drawn as instances is not built yet: OK builds it, and then it can be downloaded.
   $('download').disabled = !(idle || (panelOpen && !state.previewing && (!state.shown.instances || state.instancesOn)));
+  drawFormatMenu(panelOpen);
   $('abandon').hidden = !state.building;
   $('abandon').disabled = state.abandoning;
   $('status').textContent = statusText();
@@ -379,6 +397,8 @@ $('save').addEventListener('click', async () => {
   const reply = await post('save');
   if (reply.ok) $('saved').textContent = reply.text;
 });
+formatChosen = $('format').value;
+$('format').addEventListener('change', () => { formatChosen = $('format').value; });
 $('download').addEventListener('click', () => {
   const link = document.createElement('a');
   link.href = `api/download?format=${$('format').value}`;

@@ -793,6 +793,8 @@ async function main() {
   await page.goto(instancedUrl, { timeout: LOAD_MS });
   await page.waitForSelector('body[data-mesh-version]', { timeout: LOAD_MS });
   since = await meshVersion(page);
+  const formatMenu = () => page.$eval('#format', (m) => [m.value, [...m.options].filter((o) => o.disabled).map((o) => o.value)]);
+  assert.deepStrictEqual(await formatMenu(), ['lwo', []], 'the format menu as the user left it');
   await openPanel(page);
   assert.strictEqual(await page.isChecked('#instances'), true);
   await awaitPreview(page, 30, since);
@@ -815,6 +817,13 @@ async function main() {
   assert.ok(fs.readFileSync(glbOutput).equals(programBytes), 'Save writes the program\'s instanced glb');
   const downloaded = await page.request.get(instancedUrl + 'api/download?format=glb', { timeout: BIG_MS });
   assert.ok(Buffer.from(await downloaded.body()).equals(programBytes), 'so does a .glb download');
+  // Only a .glb holds the kept instances: the menu shows it and marks the others, and the user's
+  // choice comes back once the instances are undone.
+  assert.deepStrictEqual(await formatMenu(), ['glb', ['lwo', 'obj']], 'the format menu holds to .glb');
+  assert.match(await page.textContent('#format option[value="lwo"]'), /cannot hold instances/);
+  await page.click('#undo');
+  await page.waitForFunction(() => document.querySelector('#format').value === 'lwo', null, { timeout: BIG_MS, polling: 250 });
+  assert.deepStrictEqual(await formatMenu(), ['lwo', []], 'the user\'s format once the instances are undone');
   studio.kill('SIGTERM');
   assert.strictEqual(await waitForExit(studio, STEP_MS), 0, 'strewel studio stops cleanly');
 
