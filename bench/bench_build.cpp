@@ -137,14 +137,16 @@ void BM_CommandPhases(benchmark::State &state) { measurePhases(state, bench::fie
 
 // The shipped example: its rocks carry a UV, a weight and a morph map, and the meadow two weight
 // maps of its own, so every clone point's values are copied through the host by map name.
+bool readMeadow(benchmark::State &state, Scene &meadow) {
+    std::string error;
+    if (readObject(STREWEL_SOURCE_DIR "/examples/meadow.lwo", meadow, error)) return true;
+    state.SkipWithError(error.c_str());
+    return false;
+}
+
 void BM_CommandPhasesWithMaps(benchmark::State &state) {
     Scene meadow;
-    std::string error;
-    if (!readObject(STREWEL_SOURCE_DIR "/examples/meadow.lwo", meadow, error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    measurePhases(state, meadow, state.range(0), {{"Distribution", "0"}});
+    if (readMeadow(state, meadow)) measurePhases(state, meadow, state.range(0), {{"Distribution", "0"}});
 }
 
 // The same with the even placement; its targets_s is 0, the target table counted in place_s.
@@ -154,12 +156,7 @@ void BM_EvenCommandPhases(benchmark::State &state) {
 
 void BM_EvenCommandPhasesWithMaps(benchmark::State &state) {
     Scene meadow;
-    std::string error;
-    if (!readObject(STREWEL_SOURCE_DIR "/examples/meadow.lwo", meadow, error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    measurePhases(state, meadow, state.range(0), {}, true);
+    if (readMeadow(state, meadow)) measurePhases(state, meadow, state.range(0), {}, true);
 }
 
 BENCHMARK(BM_CommandPhases)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -237,7 +237,7 @@ bool StudioController::writeResult(const std::string &path, ObjectFormat format,
     bool glb = format == ObjectFormat::GLB;
     size_t instances = keptInstances_.size() + previewRecords_.size();
     bool instanced = glb && (instancesOn_ || instances);
-    if (!glb && instances && (path != setup_.output || setup_.instancesTable.empty())) {
+    if (!glb && instances && (path != saves_.output || saves_.instancesTable.empty())) {
         error = "the object holds " + cli::withThousands(instances) +
                 " clones kept as instances, which only a .glb holds (or an --instances-table beside an .lwo)";
         return false;
